@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+// Knows where the program's own files lie: the folder of the running executable, or the folder
+// named by ZORLIN_APP_DIR (tests and packaged installs point it elsewhere).
+class TAppInfo {
+public:
+    TAppInfo();
+    QString AppPath() const;        // trailing '/' included
+    QString DbSourcesFile() const;  // AppPath + "DbSources.xml"
+    QString FileListFile() const;   // AppPath + "FileList.ini"
+    QString DbTreeFile() const;     // AppPath + "dbtree.ini"
+
+private:
+    QString m_path;
+};
+
+// The application title; the main window's caption is this, or this plus the open file.
+inline const QString kAppTitle = QStringLiteral("ZorlinV1.0 For MySql");
+
+// The one instance for the life of the process; created on first use.
+TAppInfo& AppInfo();
+
+// Deletes the leftovers "~fs*" of earlier runs from the user's temporary folder. Folders stay,
+// failures are ignored, nothing is reported.
+void ClearTempFiles();

@@ -1,0 +1,26 @@
+#pragma once
+// The program's message boxes. Every window goes through these helpers so that the caption, the
+// default button and the test hook live in one place.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+enum TMsgResult { mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+enum class TMsgKind { Info, Question, Error };
+
+void ShowInfoBox(QWidget* owner, const QString& text);
+// defaultButton 1 makes Yes the default; anything else makes No the default.
+int ShowQuestionBox(QWidget* owner, const QString& text, int defaultButton = 2, bool withCancel = false);
+// The application's standard error report.
+void ShowErrorBox(QWidget* owner, const QString& text);
+
+// Tests install a hook that sees every box instead of the user and answers it (the result is
+// ignored for info and error boxes). An empty function removes the hook.
+using TMsgBoxHook = std::function<int(TMsgKind kind, const QString& text, int defaultButton)>;
+void SetMsgBoxHook(TMsgBoxHook hook);
+
+// Runs one GUI command: any exception it throws ends the command with the standard error box, so
+// that no exception ever crosses the event loop.
+void RunCommand(QWidget* owner, const std::function<void()>& command);

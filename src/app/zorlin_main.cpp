@@ -1,0 +1,28 @@
+// The desktop program's entry: program folder and temp clean-up first, then the application with
+// its title, the store, the main window, the message loop, and everything torn down in reverse.
+#include "app/AppInfo.h"
+#include "store/uDM.h"
+#include "ui/main.h"
+
+#include <QApplication>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        AppInfo();
+        ClearTempFiles();
+        QApplication::setApplicationName(QStringLiteral("Zorlin"));
+        auto dm = std::make_unique<TDM>();
+        {
+            TMainForm mainForm(*dm);
+            mainForm.showMaximized();
+            rc = QApplication::exec();
+        }
+        dm.reset();
+    }
+    ClearTempFiles();
+    return rc;
+}

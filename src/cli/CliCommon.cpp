@@ -1,0 +1,83 @@
+#include "cli/CliCommon.h"
+
+#include "app/uCommon.h"
+#include "store/CommentFileOps.h"
+#include "store/uDM.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+QList<CliVerb>& registry()
+{
+    static QList<CliVerb> verbs;
+    return verbs;
+}
+} // namespace
+
+CliRegistrar::CliRegistrar(CliVerb verb) { registry() << std::move(verb); }
+const QList<CliVerb>& CliVerbs() { return registry(); }
+
+CliArgs ParseCliArgs(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions)
+{
+    CliArgs parsed;
+    bool onlyPositional = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (onlyPositional || !a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
+            if (a == QLatin1String("--") && !onlyPositional) {
+                onlyPositional = true;
+                continue;
+            }
+            parsed.positional << a;
+            continue;
+        }
+        QString name = a.mid(2);
+        QString inlineValue;
+        const qsizetype eq = name.indexOf(u'=');
+        const bool hasInline = eq >= 0;
+        if (hasInline) {
+            inlineValue = name.mid(eq + 1);
+            name = name.left(eq);
+        }
+        if (valueOptions.contains(name)) {
+            if (hasInline) {
+                parsed.options[name] << inlineValue;
+            } else {
+                if (i + 1 >= args.size())
+                    throw CliUsageError(QStringLiteral("option --%1 needs a value").arg(name));
+                parsed.options[name] << args.at(++i);
+            }
+        } else if (flagOptions.contains(name) && !hasInline) {
+            parsed.flags << name;
+        } else {
+            throw CliUsageError(QStringLiteral("unknown option --%1").arg(name));
+        }
+    }
+    return parsed;
+}
+
+QTextStream& cliOut()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream& cliErr()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+void CliOpenCommentFile(TDM& dm, const QString& path)
+{
+    TDbInfo info;
+    TFileOpResult r;
+    try {
+        r = OpenCommentFile(dm, path, info);
+    } catch (const ZorlinError& e) {
+        throw CliFailure(QStringLiteral("%1: %2").arg(path, e.text()));
+    }
+    if (r != TFileOpResult::Ok)
+        throw CliFailure(QStringLiteral("%1: %2").arg(path, FileOpMessage(r)));
+}

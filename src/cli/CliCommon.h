@@ -1,0 +1,59 @@
+#pragma once
+// Shared plumbing of zorlin-cli: the verb registry, argument parsing, UTF-8 output and the exit
+// codes (0 success, 1 failure, 2 wrong usage).
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <stdexcept>
+
+enum CliExit { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
+
+// Thrown for wrong usage; main prints the text and the verb's usage line and exits 2.
+struct CliUsageError : std::runtime_error {
+    explicit CliUsageError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+// Thrown for a failure; main prints the text and exits 1.
+struct CliFailure : std::runtime_error {
+    explicit CliFailure(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+struct CliVerb {
+    QString name;
+    QString usage;  // e.g. "new FILE [--remark TEXT] [--force]"
+    std::function<int(const QStringList& args)> run;
+};
+
+// Registers a verb at static-initialisation time: `static CliRegistrar reg{{"new", "...", runNew}};`
+struct CliRegistrar {
+    explicit CliRegistrar(CliVerb verb);
+};
+const QList<CliVerb>& CliVerbs();
+
+// Parsed arguments: positionals in order; options given as "--name VALUE" (repeatable, all values
+// kept in order) or "--name=VALUE"; flags given as "--name".
+struct CliArgs {
+    QStringList positional;
+    QMap<QString, QStringList> options;
+    QStringList flags;
+
+    bool has(const QString& name) const { return options.contains(name) || flags.contains(name); }
+    QString value(const QString& name, const QString& fallback = {}) const
+    {
+        const auto it = options.constFind(name);
+        return it == options.cend() || it->isEmpty() ? fallback : it->constLast();
+    }
+    QStringList values(const QString& name) const { return options.value(name); }
+};
+// `valueOptions` take a value, `flagOptions` do not; anything else starting with "--" is a usage
+// error. Positional counts are checked by the caller.
+CliArgs ParseCliArgs(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions = {});
+
+QTextStream& cliOut();  // stdout, UTF-8
+QTextStream& cliErr();  // stderr, UTF-8
+
+// Opens a comment file for reading the way the window's Open does (must exist, must be SQLite,
+// missing tables created). Throws CliFailure with the window's message otherwise.
+class TDM;
+void CliOpenCommentFile(TDM& dm, const QString& path);

@@ -1,0 +1,46 @@
+// new / info: creating a comment file and reading its identity.
+#include "cli/CliCommon.h"
+#include "store/CommentFileOps.h"
+#include "store/uDM.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+int runNew(const QStringList& argv)
+{
+    const CliArgs a = ParseCliArgs(argv, {QStringLiteral("remark")}, {QStringLiteral("force")});
+    if (a.positional.size() != 1)
+        throw CliUsageError(QStringLiteral("expected one FILE"));
+    const QString path = a.positional.constFirst();
+    if (QFileInfo::exists(path)) {
+        if (!a.has(QStringLiteral("force")))
+            throw CliFailure(QStringLiteral("%1: 文件已存在 (use --force to replace it)").arg(path));
+        if (!QFile::remove(path))
+            throw CliFailure(QStringLiteral("%1: cannot remove the existing file").arg(path));
+    }
+    TDM dm;
+    TDbInfo info;
+    const TFileOpResult r = CreateCommentFile(dm, path, a.value(QStringLiteral("remark")), info);
+    if (r != TFileOpResult::Ok)
+        throw CliFailure(QStringLiteral("%1: %2").arg(path, FileOpMessage(r)));
+    return ExitOk;
+}
+
+int runInfo(const QStringList& argv)
+{
+    const CliArgs a = ParseCliArgs(argv, {});
+    if (a.positional.size() != 1)
+        throw CliUsageError(QStringLiteral("expected one FILE"));
+    TDM dm;
+    CliOpenCommentFile(dm, a.positional.constFirst());
+    TDbInfo info;
+    dm.ReadDbInfo(info);
+    const TClientDataSet tables = dm.FetchToClientDataSet(QStringLiteral("select count(*) from TableInfo"));
+    cliOut() << info.FormDB << '\n' << info.DBComment << '\n' << tables.Rows.at(0).at(0).toLongLong() << '\n';
+    return ExitOk;
+}
+
+const CliRegistrar regNew{{QStringLiteral("new"), QStringLiteral("new FILE [--remark TEXT] [--force]"), runNew}};
+const CliRegistrar regInfo{{QStringLiteral("info"), QStringLiteral("info FILE"), runInfo}};
+} // namespace

@@ -1,0 +1,1 @@
+// Drawing of the report for preview, printing and PDF.

@@ -1,0 +1,22 @@
+#pragma once
+// Opening a comment file on a Qt SQLite connection, the same way for the window's store and for
+// the synchronisation worker: busy timeout, and a file from disk treated as untrusted.
+#include <QSqlDatabase>
+#include <QString>
+
+// Adds (or reuses) the connection `connectionName`, points it at `path` and opens it; a missing
+// file is created. Returns false when SQLite cannot open it. The connection stays registered
+// either way; remove it with QSqlDatabase::removeDatabase when done.
+bool OpenCommentFileConnection(const QString& connectionName, const QString& path);
+
+// The names of the three tables, and their CREATE statements as every comment file holds them.
+extern const char* const kDbInfoCreateSql;
+extern const char* const kTableInfoCreateSql;
+extern const char* const kFieldInfoCreateSql;
+
+// Table names of the attached file (user tables only). Throws ZorlinError with SQLite's text when
+// the file cannot be read as a database.
+QStringList ListCommentFileTables(QSqlDatabase& db);
+
+// A unique connection name for a new connection of this process.
+QString NewConnectionName(const char* prefix);

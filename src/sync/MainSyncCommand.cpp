@@ -1,0 +1,3 @@
+#include "ui/main.h"
+
+void TMainForm::btnSynDBStructClick() {}

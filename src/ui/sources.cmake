@@ -1,0 +1,2 @@
+target_sources(zorlin_ui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
