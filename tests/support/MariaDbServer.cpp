@@ -1,0 +1,75 @@
+#include "support/MariaDbServer.h"
+
+#include "store/CommentFileDb.h"
+
+#include <QFile>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+QMap<QString, QString> readServerEnv()
+{
+    const QString path = QStringLiteral(ZORLIN_BINARY_DIR "/mariadb-test/env");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ZorlinError(QStringLiteral("the private MariaDB is not running (%1 is missing): run this test "
+                                         "through ctest, whose fixture \"mariadb\" starts the server")
+                              .arg(path));
+    QMap<QString, QString> env;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            env.insert(line.left(eq), line.mid(eq + 1));
+    }
+    for (const char* key : {"MARIADB_HOST", "MARIADB_PORT", "MARIADB_USER", "MARIADB_PASSWORD"})
+        if (!env.contains(QLatin1String(key)))
+            throw ZorlinError(QStringLiteral("%1 lacks %2").arg(path, QLatin1String(key)));
+    return env;
+}
+} // namespace
+
+TDBConnectConfig TestMariaDbConfig(const QString& database)
+{
+    const QMap<QString, QString> env = readServerEnv();
+    TDBConnectConfig c;
+    c.Server = env.value(QStringLiteral("MARIADB_HOST"));
+    c.Port = env.value(QStringLiteral("MARIADB_PORT")).toInt();
+    c.DBName = database;
+    c.UserName = env.value(QStringLiteral("MARIADB_USER"));
+    c.Pass = env.value(QStringLiteral("MARIADB_PASSWORD"));
+    return c;
+}
+
+void TestMariaDbExec(const QStringList& statements, const QString& database)
+{
+    const TDBConnectConfig c = TestMariaDbConfig(database);
+    const QString conn = NewConnectionName("zorlin_test_mysql");
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn);
+        db.setHostName(c.Server);
+        db.setPort(c.Port);
+        db.setDatabaseName(c.DBName);
+        db.setUserName(c.UserName);
+        db.setPassword(c.Pass);
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+        if (!db.open()) {
+            error = QStringLiteral("cannot connect to the test server: ") + db.lastError().text();
+        } else {
+            for (const QString& s : statements) {
+                QSqlQuery q(db);
+                if (!q.exec(s)) {
+                    error = q.lastError().text() + QStringLiteral(" in: ") + s;
+                    break;
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(conn);
+    if (!error.isEmpty())
+        throw ZorlinError(error);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The private MariaDB server of a test run (started by the CTest fixture "mariadb", see
+// mariadb-server.sh): its connection values and a way to load fixture SQL into it.
+#include "app/uCommon.h"
+
+#include <QString>
+#include <QStringList>
+
+// Connection values of the running test server as root, for `database` (empty: no default
+// schema). Throws ZorlinError naming what is missing when no server was started for this build.
+TDBConnectConfig TestMariaDbConfig(const QString& database = {});
+
+// Runs each statement as root on the test server, in `database` when given; throws ZorlinError
+// with the server's own text and the failing statement.
+void TestMariaDbExec(const QStringList& statements, const QString& database = {});

@@ -1,0 +1,1 @@
+zorlin_add_test(conn_mysql_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_mysql_test.cpp FIXTURES mariadb TIMEOUT 240)
