@@ -32,7 +32,9 @@ bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config)
         mysql.setDatabaseName(config.DBName);
         mysql.setUserName(config.UserName);
         mysql.setPassword(config.Pass);
-        mysql.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=10;MYSQL_OPT_WRITE_TIMEOUT=10"));
+        // The connect time-out alone also bounds the wait for the server's greeting; a read
+        // time-out would cut off a legitimately long information_schema query of a large schema.
+        mysql.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
         if (!mysql.open()) {
             m_lastError = mysql.lastError().text();
             return false;
