@@ -1,0 +1,1 @@
+zorlin_add_test(sync_rules_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sync_rules_test.cpp)
