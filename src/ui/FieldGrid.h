@@ -1,0 +1,77 @@
+#pragma once
+// The column grid: a proxy that shows the field query's rows in the grid's nine columns, and the
+// table view that edits them (Tab and Enter move from cell to cell).
+#include <QAbstractProxyModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+class TFieldQuery;
+
+// Rows map one to one onto the query's rows, so a row number of the grid is a row of the query.
+// The first column shows the row's position + 1 and cannot be edited.
+class TFieldGridModel : public QAbstractProxyModel {
+    Q_OBJECT
+public:
+    explicit TFieldGridModel(TFieldQuery* query, QObject* parent = nullptr);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    void mapColumns();
+    TFieldQuery* m_query;
+    QList<int> m_sourceColumn;  // per grid column; -1 when the file's FieldInfo lacks the field
+};
+
+// Shows a multi-line text on its one line, its line breaks as blanks (the full text is in the
+// cell's tooltip or editor).
+class TSingleLineDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+// Paints the selected row in the larger font and remembers the open editor, so that a command
+// can post it before it acts.
+class TFieldGridDelegate : public TSingleLineDelegate {
+    Q_OBJECT
+public:
+    using TSingleLineDelegate::TSingleLineDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A cell left as it was is not written back, so an untouched empty cell stays NULL.
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    QWidget* Editor() const { return m_editor; }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    mutable QPointer<QWidget> m_editor;
+};
+
+class TFieldGridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit TFieldGridView(QWidget* parent = nullptr);
+    // Writes the cell being edited into the model and closes its editor.
+    void PostEditor();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TFieldGridDelegate* m_delegate;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// The remark dialog: the remark of the documented database or of one table, read from the file
+// when shown and written back on "保存".
+#include <QDialog>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class TDM;
+
+class TfrmPropertySetting : public QDialog {
+    Q_OBJECT
+public:
+    TfrmPropertySetting(TDM& dm, QWidget* parent = nullptr);
+
+    // Shows the database page or the table page of `tableName`, with the values in the file.
+    void Load(bool isDatabase, const QString& tableName);
+
+private:
+    void BitBtn1Click();
+    void reject() override;
+
+    TDM& m_dm;
+    bool m_isDatabase = false;
+    QString m_tableName;
+    QTabWidget* PageControl1;
+    QWidget* tabDb;
+    QWidget* tabTable;
+    QLineEdit* edtDbName;
+    QPlainTextEdit* mmDbMemo;
+    QLineEdit* edtTableName;
+    QPlainTextEdit* mmTableMemo;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+};
+
+// Runs the dialog once: mrYes when the database remark was saved, mrOk when the table remark was
+// saved, mrCancel when it was closed without saving. Throws when the file cannot be read.
+int ShowPropertySetting(QWidget* parent, TDM& dm, bool isDatabase, const QString& tableName);
