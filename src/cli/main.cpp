@@ -4,7 +4,10 @@
 #include "cli/CliCommon.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace {
 void printUsage(QTextStream& s)
@@ -20,7 +23,16 @@ void printUsage(QTextStream& s)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Writing PDF needs fonts and a paint engine, so export runs under a GUI application on the
+    // window-less platform unless the caller chose another.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "export") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("zorlin-cli"));
     AppInfo();
     QStringList args = QCoreApplication::arguments().mid(1);

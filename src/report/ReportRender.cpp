@@ -1,1 +1,118 @@
 // Drawing of the report for preview, printing and PDF.
+#include "report/ReportRender.h"
+
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextLayout>
+
+namespace {
+QRectF scaled(const QRectF& r, double s) { return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s); }
+
+QFont cellFont(const TReportCellStyle& style)
+{
+    QFont font(style.fontFamily);
+    // Points follow the device's resolution, so the text keeps its size on screen, paper and PDF.
+    font.setPointSizeF(style.fontPx * 72.0 / kReportPxPerInch);
+    font.setBold(style.bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// Wraps the text inside the cell (at word boundaries, or anywhere for a word wider than the cell)
+// and draws the lines that fit; what does not fit is cut off at the cell's edge. Vertically
+// centred text that overflows starts at the top, so its first line stays readable.
+void drawCellText(QPainter& p, const QRectF& cell, const QString& text, const TReportCellStyle& style, const QFont& font, double s)
+{
+    if (text.isEmpty())
+        return;
+    const QRectF inner = cell.adjusted(kReportCellGapX * s, kReportCellGapY * s, -kReportCellGapX * s, -kReportCellGapY * s);
+    if (inner.width() <= 0 || inner.height() <= 0)
+        return;
+    QTextLayout layout(ReportTextLines(text).join(QChar::LineSeparator), font, p.device());
+    QTextOption option(style.align & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(inner.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        if (height > inner.height())
+            break;  // the rest is clipped anyway
+    }
+    layout.endLayout();
+    double offset = 0;
+    if ((style.align & Qt::AlignVCenter) && height <= inner.height())
+        offset = (inner.height() - height) / 2;
+    p.save();
+    p.setClipRect(cell, Qt::IntersectClip);
+    layout.draw(&p, inner.topLeft() + QPointF(0, offset));
+    p.restore();
+}
+} // namespace
+
+QPageLayout ReportPageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0));
+}
+
+void PaintReportPage(QPainter& p, const TReportLayout& layout, qsizetype page)
+{
+    const double s = p.device()->logicalDpiX() / kReportPxPerInch;
+    p.save();
+    p.setPen(Qt::black);
+    const QPen frame(Qt::black, s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    for (const TReportBand& band : layout.pages.at(page).bands) {
+        const TReportCellStyle& style = ReportCellStyle(band.kind);
+        const QFont font = cellFont(style);
+        // Fills first and frames last, so that no fill covers a neighbour's shared border.
+        if (style.filled)
+            for (const TReportCell& cell : band.cells)
+                p.fillRect(scaled(layout.PaperRect(band, cell), s), QColor::fromRgb(QRgb(0xFF000000 | style.fillRgb)));
+        for (const TReportCell& cell : band.cells)
+            drawCellText(p, scaled(layout.PaperRect(band, cell), s), cell.text, style, font, s);
+        if (style.framed) {
+            p.save();
+            p.setPen(frame);
+            p.setBrush(Qt::NoBrush);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            for (const TReportCell& cell : band.cells)
+                p.drawRect(scaled(layout.PaperRect(band, cell), s));
+            p.restore();
+        }
+    }
+    p.restore();
+}
+
+void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last)
+{
+    QPainter p;
+    if (!p.begin(&device))
+        throw ZorlinError(QStringLiteral("无法开始绘制报表页面"));
+    for (qsizetype page = first; page <= last; ++page) {
+        if (page > first)
+            device.newPage();
+        PaintReportPage(p, layout, page);
+    }
+    p.end();
+}
+
+void WriteReportPdf(const TReportLayout& layout, QIODevice& out)
+{
+    QPdfWriter pdf(&out);
+    pdf.setTitle(layout.title);
+    pdf.setCreator(QStringLiteral("Zorlin"));
+    pdf.setPageLayout(ReportPageLayout());
+    PaintReportPages(pdf, layout, 0, layout.pages.size() - 1);
+}
+
+void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path)
+{
+    if (format == TReportFormat::Pdf)
+        SaveReportFileWith(path, [&](QIODevice& out) { WriteReportPdf(layout, out); });
+    else
+        SaveReportTextFile(layout, format, path);
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The report's print preview: modal, maximised, at 100 %. Printing starts from its print button
+// (never straight to a printer); its export button writes the same pages as PDF, HTML or RTF.
+#include "report/ReportLayout.h"
+
+class QWidget;
+
+// `baseName` is the file name the export button proposes (without extension).
+void ShowReportPreview(QWidget* parent, const TReportLayout& layout, const QString& baseName);

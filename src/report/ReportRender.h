@@ -1,0 +1,28 @@
+#pragma once
+// Painting the laid-out report: the pages of the print preview, the printout and the PDF file are
+// drawn by the same code, so they match page for page.
+#include "report/ReportWriters.h"
+
+#include <QPageLayout>
+
+class QIODevice;
+class QPagedPaintDevice;
+class QPainter;
+
+// A4 landscape without device margins: the report places everything from the paper's corner.
+QPageLayout ReportPageLayout();
+
+// Paints page `page` (0-based) on a painter whose device shows the whole paper from its top-left
+// corner; the device's resolution decides the scale.
+void PaintReportPage(QPainter& painter, const TReportLayout& layout, qsizetype page);
+
+// Paints pages first..last (0-based, inclusive) on a paged device such as a printer, one device
+// page each. Throws ZorlinError when the device cannot be painted on.
+void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last);
+
+// The report as a PDF document with one page per report page.
+void WriteReportPdf(const TReportLayout& layout, QIODevice& out);
+
+// Writes the report in `format` to `path` atomically; throws ZorlinError naming the file when it
+// cannot be written. Needs a QGuiApplication for PDF.
+void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path);

@@ -1,0 +1,54 @@
+// What the HTML and RTF writers share: format names, the file they go to and its error text.
+#include "report/ReportWriters.h"
+
+#include <QSaveFile>
+
+QString ReportFormatSuffix(TReportFormat format)
+{
+    switch (format) {
+    case TReportFormat::Html:
+        return QStringLiteral("html");
+    case TReportFormat::Rtf:
+        return QStringLiteral("rtf");
+    case TReportFormat::Pdf:
+        break;
+    }
+    return QStringLiteral("pdf");
+}
+
+std::optional<TReportFormat> ReportFormatFromName(const QString& name)
+{
+    for (TReportFormat f : {TReportFormat::Html, TReportFormat::Rtf, TReportFormat::Pdf})
+        if (name.compare(ReportFormatSuffix(f), Qt::CaseInsensitive) == 0)
+            return f;
+    return std::nullopt;
+}
+
+namespace {
+QString writeError(const QString& path, const QString& reason) { return QStringLiteral("无法写入文件 %1：%2").arg(path, reason); }
+} // namespace
+
+void SaveReportFileWith(const QString& path, const std::function<void(QIODevice&)>& write)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ZorlinError(writeError(path, file.errorString()));
+    try {
+        write(file);
+    } catch (const ZorlinError& e) {
+        file.cancelWriting();
+        throw ZorlinError(writeError(path, e.text()));
+    }
+    if (!file.commit())
+        throw ZorlinError(writeError(path, file.errorString()));
+}
+
+void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const QString& path)
+{
+    SaveReportFileWith(path, [&](QIODevice& out) {
+        if (format == TReportFormat::Rtf)
+            WriteReportRtf(layout, out);
+        else
+            WriteReportHtml(layout, out);
+    });
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The report written as files: one self-contained HTML document and an RTF document, both drawn
+// from the laid-out report so that they show the same pages as the preview.
+#include "report/ReportLayout.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QIODevice;
+
+enum class TReportFormat { Html, Rtf, Pdf };
+
+// "html", "rtf", "pdf": the default extension of a format and its name on the command line.
+QString ReportFormatSuffix(TReportFormat format);
+std::optional<TReportFormat> ReportFormatFromName(const QString& name);
+
+// Both writers throw ZorlinError when the device refuses the data.
+void WriteReportHtml(const TReportLayout& layout, QIODevice& out);
+void WriteReportRtf(const TReportLayout& layout, QIODevice& out);
+
+QByteArray ReportHtml(const TReportLayout& layout);
+QByteArray ReportRtf(const TReportLayout& layout);
+
+// Writes the HTML or RTF file at `path` atomically (an existing file is replaced only once the new
+// one is complete). Throws ZorlinError with a message naming the file when it cannot be written.
+void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const QString& path);
+
+// Runs `write` on a temporary file beside `path` and puts it in place only when complete, so a
+// failed export never leaves half a file or destroys the previous one. Throws ZorlinError naming
+// the file when it cannot be written.
+void SaveReportFileWith(const QString& path, const std::function<void(QIODevice&)>& write);
