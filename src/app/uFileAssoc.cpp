@@ -52,4 +52,9 @@ bool TRecordingRegistry::DeleteKey(TRegRoot root, const QString& key)
     return Calls.size() != FailAt;
 }
 
-void TRecordingRegistry::NotifyAssocChanged() { Calls.append({QStringLiteral("notify"), {}, {}, {}, {}}); }
+void TRecordingRegistry::NotifyAssocChanged()
+{
+    Call call;
+    call.op = QStringLiteral("notify");
+    Calls.append(call);
+}

@@ -133,25 +133,32 @@ QString TXdgRegistry::MimeTypeFor(const QString& ext) { return QStringLiteral("a
 QString TXdgRegistry::ExecFromCommand(const QString& command)
 {
     QStringList args;
-    QString current;
-    bool quoted = false;
-    bool started = false;
-    for (const QChar c : command) {
-        if (c == u'"') {
-            quoted = !quoted;
-            started = true;
-        } else if ((c == u' ' || c == u'\t') && !quoted) {
-            if (started)
-                args.append(current);
-            current.clear();
-            started = false;
-        } else {
-            current += c;
-            started = true;
+    // Our own shape, "\"<program>\" \"%1\"", is taken apart exactly, as a Linux program path may
+    // hold any character, double quotes included.
+    static const QString ownTail = QStringLiteral("\" \"%1\"");
+    if (command.size() > ownTail.size() && command.startsWith(u'"') && command.endsWith(ownTail)) {
+        args = {command.mid(1, command.size() - 1 - ownTail.size()), QStringLiteral("%1")};
+    } else {
+        QString current;
+        bool quoted = false;
+        bool started = false;
+        for (const QChar c : command) {
+            if (c == u'"') {
+                quoted = !quoted;
+                started = true;
+            } else if ((c == u' ' || c == u'\t') && !quoted) {
+                if (started)
+                    args.append(current);
+                current.clear();
+                started = false;
+            } else {
+                current += c;
+                started = true;
+            }
         }
+        if (started)
+            args.append(current);
     }
-    if (started)
-        args.append(current);
 
     QStringList exec;
     for (const QString& arg : std::as_const(args))

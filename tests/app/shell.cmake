@@ -1,0 +1,2 @@
+zorlin_add_test(shell_mru SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_mru.cpp)
+zorlin_add_test(shell_assoc SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_assoc.cpp)
