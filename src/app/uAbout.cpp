@@ -152,8 +152,11 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setGeometry(29, 80, 369, 1);
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
+    // One pixel high, a styled HLine would draw nothing; the rule is the bevel's shadow colour.
+    QPalette rule = Bevel1->palette();
+    rule.setColor(QPalette::Window, QColor(0xA0, 0xA0, 0xA0));
+    Bevel1->setPalette(rule);
+    Bevel1->setAutoFillBackground(true);
 
     Image2 = picture(this, "Image2", {64, 86, 20, 18}, envelopeIcon());
     Edit1 = contactField(this, "Edit1", {97, 88, 121, 17}, QStringLiteral("zorlin@example.com"));

@@ -241,10 +241,10 @@ private slots:
         QCOMPARE(anchor->text(), QStringLiteral("HistoryFile"));
         QVERIFY(popup->findChild<QAction*>(QStringLiteral("N1"))->isSeparator());
         QCOMPARE(popup->findChild<QAction*>(QStringLiteral("N111"))->text(), QStringLiteral("清除历史"));
-        if (auto* open = form.findChild<QToolButton*>(QStringLiteral("btnOpen"))) {
-            QCOMPARE(open->menu(), popup);
-            QCOMPARE(open->popupMode(), QToolButton::MenuButtonPopup);
-        }
+        auto* open = form.findChild<QToolButton*>(QStringLiteral("btnOpen"));
+        QVERIFY(open);
+        QCOMPARE(open->menu(), popup);
+        QCOMPARE(open->popupMode(), QToolButton::MenuButtonPopup);
 
         MsgBoxRecorder boxes;
         auto entry = [&](int i) { return popup->actions().value(popup->actions().indexOf(anchor) + 2 + i); };
