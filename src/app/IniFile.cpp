@@ -5,9 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace {
-
-bool sameName(QStringView a, QStringView b)
+bool AsciiSameText(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
@@ -23,6 +21,8 @@ bool sameName(QStringView a, QStringView b)
     }
     return true;
 }
+
+namespace {
 
 bool isComment(QStringView trimmed) { return trimmed.startsWith(u';') || trimmed.startsWith(u'#'); }
 
@@ -80,7 +80,7 @@ TIniFile TIniFile::Parse(const QString& text)
 TIniFile::Section* TIniFile::find(const QString& section)
 {
     for (Section& s : m_sections)
-        if (s.hasHeader && sameName(s.name, section))
+        if (s.hasHeader && AsciiSameText(s.name, section))
             return &s;
     return nullptr;
 }
@@ -94,7 +94,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
 {
     if (const Section* s = find(section))
         for (const QString& line : s->lines)
-            if (sameName(keyOf(line), key))
+            if (AsciiSameText(keyOf(line), key))
                 return valueOf(line);
     return def;
 }
@@ -110,7 +110,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     qsizetype lastKey = -1;
     for (qsizetype i = 0; i < s->lines.size(); ++i) {
         const QStringView k = keyOf(s->lines[i]);
-        if (sameName(k, key)) {
+        if (AsciiSameText(k, key)) {
             s->lines[i] = line;
             return;
         }
@@ -124,12 +124,12 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
 void TIniFile::DeleteKey(const QString& section, const QString& key)
 {
     if (Section* s = find(section))
-        s->lines.removeIf([&](const QString& line) { return sameName(keyOf(line), key); });
+        s->lines.removeIf([&](const QString& line) { return AsciiSameText(keyOf(line), key); });
 }
 
 void TIniFile::EraseSection(const QString& section)
 {
-    m_sections.removeIf([&](const Section& s) { return s.hasHeader && sameName(s.name, section); });
+    m_sections.removeIf([&](const Section& s) { return s.hasHeader && AsciiSameText(s.name, section); });
 }
 
 bool TIniFile::SectionExists(const QString& section) const { return find(section) != nullptr; }

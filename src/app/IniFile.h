@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+// Equal texts when ASCII letters are compared without regard to case (other characters exactly).
+bool AsciiSameText(QStringView a, QStringView b);
+
 class TIniFile {
 public:
     // A missing or unreadable file reads as an empty one: a history or association that cannot be

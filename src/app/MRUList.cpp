@@ -5,22 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-bool TMRUList::SameFile(const QString& a, const QString& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+bool TMRUList::SameFile(const QString& a, const QString& b) { return AsciiSameText(a, b); }
 
 bool TMRUList::Add(const QString& fileName)
 {

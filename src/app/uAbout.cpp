@@ -34,62 +34,63 @@ void setTextColor(QWidget* w, const QColor& color)
     w->setPalette(p);
 }
 
-// A closed envelope: the mail contact.
-QPixmap envelopeIcon()
+// A transparent w × h picture drawn by `paint` with a smoothed pen.
+template <typename Paint>
+QPixmap drawn(int w, int h, Paint paint)
 {
-    QPixmap pm(16, 16);
+    QPixmap pm(w, h);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x2B, 0x57, 0x9A), 1));
-    p.setBrush(QColor(0xE8, 0xF0, 0xFB));
-    p.drawRect(QRectF(1.5, 3.5, 13, 9));
-    p.drawPolyline(QPolygonF({QPointF(1.5, 3.5), QPointF(8, 9), QPointF(14.5, 3.5)}));
+    paint(p);
     return pm;
+}
+
+// A closed envelope: the mail contact.
+QPixmap envelopeIcon()
+{
+    return drawn(16, 16, [](QPainter& p) {
+        p.setPen(QPen(QColor(0x2B, 0x57, 0x9A), 1));
+        p.setBrush(QColor(0xE8, 0xF0, 0xFB));
+        p.drawRect(QRectF(1.5, 3.5, 13, 9));
+        p.drawPolyline(QPolygonF({QPointF(1.5, 3.5), QPointF(8, 9), QPointF(14.5, 3.5)}));
+    });
 }
 
 // Two speech bubbles: the users' forum.
 QPixmap forumPicture()
 {
-    QPixmap pm(25, 27);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    auto bubble = [&](const QRectF& r, const QColor& fill, bool tailLeft) {
-        QPainterPath path;
-        path.addRoundedRect(r, 4, 4);
-        const qreal x = tailLeft ? r.left() + 4 : r.right() - 4;
-        const qreal dx = tailLeft ? -3 : 3;
-        QPainterPath tail;
-        tail.moveTo(x, r.bottom() - 1);
-        tail.lineTo(x + dx, r.bottom() + 4);
-        tail.lineTo(x + (tailLeft ? 5 : -5), r.bottom() - 1);
-        tail.closeSubpath();
-        p.setPen(QPen(fill.darker(140), 1));
-        p.setBrush(fill);
-        p.drawPath(path.united(tail));
-    };
-    bubble(QRectF(1.5, 2.5, 16, 11), QColor(0x4C, 0x9A, 0xE8), true);
-    bubble(QRectF(7.5, 11.5, 16, 10), QColor(0x7A, 0xC9, 0x43), false);
-    return pm;
+    return drawn(25, 27, [](QPainter& p) {
+        auto bubble = [&](const QRectF& r, const QColor& fill, bool tailLeft) {
+            QPainterPath path;
+            path.addRoundedRect(r, 4, 4);
+            const qreal x = tailLeft ? r.left() + 4 : r.right() - 4;
+            QPainterPath tail;
+            tail.moveTo(x, r.bottom() - 1);
+            tail.lineTo(x + (tailLeft ? -3 : 3), r.bottom() + 4);
+            tail.lineTo(x + (tailLeft ? 5 : -5), r.bottom() - 1);
+            tail.closeSubpath();
+            p.setPen(QPen(fill.darker(140), 1));
+            p.setBrush(fill);
+            p.drawPath(path.united(tail));
+        };
+        bubble(QRectF(1.5, 2.5, 16, 11), QColor(0x4C, 0x9A, 0xE8), true);
+        bubble(QRectF(7.5, 11.5, 16, 10), QColor(0x7A, 0xC9, 0x43), false);
+    });
 }
 
 // A globe: the web page.
 QPixmap globeIcon()
 {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x1F, 0x6F, 0xB5), 1));
-    p.setBrush(QColor(0xD6, 0xEA, 0xFA));
-    const QRectF ball(1.5, 1.5, 13, 13);
-    p.drawEllipse(ball);
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(5, 1.5, 6, 13));
-    p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
-    p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
-    return pm;
+    return drawn(16, 16, [](QPainter& p) {
+        p.setPen(QPen(QColor(0x1F, 0x6F, 0xB5), 1));
+        p.setBrush(QColor(0xD6, 0xEA, 0xFA));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(5, 1.5, 6, 13));
+        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+    });
 }
 
 QLabel* picture(QWidget* parent, const char* name, const QRect& geometry, const QPixmap& pm)

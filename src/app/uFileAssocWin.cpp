@@ -3,6 +3,11 @@
 
 #include "app/uCommon.h"
 
+// RegDeleteTreeW came with Vista; older toolchains default to an earlier target.
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0600
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600
+#endif
 #include <windows.h>
 #include <shlobj.h>
 
