@@ -1,1 +1,2 @@
+zorlin_add_test(conn_profiles_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_profiles_test.cpp)
 zorlin_add_test(conn_mysql_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_mysql_test.cpp FIXTURES mariadb TIMEOUT 240)
