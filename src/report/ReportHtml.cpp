@@ -25,15 +25,16 @@ struct BoxKey {
     bool operator<(const BoxKey& o) const { return tie() < o.tie(); }
 };
 
-BoxKey boxOf(const TReportLayout& layout, const TReportBand& band, const TReportCell& cell)
+BoxKey boxOf(const TReportLayout& layout, const TReportBand& band, qsizetype index)
 {
+    const TReportCell& cell = band.cells.at(index);
     const bool framed = ReportCellStyle(band.kind).framed;
     if (!framed)
         return {layout.marginLeft + cell.rect.left(), cell.rect.top(), cell.rect.width(), cell.rect.height(), false};
     // Framed cells sit on whole pixels and reach one pixel further right and down, so that the
     // borders of neighbouring cells fall on the same line and the grid is ruled with 1 px lines.
     const double l = std::round(layout.marginLeft + cell.rect.left());
-    const double r = std::round(layout.marginLeft + cell.rect.right());
+    const double r = std::round(layout.marginLeft + ReportFrameRight(band, index));
     return {l, cell.rect.top(), r - l + 1, cell.rect.height(), true};
 }
 
@@ -121,8 +122,8 @@ void WriteReportHtml(const TReportLayout& layout, QIODevice& out)
     std::map<BoxKey, int> boxes;
     for (const TReportPage& page : layout.pages)
         for (const TReportBand& band : page.bands)
-            for (const TReportCell& cell : band.cells)
-                boxes.emplace(boxOf(layout, band, cell), int(boxes.size()));
+            for (qsizetype i = 0; i < band.cells.size(); ++i)
+                boxes.emplace(boxOf(layout, band, i), int(boxes.size()));
 
     QByteArray head = "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>";
     appendText(head, layout.title);
@@ -150,9 +151,9 @@ void WriteReportHtml(const TReportLayout& layout, QIODevice& out)
             const double bottom = std::round(layout.marginTop + band.top + band.height);
             chunk += "<div class=\"band\" style=\"top:" + px(top) + ";height:" + px(bottom - top) + "\">";
             const QByteArray kind = kindClass(band.kind);
-            for (const TReportCell& cell : band.cells) {
-                chunk += "<div class=\"cell " + kind + " b" + QByteArray::number(boxes.at(boxOf(layout, band, cell))) + "\">";
-                appendText(chunk, cell.text);
+            for (qsizetype i = 0; i < band.cells.size(); ++i) {
+                chunk += "<div class=\"cell " + kind + " b" + QByteArray::number(boxes.at(boxOf(layout, band, i))) + "\">";
+                appendText(chunk, band.cells.at(i).text);
                 chunk += "</div>";
             }
             chunk += "</div>\n";

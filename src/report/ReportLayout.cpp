@@ -3,6 +3,7 @@
 #include "store/uDM.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 const QString kTitleSuffix = QStringLiteral("数据库表结构文档");
@@ -64,6 +65,17 @@ const QStringList& ReportColumnCaptions()
                                          QStringLiteral("自增"),     QStringLiteral("可空"), QStringLiteral("默认Value"),
                                          QStringLiteral("字段说明")};
     return captions;
+}
+
+double ReportFrameRight(const TReportBand& band, qsizetype index)
+{
+    const QRectF& rect = band.cells.at(index).rect;
+    if (index + 1 < band.cells.size()) {
+        const double next = band.cells.at(index + 1).rect.left();
+        if (std::abs(next - rect.right()) < 1.0)
+            return next;
+    }
+    return rect.right();
 }
 
 QStringList ReportTextLines(const QString& text)

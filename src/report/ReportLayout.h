@@ -79,6 +79,11 @@ double ReportBandHeight(TReportBandKind kind);
 // The caption texts of the seven column cells.
 const QStringList& ReportColumnCaptions();
 
+// Where the frame of cell `index` of `band` ends on the right: the template's neighbouring cells
+// overlap or miss each other by up to half a pixel, and are meant to share one border line, so a
+// cell that nearly touches the next one ends where the next one starts.
+double ReportFrameRight(const TReportBand& band, qsizetype index);
+
 // A cell text split at its line breaks (CR LF, CR or LF each count once).
 QStringList ReportTextLines(const QString& text);
 

@@ -79,8 +79,11 @@ void PaintReportPage(QPainter& p, const TReportLayout& layout, qsizetype page)
             p.setPen(frame);
             p.setBrush(Qt::NoBrush);
             p.setRenderHint(QPainter::Antialiasing, false);
-            for (const TReportCell& cell : band.cells)
-                p.drawRect(scaled(layout.PaperRect(band, cell), s));
+            for (qsizetype i = 0; i < band.cells.size(); ++i) {
+                QRectF rect = layout.PaperRect(band, band.cells.at(i));
+                rect.setRight(layout.marginLeft + ReportFrameRight(band, i));
+                p.drawRect(scaled(rect, s));
+            }
             p.restore();
         }
     }

@@ -157,17 +157,15 @@ void appendRow(QByteArray& out, const Tables& tables, const TReportBand& band, i
     out += "\\trowd\\trgaph0\\trleft" + QByteArray::number(tw(band.cells.constFirst().rect.left())) + "\\trrh-"
            + QByteArray::number(heightTw)
            + "\\trkeep\\trpaddl30\\trpaddr30\\trpaddt15\\trpaddb15\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3\n";
-    // Neighbouring cells share their border line: a cell ends where the next one starts.
     QByteArray texts;
     for (qsizetype i = 0; i < band.cells.size(); ++i) {
-        const TReportCell& cell = band.cells.at(i);
-        const bool touchesNext = i + 1 < band.cells.size() && std::abs(band.cells.at(i + 1).rect.left() - cell.rect.right()) < 1.0;
-        const double right = touchesNext ? band.cells.at(i + 1).rect.left() : cell.rect.right();
+        const double right = ReportFrameRight(band, i);
         out += cellFormat + "\\cellx" + QByteArray::number(tw(right));
         texts += paragraph;
-        appendText(texts, cell.text);
+        appendText(texts, band.cells.at(i).text);
         texts += "\\cell\n";
-        if (i + 1 < band.cells.size() && !touchesNext && band.cells.at(i + 1).rect.left() > right) {
+        // A gap before the next cell becomes an empty cell without frame.
+        if (i + 1 < band.cells.size() && band.cells.at(i + 1).rect.left() > right) {
             out += "\\clvertalt\\cellx" + QByteArray::number(tw(band.cells.at(i + 1).rect.left()));
             texts += "\\pard\\plain\\intbl\\fs2 \\cell\n";
         }

@@ -1,0 +1,25 @@
+#pragma once
+// Comment files and readable dumps for the report's tests.
+#include "report/ReportLayout.h"
+
+#include <QString>
+#include <QStringList>
+
+// Statements that add one TableInfo row / one FieldInfo row (in storage order = call order).
+QString TableRow(const QString& name, const QString& comment = {});
+QString FieldRow(const QString& table, const QString& name, int order = 1, const QString& comment = {},
+                 const QString& type = QStringLiteral("int(11)"));
+
+// A comment file named `dbName`.zlnx in `dir` holding the rows `statements` add.
+QString MakeReportFile(const QString& dir, const QString& dbName, const QStringList& statements);
+
+// The report as lines "PAGE KIND TEXT" (pages from 1; KIND title, table, caption or field; the
+// cells of a row joined by '|'), the form the expectations are written in.
+QStringList DumpLayout(const TReportLayout& layout);
+const char* BandKindName(TReportBandKind kind);
+
+// Every cell text of the layout in order, line breaks as LF.
+QStringList LayoutTexts(const TReportLayout& layout);
+
+// The layout of `file` as the window's commands prepare it.
+TReportLayout LayoutOfFile(const QString& file, const QString& dbName, const QString& table = {});
