@@ -52,6 +52,14 @@ std::optional<QVariant> lookup(QSqlQuery& q, const QString& column)
 }
 
 QString text(const QSqlQuery& q, int column) { return q.value(column).toString(); }
+
+// Every text the run writes is cut to its column's limit, and an empty one is stored as '' rather
+// than NULL (Qt binds a null QString as NULL): readers of the file compare against ''.
+QString cut(const QString& s, int maxBytes)
+{
+    const QString t = TruncateToBytes(s, maxBytes);
+    return t.isNull() ? QString::fromLatin1("", 0) : t;
+}
 } // namespace
 
 // The comment-file statements, prepared once per run: a large schema costs one lookup and one
@@ -234,12 +242,12 @@ void TDmForThread::SaveDbInfo(const TDbInfo& info)
     Statements& s = statements();
     const bool exists = lookup(s.selectDbInfo, QStringLiteral("FormDB")).has_value();
     if (!exists) {
-        s.insertDbInfo.bindValue(QStringLiteral(":FormDB"), TruncateToBytes(info.FormDB, 500));
-        s.insertDbInfo.bindValue(QStringLiteral(":DBComment"), TruncateToBytes(info.DBComment, 500));
+        s.insertDbInfo.bindValue(QStringLiteral(":FormDB"), cut(info.FormDB, 500));
+        s.insertDbInfo.bindValue(QStringLiteral(":DBComment"), cut(info.DBComment, 500));
         exec(s.insertDbInfo);
     } else {
         // The database remark is the user's; only the name follows the server.
-        s.updateDbInfo.bindValue(QStringLiteral(":FormDB"), TruncateToBytes(info.FormDB, 500));
+        s.updateDbInfo.bindValue(QStringLiteral(":FormDB"), cut(info.FormDB, 500));
         exec(s.updateDbInfo);
     }
 }
@@ -248,10 +256,10 @@ void TDmForThread::SaveTableInfo(const TTabelInfo& info)
 {
     Statements& s = statements();
     // Looked up by the name as stored, so that a re-run finds the row it wrote.
-    const QString name = TruncateToBytes(info.TableName, 500);
+    const QString name = cut(info.TableName, 500);
     s.selectTable.bindValue(QStringLiteral(":TableName"), name);
     const std::optional<QVariant> id = lookup(s.selectTable, QStringLiteral("TableID"));
-    const QString comment = TruncateToBytes(info.TableComment, 500);
+    const QString comment = cut(info.TableComment, 500);
     if (!id) {
         s.insertTable.bindValue(QStringLiteral(":TableName"), name);
         s.insertTable.bindValue(QStringLiteral(":TableComment"), comment);
@@ -269,27 +277,27 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
     Statements& s = statements();
     // FieldInfo keeps table and column names cut to 50 bytes; looking a column up by the full name
     // would never find a long-named column again and append it anew on every run.
-    const QString table = TruncateToBytes(info.TableName, 50);
-    const QString field = TruncateToBytes(info.FieldName, 50);
+    const QString table = cut(info.TableName, 50);
+    const QString field = cut(info.FieldName, 50);
     s.selectField.bindValue(QStringLiteral(":TableName"), table);
     s.selectField.bindValue(QStringLiteral(":FieldName"), field);
     const std::optional<QVariant> id = lookup(s.selectField, QStringLiteral("FieldID"));
     QSqlQuery& w = id ? s.updateField : s.insertField;
     w.bindValue(QStringLiteral(":FieldOrderNum"), info.FieldOrderNum);
-    w.bindValue(QStringLiteral(":FieldType"), TruncateToBytes(info.FieldType, 50));
-    w.bindValue(QStringLiteral(":FieldSize"), TruncateToBytes(info.FieldSize, 50));
-    w.bindValue(QStringLiteral(":IsPK"), TruncateToBytes(info.IsPK, 10));
-    w.bindValue(QStringLiteral(":IsIdent"), TruncateToBytes(info.IsIdent, 10));
-    w.bindValue(QStringLiteral(":WriteNull"), TruncateToBytes(info.WriteNull, 10));
-    w.bindValue(QStringLiteral(":DefValue"), TruncateToBytes(info.DefValue, 500));
-    w.bindValue(QStringLiteral(":DATA_TYPE"), TruncateToBytes(info.DATA_TYPE, 50));
+    w.bindValue(QStringLiteral(":FieldType"), cut(info.FieldType, 50));
+    w.bindValue(QStringLiteral(":FieldSize"), cut(info.FieldSize, 50));
+    w.bindValue(QStringLiteral(":IsPK"), cut(info.IsPK, 10));
+    w.bindValue(QStringLiteral(":IsIdent"), cut(info.IsIdent, 10));
+    w.bindValue(QStringLiteral(":WriteNull"), cut(info.WriteNull, 10));
+    w.bindValue(QStringLiteral(":DefValue"), cut(info.DefValue, 500));
+    w.bindValue(QStringLiteral(":DATA_TYPE"), cut(info.DATA_TYPE, 50));
     if (id) {
         // The column remark stays the user's.
         w.bindValue(QStringLiteral(":FieldID"), *id);
     } else {
         w.bindValue(QStringLiteral(":TableName"), table);
         w.bindValue(QStringLiteral(":FieldName"), field);
-        w.bindValue(QStringLiteral(":FieldComment"), TruncateToBytes(info.FieldComment, 500));
+        w.bindValue(QStringLiteral(":FieldComment"), cut(info.FieldComment, 500));
     }
     exec(w);
 }
