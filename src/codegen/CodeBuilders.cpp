@@ -27,6 +27,18 @@ QStringList namesMarked(const TCodeRows& rows, const QString& mark)
             names << r.Name;
     return names;
 }
+
+// The two name lists of a statement that has a where part: a row's single mark puts it into one of
+// them or neither.
+void splitMarked(const TCodeRows& rows, const QString& mark, QStringList& marked, QStringList& wheres)
+{
+    for (const TCodeRow& r : rows) {
+        if (r.Mark == mark)
+            marked << r.Name;
+        else if (r.Mark == kMarkWhere)
+            wheres << r.Name;
+    }
+}
 } // namespace
 
 QString LineText(const QStringList& names)
@@ -106,12 +118,7 @@ TSelectSql MakeSelectSql(const QString& tableName, const TCodeRows& rows)
 {
     QStringList selects;
     QStringList wheres;
-    for (const TCodeRow& r : rows) {
-        if (r.Mark == kMarkSelect)
-            selects << r.Name;
-        else if (r.Mark == kMarkWhere)
-            wheres << r.Name;
-    }
+    splitMarked(rows, kMarkSelect, selects, wheres);
     TSelectSql out;
     out.SelectNames = LineText(selects);
     out.WhereNames = LineText(wheres);
@@ -134,12 +141,7 @@ TUpdateSql MakeUpdateSql(const QString& tableName, const TCodeRows& rows)
 {
     QStringList updates;
     QStringList wheres;
-    for (const TCodeRow& r : rows) {
-        if (r.Mark == kMarkUpdate)
-            updates << r.Name;
-        else if (r.Mark == kMarkWhere)
-            wheres << r.Name;
-    }
+    splitMarked(rows, kMarkUpdate, updates, wheres);
     TUpdateSql out;
     out.UpdateNames = LineText(updates);
     out.WhereNames = LineText(wheres);

@@ -41,6 +41,7 @@ private slots:
     void opensOnSelectedTableAndRestoresRow();
 
 private:
+    bool openMain(TMainForm& main);
     QTemporaryDir m_dir;
     QString m_path;
 };
@@ -53,15 +54,21 @@ void TestCodeCommand::initTestCase()
     m_path = MakeCodegenFixture(m_dir.path());
 }
 
+bool TestCodeCommand::openMain(TMainForm& main)
+{
+    main.CommandLineArgs = {};
+    main.show();
+    if (!QTest::qWaitForWindowExposed(&main))
+        return false;
+    main.OpenCommentFile(m_path);
+    return main.IsFileOpen();
+}
+
 void TestCodeCommand::noTableSelected()
 {
     TDM dm;
     TMainForm main(dm);
-    main.CommandLineArgs = {};
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    main.OpenCommentFile(m_path);
-    QVERIFY(main.IsFileOpen());
+    QVERIFY(openMain(main));
 
     MsgBoxRecorder boxes;
     bool seen = false;
@@ -76,10 +83,7 @@ void TestCodeCommand::opensOnSelectedTableAndRestoresRow()
 {
     TDM dm;
     TMainForm main(dm);
-    main.CommandLineArgs = {};
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    main.OpenCommentFile(m_path);
+    QVERIFY(openMain(main));
     auto* tables = main.findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
     const QList<QTreeWidgetItem*> found = tables->findItems(QStringLiteral("user"), Qt::MatchExactly | Qt::MatchRecursive);
     QCOMPARE(found.size(), 1);
