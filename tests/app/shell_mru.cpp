@@ -133,6 +133,16 @@ private slots:
         QCOMPARE(readText(m_history), QStringLiteral("[other]\r\nkeep=1\r\n"));
     }
 
+    void lineBreakInANameCannotForgeEntries()
+    {
+        TMRUList list;
+        list.Add(QStringLiteral("/a.zlnx"));
+        list.Add(QStringLiteral("/x\nFile1=/forged.zlnx"));
+        list.SaveToIni(m_history, QStringLiteral("history"));
+        QCOMPARE(readText(m_history), QStringLiteral("[history]\r\nFile1=/a.zlnx\r\n"));
+        QCOMPARE(list.Items().size(), 2);
+    }
+
     void emptyListWritesNoFile()
     {
         TMRUList().SaveToIni(m_history, QStringLiteral("history"));
