@@ -98,6 +98,7 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(176, 32);
     Label1->adjustSize();
+    Label1->hide();
 
     GroupBox1 = new QGroupBox(QStringLiteral("数据库连接信息"), Panel1);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

@@ -8,6 +8,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 QMap<QString, QString> readServerEnv()
 {
@@ -72,4 +77,28 @@ void TestMariaDbExec(const QStringList& statements, const QString& database)
     QSqlDatabase::removeDatabase(conn);
     if (!error.isEmpty())
         throw ZorlinError(error);
+}
+
+SilentListener::SilentListener()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(m_fd, 8) != 0
+        || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        throw ZorlinError(QStringLiteral("cannot open a listening socket on 127.0.0.1"));
+    }
+    m_port = ntohs(a.sin_port);
+}
+
+SilentListener::~SilentListener() { ::close(m_fd); }
+
+int ClosedPort()
+{
+    SilentListener l;
+    return l.port();
 }

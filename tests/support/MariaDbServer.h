@@ -13,3 +13,22 @@ TDBConnectConfig TestMariaDbConfig(const QString& database = {});
 // Runs each statement as root on the test server, in `database` when given; throws ZorlinError
 // with the server's own text and the failing statement.
 void TestMariaDbExec(const QStringList& statements, const QString& database = {});
+
+// A TCP port on 127.0.0.1 that listens but never accepts: the kernel completes the handshake, so
+// a MySQL client connects and then waits for a greeting that never comes. Destroying it resets
+// the waiting connections.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A port on 127.0.0.1 that nobody listens on (it was free a moment ago).
+int ClosedPort();

@@ -1,55 +1,13 @@
 // The MySQL connection of a worker, against the private test server.
 #include "support/MariaDbServer.h"
 #include "sync/uDmForThread.h"
+#include "sync/uTestDBThread.h"
 
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-// A TCP socket on 127.0.0.1 that listens but never accepts: the kernel completes the handshake,
-// so a client connects and then waits forever for the server's greeting.
-class SilentListener {
-public:
-    SilentListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(m_fd, 8) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            throw ZorlinError(QStringLiteral("cannot open a listening socket"));
-        m_port = ntohs(a.sin_port);
-    }
-    ~SilentListener()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-// A port on 127.0.0.1 that nobody listens on.
-int ClosedPort()
-{
-    SilentListener l;
-    return l.port();
-}
-} // namespace
 
 class ConnMySqlTest : public QObject {
     Q_OBJECT
@@ -58,6 +16,9 @@ private slots:
     void connectOutcome();
     void textTravelsAsUnicode();
     void silentServerGivesUpOnItsOwn();
+    void testThreadReportsOnTheMainThread_data();
+    void testThreadReportsOnTheMainThread();
+    void resultForAVanishedOwnerIsDropped();
 };
 
 void ConnMySqlTest::connectOutcome_data()
@@ -132,6 +93,64 @@ void ConnMySqlTest::silentServerGivesUpOnItsOwn()
     QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 120000);
     delete worker;
     QCOMPARE(result.load(), 0);
+}
+
+void ConnMySqlTest::testThreadReportsOnTheMainThread_data()
+{
+    QTest::addColumn<bool>("goodPassword");
+    QTest::addColumn<int>("expected");
+    QTest::addRow("connected") << true << int(TTestDBThread::rcConnected);
+    QTest::addRow("refused") << false << int(TTestDBThread::rcFailed);
+}
+
+void ConnMySqlTest::testThreadReportsOnTheMainThread()
+{
+    QFETCH(bool, goodPassword);
+    QFETCH(int, expected);
+    QTRY_COMPARE(TTestDBThread::LiveCount(), 0);
+    TDBConnectConfig c = TestMariaDbConfig();
+    if (!goodPassword)
+        c.Pass = QStringLiteral("wrong");
+    QObject owner;
+    TTestDBThread* started = nullptr;
+    int calls = 0;
+    int result = -1;
+    bool onMainThread = false;
+    bool workerWaiting = false;
+    StartDBTest(
+        c, started,
+        [&](TTestDBThread* t, int r) {
+            ++calls;
+            result = r;
+            onMainThread = QThread::currentThread() == owner.thread();
+            workerWaiting = t == started && t->isRunning();
+        },
+        &owner);
+    QVERIFY(started);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 60000);
+    QCOMPARE(result, expected);
+    QVERIFY(onMainThread);
+    QVERIFY(workerWaiting);
+    // The thread ends and deletes itself.
+    QTRY_COMPARE(TTestDBThread::LiveCount(), 0);
+    QCOMPARE(calls, 1);
+}
+
+void ConnMySqlTest::resultForAVanishedOwnerIsDropped()
+{
+    QTRY_COMPARE(TTestDBThread::LiveCount(), 0);
+    auto silent = std::make_unique<SilentListener>();
+    TDBConnectConfig c = TestMariaDbConfig();
+    c.Port = silent->port();
+    int calls = 0;
+    TTestDBThread* started = nullptr;
+    {
+        QObject owner;
+        StartDBTest(c, started, [&](TTestDBThread*, int) { ++calls; }, &owner);
+    }
+    silent.reset();  // the waiting connection is reset and the worker reports at once
+    QTRY_COMPARE_WITH_TIMEOUT(TTestDBThread::LiveCount(), 0, 60000);
+    QCOMPARE(calls, 0);
 }
 
 QTEST_GUILESS_MAIN(ConnMySqlTest)
