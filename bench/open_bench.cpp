@@ -1,0 +1,145 @@
+// Opening a large comment file in the main window (attach, schema check, the table list filled)
+// and one table click (its columns, remark and class text), each beside the floor: the same
+// statements through the sqlite3 command-line client. One run; figures and ratios are printed,
+// nothing is asserted.
+//   bench_open [--tables N] [--columns-per-table M]      (offscreen unless a display is given)
+#include "app/MsgBox.h"
+#include "store/CommentFileOps.h"
+#include "store/uDM.h"
+#include "ui/main.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Runs the sqlite3 client on `file` with `sql`; the milliseconds it took, or -1 when it failed.
+double sqlite3Ms(const QString& file, const QString& sql)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("sqlite3"), {file, sql});
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void makeFile(const QString& file, int tables, int columnsPerTable)
+{
+    TDM dm;
+    TDbInfo info;
+    if (CreateCommentFile(dm, file, QStringLiteral("基准测试"), info) != TFileOpResult::Ok)
+        qFatal("cannot create %s", qPrintable(file));
+    const QString sql = QStringLiteral(
+        "begin;"
+        "with recursive t(i) as (select 1 union all select i + 1 from t where i < %1) "
+        "insert into TableInfo (TableName, TableComment) select printf('t%06d', i), '第' || i || '号表的备注' from t;"
+        "with recursive t(i) as (select 1 union all select i + 1 from t where i < %1), "
+        "c(j) as (select 1 union all select j + 1 from c where j < %2) "
+        "insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldType, FieldSize, IsPK, IsIdent, WriteNull, "
+        "DefValue, FieldComment, DATA_TYPE) "
+        "select printf('t%06d', i), j, printf('col%03d', j), 'varchar(50)', '', case j when 1 then '√' else '' end, "
+        "case j when 1 then '√' else '' end, case j when 1 then 'not null' else 'null' end, '', "
+        "'第' || j || '列的注释', 'varchar' from t, c order by i, j;"
+        "commit;")
+                            .arg(tables)
+                            .arg(columnsPerTable);
+    if (sqlite3Ms(file, sql) < 0)
+        qFatal("cannot fill %s", qPrintable(file));
+}
+
+QString argValue(const QStringList& args, const QString& name, const QString& fallback)
+{
+    const qsizetype i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+}
+
+void line(const char* what, double ms, double floorMs)
+{
+    std::printf("  %-12s %9.1f ms   sqlite3 floor %8.1f ms   ratio %6.1f\n", what, ms, floorMs,
+                floorMs > 0 ? ms / floorMs : 0.0);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir work;
+    // The window keeps its layout file in the program folder: keep it out of the build tree.
+    qputenv("ZORLIN_APP_DIR", QFile::encodeName(work.path()));
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const int tables = argValue(args, QStringLiteral("--tables"), QStringLiteral("10000")).toInt();
+    const int perTable = argValue(args, QStringLiteral("--columns-per-table"), QStringLiteral("20")).toInt();
+    const QString file = QDir(work.path()).filePath(QStringLiteral("bench.zlnx"));
+    // Any message box would wait for a user; report it instead.
+    SetMsgBoxHook([](TMsgKind, const QString& text, int) {
+        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
+        return int(mrNo);
+    });
+
+    QElapsedTimer made;
+    made.start();
+    makeFile(file, tables, perTable);
+    std::printf("comment file: %d tables, %d columns, %.1f MB, made in %.1f s\n", tables, tables * perTable,
+                double(QFileInfo(file).size()) / 1e6, double(made.elapsed()) / 1000.0);
+    const QString middle = QStringLiteral("t%1").arg(tables / 2, 6, 10, QLatin1Char('0'));
+
+    // The floors first, so both sides read a file the system has cached.
+    const double openFloor = sqlite3Ms(file, QStringLiteral("select name from sqlite_master where type='table';"
+                                                            "select rowid, * from DbInfo ;"
+                                                            "select * from TableInfo order by TableName;"));
+    const double clickFloor = sqlite3Ms(
+        file, QStringLiteral("select * from FieldInfo where TableName='%1' order by FieldOrderNum;"
+                             "select rowid, * from TableInfo where TableName='%1' ;")
+                  .arg(middle));
+
+    const double before = peakMegabytes();
+    TDM dm;
+    TMainForm form(dm);
+    form.CommandLineArgs.clear();
+    form.resize(1280, 800);
+    form.show();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer t;
+    t.start();
+    form.OpenCommentFile(file);
+    QCoreApplication::processEvents();
+    const double openMs = double(t.nsecsElapsed()) / 1e6;
+
+    auto* list = form.findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+    QTreeWidgetItem* node = list->topLevelItem(0)->child(tables / 2 - 1);
+    if (!node || node->text(0) != middle)
+        qFatal("table %s is not listed where expected", qPrintable(middle));
+    list->setCurrentItem(node);
+    t.restart();
+    form.tlistTableClick();
+    QCoreApplication::processEvents();
+    const double clickMs = double(t.nsecsElapsed()) / 1e6;
+    if (form.SelectedTable() != middle)
+        qFatal("the click did not load %s", qPrintable(middle));
+
+    std::printf("main window (one run):\n");
+    line("open", openMs, openFloor);
+    line("table click", clickMs, clickFloor);
+    std::printf("  peak memory  %9.1f MB (%.1f MB before the window)\n", peakMegabytes(), before);
+    return 0;
+}
