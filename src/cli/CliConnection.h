@@ -1,0 +1,28 @@
+#pragma once
+// What the verbs that reach a MySQL server share: the profiles file as the connection dialog sees
+// it, connection values from options or a profile, and passwords that never appear as arguments.
+#include "app/uCommon.h"
+#include "cli/CliCommon.h"
+#include "sync/Profiles.h"
+
+// The options CliConnectionFromArgs reads: --profile ALIAS, or --host/--port/--database/--user;
+// either with --password-env VAR.
+QStringList CliConnectionOptions();
+
+// The profiles as the dialog opens them: the file's profiles, or the default profile "缺省" when
+// there is no file or it holds none. A damaged file ends the verb (CliFailure) without touching it.
+TProfileList CliLoadProfiles();
+
+// Index of the first profile named `alias`, or -1.
+qsizetype CliFindProfile(const TProfileList& list, const QString& alias);
+
+// A port given on the command line; wrong usage when it is not a decimal number.
+int CliPortArg(const QString& text);
+
+// The password named by --password-env VAR (wrong usage when VAR is not set); otherwise asked on
+// the terminal without echo when stdin is one (`prompt` goes to stderr); otherwise `fallback`.
+QString CliPassword(const CliArgs& args, const QString& prompt, const QString& fallback = {});
+
+// Connection values from --profile ALIAS (its stored password unless --password-env is given) or
+// from --host/--port/--database/--user with the defaults of a new profile.
+TDBConnectConfig CliConnectionFromArgs(const CliArgs& args);
