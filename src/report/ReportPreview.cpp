@@ -70,7 +70,7 @@ void zoomToActualSize(QPrintPreviewDialog& dlg)
 
 void ShowReportPreview(QWidget* parent, const TReportLayout& layout, const QString& baseName)
 {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter printer(QPrinter::ScreenResolution);
     printer.setPageLayout(ReportPageLayout());
     printer.setFullPage(true);
     printer.setDocName(layout.title);

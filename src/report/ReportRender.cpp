@@ -1,9 +1,11 @@
 // Drawing of the report for preview, printing and PDF.
 #include "report/ReportRender.h"
 
+#include <QFontDatabase>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QTextLayout>
 
 namespace {
@@ -19,6 +21,49 @@ QFont cellFont(const TReportCellStyle& style)
     return font;
 }
 
+// The font for Chinese characters that the cell's own font lacks. Qt would pick a fallback by
+// itself, but the print preview records pages as pictures, and a picture replays text of a
+// fallback font on the requesting font's baseline, so Chinese would sit too low there. Naming
+// the font explicitly keeps every run on its own baseline in every output.
+const QString& chineseFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+        for (const char* preferred : {"Microsoft YaHei", "SimSun", "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei"})
+            if (installed.contains(QLatin1String(preferred)))
+                return QString::fromLatin1(preferred);
+        return installed.value(0);
+    }();
+    return family;
+}
+
+// Ranges of `text` that the cell font cannot show but the Chinese font can, set in that font.
+QList<QTextLayout::FormatRange> fallbackRanges(const QString& text, const QFont& font)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    if (chineseFamily().isEmpty())
+        return ranges;
+    const QRawFont own = QRawFont::fromFont(font);
+    QFont chineseFont(font);
+    chineseFont.setFamilies({chineseFamily()});
+    const QRawFont chinese = QRawFont::fromFont(chineseFont);
+    QTextCharFormat format;
+    format.setFont(chineseFont);
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size() ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                                                                             : char32_t(text.at(i).unicode());
+        const int units = c > 0xFFFF ? 2 : 1;
+        if (c >= 0x80 && !own.supportsCharacter(c) && chinese.supportsCharacter(c)) {
+            if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == i)
+                ranges.last().length += units;
+            else
+                ranges.append(QTextLayout::FormatRange{int(i), units, format});
+        }
+        i += units;
+    }
+    return ranges;
+}
+
 // Wraps the text inside the cell (at word boundaries, or anywhere for a word wider than the cell)
 // and draws the lines that fit; what does not fit is cut off at the cell's edge. Vertically
 // centred text that overflows starts at the top, so its first line stays readable.
@@ -29,7 +74,9 @@ void drawCellText(QPainter& p, const QRectF& cell, const QString& text, const TR
     const QRectF inner = cell.adjusted(kReportCellGapX * s, kReportCellGapY * s, -kReportCellGapX * s, -kReportCellGapY * s);
     if (inner.width() <= 0 || inner.height() <= 0)
         return;
-    QTextLayout layout(ReportTextLines(text).join(QChar::LineSeparator), font, p.device());
+    const QString lines = ReportTextLines(text).join(QChar::LineSeparator);
+    QTextLayout layout(lines, font, p.device());
+    layout.setFormats(fallbackRanges(lines, font));
     QTextOption option(style.align & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -1,0 +1,359 @@
+// The main window's print and export commands on the offscreen platform: guards, the save
+// dialog's proposals, cancel, the written and opened file, an unwritable target, the preview with
+// its page count, zoom and export button.
+#include "ReportFixture.h"
+
+#include "report/ReportRender.h"
+#include "store/uDM.h"
+#include "support/TestSupport.h"
+#include "ui/main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+const QString kNoFile = QStringLiteral("请先新建或打开一个注释文件.");
+const QString kNoTable = QStringLiteral("请选择一个表!");
+
+// Stands in for the desktop: records every file the program asks it to open.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toLocalFile(); }
+};
+
+// Runs `inside` on every modal dialog that comes up while alive and closes it afterwards.
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(QDialog*)> inside = {}) : m_inside(std::move(inside))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || m_busy)
+                return;
+            m_busy = true;
+            ++seen;
+            if (m_inside)
+                m_inside(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+            m_busy = false;
+        });
+        m_timer.start(10);
+    }
+    int seen = 0;
+
+private:
+    std::function<void(QDialog*)> m_inside;
+    QTimer m_timer;
+    bool m_busy = false;
+};
+
+QStringList fixtureRows()
+{
+    QStringList rows{TableRow("zeta", "末"),  FieldRow("zeta", "z1", 1, "编号"), TableRow("alpha", "首"), FieldRow("alpha", "a1"),
+                     TableRow("orders", "订单 <b>"), FieldRow("orders", "id", 1, "订单号"), TableRow("bare", "无列"), TableRow("big")};
+    for (int i = 1; i <= 40; ++i)
+        rows << FieldRow("big", QStringLiteral("c%1").arg(i), i);
+    return rows;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestReportCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void guards_data();
+    void guards();
+    void fileCommands_data();
+    void fileCommands();
+    void cancelDoesNothing_data();
+    void cancelDoesNothing();
+    void unwritableTargetReportsOnce();
+    void preview_data();
+    void preview();
+    void previewExportsPdf();
+
+private:
+    std::unique_ptr<TMainForm> openWindow(TDM& dm, const QString& select = {});
+    static void addButtonRows();
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+void TestReportCommands::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("ZORLIN_APP_DIR", m_dir.path().toUtf8());
+    m_file = MakeReportFile(m_dir.path(), QStringLiteral("shop"), fixtureRows());
+}
+
+std::unique_ptr<TMainForm> TestReportCommands::openWindow(TDM& dm, const QString& select)
+{
+    auto form = std::make_unique<TMainForm>(dm);
+    form->CommandLineArgs = {};
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        return nullptr;
+    form->OpenCommentFile(m_file);
+    if (!select.isEmpty()) {
+        auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+        const QList<QTreeWidgetItem*> found = list->findItems(select, Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.size() != 1)
+            return nullptr;
+        list->setCurrentItem(found.constFirst());
+        form->tlistTableClick();
+    }
+    return form;
+}
+
+void TestReportCommands::guards_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("openFile");
+    QTest::addColumn<QString>("message");
+    for (const char* b : {"btnPrint", "btnSaveHtmlAll", "btnSaveRtfAll"})
+        QTest::addRow("%s without a file", b) << QString::fromLatin1(b) << false << kNoFile;
+    for (const char* b : {"ToolButton6", "btnSaveHtml", "btnSaveRtf"}) {
+        QTest::addRow("%s without a file", b) << QString::fromLatin1(b) << false << kNoTable;
+        QTest::addRow("%s without a selected table", b) << QString::fromLatin1(b) << true << kNoTable;
+    }
+}
+
+void TestReportCommands::guards()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, openFile);
+    QFETCH(QString, message);
+    TDM dm;
+    std::unique_ptr<TMainForm> form;
+    if (openFile) {
+        form = openWindow(dm);
+    } else {
+        form = std::make_unique<TMainForm>(dm);
+        form->CommandLineArgs = {};
+        form->show();
+    }
+    QVERIFY(form);
+    QCOMPARE(form->IsFileOpen(), openFile);
+    dm.ReportDbName = QStringLiteral("earlier");
+    MsgBoxRecorder boxes;
+    FileDlgRecorder files;
+    DesktopRecorder desktop;
+    ModalWatcher modals;
+    form->findChild<QToolButton*>(button)->click();
+    QCOMPARE(boxes.texts(), QStringList{message});
+    QVERIFY(files.seen.isEmpty());
+    QCOMPARE(modals.seen, 0);
+    QVERIFY(desktop.opened.isEmpty());
+    QCOMPARE(dm.ReportDbName, QStringLiteral("earlier"));
+}
+
+void TestReportCommands::fileCommands_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("existing");
+
+    QTest::addRow("HTML of all tables") << "btnSaveHtmlAll" << "" << "shop" << "shop" << "html" << "shop.html" << false;
+    QTest::addRow("RTF of all tables over an existing file") << "btnSaveRtfAll" << "" << "shop" << "shop" << "rtf" << "shop.rtf" << true;
+    QTest::addRow("HTML of the selected table") << "btnSaveHtml" << "orders" << "orders" << "orders" << "html" << "orders.html" << false;
+    QTest::addRow("RTF of the selected table, other name typed") << "btnSaveRtf" << "orders" << "mine.rtf" << "orders" << "rtf" << "mine.rtf" << false;
+    QTest::addRow("selected table without columns") << "btnSaveHtml" << "bare" << "bare" << "bare" << "html" << "bare.html" << false;
+}
+
+void TestReportCommands::fileCommands()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, select);
+    QFETCH(QString, typed);
+    QFETCH(QString, proposed);
+    QFETCH(QString, suffix);
+    QFETCH(QString, written);
+    QFETCH(bool, existing);
+    QTemporaryDir out;
+    const QString target = QDir(out.path()).filePath(written);
+    if (existing) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    TDM dm;
+    const auto form = openWindow(dm, select);
+    QVERIFY(form);
+    MsgBoxRecorder boxes;
+    FileDlgRecorder files;
+    DesktopRecorder desktop;
+    files.answers << QDir(out.path()).filePath(typed);
+    form->findChild<QToolButton*>(button)->click();
+
+    QCOMPARE(files.seen.size(), 1);
+    const FileDlgRecorder::Seen& dlg = files.seen.constFirst();
+    // The recorder reads the name back as the dialog would return it, default extension added.
+    QCOMPARE(dlg.proposedName, proposed + u'.' + suffix);
+    QCOMPARE(dlg.defaultSuffix, suffix);
+    QCOMPARE(dlg.filters, QStringList{QStringLiteral("%1文件(*.%1)").arg(suffix)});
+    QVERIFY(dlg.confirmOverwrite);  // the dialog asks once; the command does not ask again
+    QVERIFY(boxes.boxes.isEmpty());
+    QCOMPARE(desktop.opened, QStringList{target});
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+
+    const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"), select);
+    QCOMPARE(readAll(target), suffix == QLatin1String("html") ? ReportHtml(layout) : ReportRtf(layout));
+    if (select.isEmpty())
+        QVERIFY(DumpLayout(layout).indexOf("1 table 表\u3000zeta   末") < DumpLayout(layout).indexOf("1 table 表\u3000alpha   首"));
+    QCOMPARE(dm.ReportDbName, QStringLiteral("shop"));
+    QVERIFY(!dm.ExportQueriesOpen());
+}
+
+void TestReportCommands::addButtonRows()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("select");
+    QTest::addRow("HTML all") << "btnSaveHtmlAll" << "";
+    QTest::addRow("RTF all") << "btnSaveRtfAll" << "";
+    QTest::addRow("HTML selected") << "btnSaveHtml" << "orders";
+    QTest::addRow("RTF selected") << "btnSaveRtf" << "orders";
+}
+
+void TestReportCommands::cancelDoesNothing_data() { addButtonRows(); }
+
+void TestReportCommands::cancelDoesNothing()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, select);
+    TDM dm;
+    const auto form = openWindow(dm, select);
+    QVERIFY(form);
+    dm.ReportDbName = QStringLiteral("earlier");
+    MsgBoxRecorder boxes;
+    FileDlgRecorder files;  // no answer queued: Cancel
+    DesktopRecorder desktop;
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+    form->findChild<QToolButton*>(button)->click();
+    QCOMPARE(files.seen.size(), 1);
+    QVERIFY(boxes.boxes.isEmpty());
+    QVERIFY(desktop.opened.isEmpty());
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
+    QCOMPARE(dm.ReportDbName, QStringLiteral("earlier"));
+    QVERIFY(!dm.ExportQueriesOpen());
+}
+
+void TestReportCommands::unwritableTargetReportsOnce()
+{
+    QTemporaryDir out;
+    const QString target = QDir(out.path()).filePath(QStringLiteral("missing/shop.html"));
+    TDM dm;
+    const auto form = openWindow(dm);
+    QVERIFY(form);
+    MsgBoxRecorder boxes;
+    FileDlgRecorder files;
+    DesktopRecorder desktop;
+    files.answers << target;
+    form->findChild<QToolButton*>(QStringLiteral("btnSaveHtmlAll"))->click();
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.constFirst().kind, TMsgKind::Error);
+    QVERIFY2(boxes.boxes.constFirst().text.startsWith(QStringLiteral("无法写入文件 ") + target), qPrintable(boxes.boxes.constFirst().text));
+    QVERIFY(desktop.opened.isEmpty());
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(!dm.ExportQueriesOpen());
+}
+
+void TestReportCommands::preview_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("select");
+    QTest::addRow("all tables") << "btnPrint" << "";
+    QTest::addRow("selected table") << "ToolButton6" << "orders";
+    QTest::addRow("selected table without columns") << "ToolButton6" << "bare";
+}
+
+void TestReportCommands::preview()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, select);
+    TDM dm;
+    const auto form = openWindow(dm, select);
+    QVERIFY(form);
+    const qsizetype pages = LayoutOfFile(m_file, QStringLiteral("shop"), select).pages.size();
+    MsgBoxRecorder boxes;
+    bool queriesClosedWhileOpen = false;
+    int pageCount = -1;
+    double zoom = 0;
+    bool maximized = false;
+    QString kind;
+    ModalWatcher modals([&](QDialog* dlg) {
+        kind = QString::fromLatin1(dlg->metaObject()->className());
+        maximized = dlg->isMaximized();
+        if (auto* view = dlg->findChild<QPrintPreviewWidget*>()) {
+            pageCount = view->pageCount();
+            zoom = view->zoomFactor();
+        }
+        queriesClosedWhileOpen = !dm.ExportQueriesOpen();
+    });
+    form->findChild<QToolButton*>(button)->click();
+    QCOMPARE(modals.seen, 1);
+    QCOMPARE(kind, QStringLiteral("QPrintPreviewDialog"));
+    QVERIFY(maximized);
+    QCOMPARE(pageCount, int(pages));
+    QCOMPARE(zoom, 1.0);
+    QVERIFY(queriesClosedWhileOpen);
+    QVERIFY(boxes.boxes.isEmpty());
+    QCOMPARE(dm.ReportDbName, QStringLiteral("shop"));
+}
+
+void TestReportCommands::previewExportsPdf()
+{
+    QTemporaryDir out;
+    TDM dm;
+    const auto form = openWindow(dm);
+    QVERIFY(form);
+    const qsizetype pages = LayoutOfFile(m_file, QStringLiteral("shop"), {}).pages.size();
+    QVERIFY(pages > 1);
+    MsgBoxRecorder boxes;
+    FileDlgRecorder files;
+    DesktopRecorder desktop;
+    files.answers << QDir(out.path()).filePath(QStringLiteral("shop"));
+    ModalWatcher modals([](QDialog* dlg) {
+        if (auto* action = dlg->findChild<QAction*>(QStringLiteral("actExportPdf")))
+            action->trigger();
+    });
+    form->findChild<QToolButton*>(QStringLiteral("btnPrint"))->click();
+    QCOMPARE(modals.seen, 1);
+    QVERIFY(boxes.boxes.isEmpty());
+    QCOMPARE(files.seen.size(), 1);
+    QCOMPARE(files.seen.constFirst().proposedName, QStringLiteral("shop.pdf"));
+    QCOMPARE(files.seen.constFirst().defaultSuffix, QStringLiteral("pdf"));
+    const QString pdf = QDir(out.path()).filePath(QStringLiteral("shop.pdf"));
+    QCOMPARE(desktop.opened, QStringList{pdf});
+    QCOMPARE(QString::fromLatin1(readAll(pdf)).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b(?!s)"))), int(pages));
+}
+
+QTEST_MAIN(TestReportCommands)
+#include "tst_reportcommands.moc"
