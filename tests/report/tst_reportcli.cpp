@@ -1,0 +1,113 @@
+// zorlin-cli export: the files match what the window's commands write, and each failure exits
+// with its code and a message.
+#include "ReportFixture.h"
+
+#include "report/ReportWriters.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestReportCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void writesWhatTheCommandsWrite_data();
+    void writesWhatTheCommandsWrite();
+    void failures_data();
+    void failures();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    QString m_unnamed;
+};
+
+void TestReportCli::initTestCase()
+{
+    QStringList rows{TableRow("zeta", "末"), FieldRow("zeta", "z1", 1, "编号"), TableRow("orders", "订单"), FieldRow("orders", "id")};
+    for (int i = 1; i <= 40; ++i)
+        rows << FieldRow("orders", QStringLiteral("c%1").arg(i), i + 1, QStringLiteral("第%1列").arg(i));
+    m_file = MakeReportFile(m_dir.path(), QStringLiteral("shop"), rows);
+    m_unnamed = MakeReportFile(m_dir.path(), QStringLiteral("unnamed"), {"update DbInfo set FormDB=''", TableRow("t"), FieldRow("t", "id")});
+}
+
+void TestReportCli::writesWhatTheCommandsWrite_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("table");
+    for (const char* format : {"html", "rtf", "pdf"}) {
+        QTest::addRow("%s, all tables", format) << QString::fromLatin1(format) << QString();
+        QTest::addRow("%s, one table", format) << QString::fromLatin1(format) << QStringLiteral("orders");
+    }
+}
+
+void TestReportCli::writesWhatTheCommandsWrite()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, table);
+    QTemporaryDir out;
+    const QString target = QDir(out.path()).filePath(QStringLiteral("dictionary.") + format);
+    QStringList args{QStringLiteral("export"), m_file, QStringLiteral("--format"), format, QStringLiteral("--output"), target};
+    if (!table.isEmpty())
+        args << QStringLiteral("--table") << table;
+    // An empty platform name must not stop PDF output on a machine without a display.
+    const CliRun run = RunCli(args, {}, {QStringLiteral("QT_QPA_PLATFORM=")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"), table);
+    QCOMPARE(run.out, QStringLiteral("%1: %2 pages\n").arg(target).arg(layout.pages.size()));
+    const QByteArray written = readAll(target);
+    if (format == QLatin1String("html"))
+        QCOMPARE(written, ReportHtml(layout));
+    else if (format == QLatin1String("rtf"))
+        QCOMPARE(written, ReportRtf(layout));
+    else
+        QCOMPARE(QString::fromLatin1(written).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b(?!s)"))), int(layout.pages.size()));
+}
+
+void TestReportCli::failures_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QString missing = QDir(m_dir.path()).filePath(QStringLiteral("nofile.zlnx"));
+    const QString out = QDir(m_dir.path()).filePath(QStringLiteral("out.html"));
+    const QString unwritable = QDir(m_dir.path()).filePath(QStringLiteral("missing/out.html"));
+    QTest::addRow("file not there") << QStringList{"export", missing, "--format", "html", "--output", out} << 1 << missing + ": 文件不存在!";
+    QTest::addRow("table without a row") << QStringList{"export", m_file, "--format", "html", "--table", "Orders", "--output", out} << 1
+                                         << "no table named 'Orders'";
+    QTest::addRow("no database name, as the window sees no open file")
+        << QStringList{"export", m_unnamed, "--format", "html", "--output", out} << 1 << "请先新建或打开一个注释文件.";
+    QTest::addRow("output not writable") << QStringList{"export", m_file, "--format", "rtf", "--output", unwritable} << 1
+                                         << "无法写入文件 " + unwritable;
+    QTest::addRow("unknown format") << QStringList{"export", m_file, "--format", "doc", "--output", out} << 2 << "unknown format 'doc'";
+    QTest::addRow("no output") << QStringList{"export", m_file, "--format", "pdf"} << 2 << "--output is required";
+    QTest::addRow("no format") << QStringList{"export", m_file, "--output", out} << 2 << "--format is required";
+}
+
+void TestReportCli::failures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const CliRun run = RunCli(args);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("out.html"))));
+}
+
+QTEST_GUILESS_MAIN(TestReportCli)
+#include "tst_reportcli.moc"
