@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -184,6 +185,8 @@ QWidget* TMainForm::BuildLeftPane()
     memTableAsText->setObjectName(QStringLiteral("memTableAsText"));
     memTableAsText->setLineWrapMode(QPlainTextEdit::NoWrap);
     memTableAsText->setReadOnly(true);
+    // The outline lines up by its blanks.
+    memTableAsText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     memTableAsText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     memTableAsText->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memTableAsText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
