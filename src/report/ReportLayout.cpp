@@ -2,6 +2,8 @@
 
 #include "store/uDM.h"
 
+#include <QHash>
+
 #include <array>
 #include <cmath>
 
@@ -133,8 +135,24 @@ TReportLayout TReportLayoutBuilder::Take()
 TReportLayout BuildReportLayout(TDM& dm)
 {
     TReportLayoutBuilder builder(dm.ReportDbName);
-    for (const TTabelInfo& table : dm.ExportTables())
-        builder.AddTable(table, dm.ExportFields(table.TableName));
+    const QList<TTabelInfo>& tables = dm.ExportTables();
+    if (tables.size() <= 1) {
+        for (const TTabelInfo& table : tables)
+            builder.AddTable(table, dm.ExportFields(table.TableName));
+        return builder.Take();
+    }
+    // Many tables: one pass over the column rows, grouped by exact (case-sensitive) table name as
+    // SQLite's text equality matches them, each group in storage order.
+    QHash<QString, QList<TFieldInfo>> byTable;
+    for (const TTabelInfo& table : tables)
+        byTable.insert(table.TableName, {});
+    for (TFieldInfo& field : dm.ExportAllFields()) {
+        const auto it = byTable.find(field.TableName);
+        if (it != byTable.end())
+            it->append(std::move(field));
+    }
+    for (const TTabelInfo& table : tables)
+        builder.AddTable(table, byTable.value(table.TableName));
     return builder.Take();
 }
 

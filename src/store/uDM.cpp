@@ -186,10 +186,10 @@ void TDM::CloseExportQueries()
     m_exportOpen = false;
 }
 
-QList<TFieldInfo> TDM::ExportFields(const QString& tableName)
+namespace {
+// The FieldInfo rows of an executed query, read to the end.
+QList<TFieldInfo> readFieldRows(QSqlQuery& q)
 {
-    QSqlQuery q(database());
-    run(q, QStringLiteral("select * from FieldInfo where TableName=:TableName"), {{QStringLiteral(":TableName"), tableName}});
     QList<TFieldInfo> fields;
     const QSqlRecord rec = q.record();
     auto col = [&](const char* n) { return rec.indexOf(QLatin1String(n)); };
@@ -216,4 +216,19 @@ QList<TFieldInfo> TDM::ExportFields(const QString& tableName)
     if (q.lastError().isValid())
         fail(q);
     return fields;
+}
+} // namespace
+
+QList<TFieldInfo> TDM::ExportFields(const QString& tableName)
+{
+    QSqlQuery q(database());
+    run(q, QStringLiteral("select * from FieldInfo where TableName=:TableName"), {{QStringLiteral(":TableName"), tableName}});
+    return readFieldRows(q);
+}
+
+QList<TFieldInfo> TDM::ExportAllFields()
+{
+    QSqlQuery q(database());
+    run(q, QStringLiteral("select * from FieldInfo"));
+    return readFieldRows(q);
 }

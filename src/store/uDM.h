@@ -43,6 +43,9 @@ public:
     const QList<TTabelInfo>& ExportTables() const { return m_exportTables; }
     // Column rows of one table in storage order, matched by exact name (the report's field feed).
     QList<TFieldInfo> ExportFields(const QString& tableName);
+    // Every column row in storage order: the report of many tables reads them in one scan instead
+    // of one scan per table (FieldInfo has no index).
+    QList<TFieldInfo> ExportAllFields();
 
     QString ReportDbName;
 

@@ -45,10 +45,21 @@ void TestReportLayout::contents_data()
         << QStringList{"1 title shop数据库表结构文档", "1 table 表\u3000a   ", caption, "1 field id|int(11)|√|√|not null||",
                        "1 table 表\u3000b   ", caption, "1 field x||||||"};
     QTest::addRow("empty database name") << QStringList{} << "" << "" << QStringList{"1 title 数据库表结构文档"};
+    // The report of one table and of many read the column rows differently; both match exactly.
     QTest::addRow("column rows matched by exact letter case")
         << QStringList{TableRow("Orders"), FieldRow("orders", "lower"), FieldRow("Orders", "exact"), FieldRow("ORDERS", "upper")}
         << "shop" << ""
         << QStringList{"1 title shop数据库表结构文档", "1 table 表\u3000Orders   ", caption, "1 field exact|int(11)|√|√|not null||"};
+    QTest::addRow("column rows matched by exact letter case, among several tables")
+        << QStringList{TableRow("Orders"), TableRow("x"), FieldRow("orders", "lower"), FieldRow("Orders", "exact"), FieldRow("x", "x1"),
+                       FieldRow("ORDERS", "upper"), FieldRow("Orders ", "blank")}
+        << "shop" << ""
+        << QStringList{"1 title shop数据库表结构文档", "1 table 表\u3000Orders   ", caption, "1 field exact|int(11)|√|√|not null||",
+                       "1 table 表\u3000x   ", caption, "1 field x1|int(11)|√|√|not null||"};
+    QTest::addRow("a table listed twice shows its columns twice")
+        << QStringList{TableRow("t"), TableRow("t", "again"), FieldRow("t", "id")} << "shop" << ""
+        << QStringList{"1 title shop数据库表结构文档", "1 table 表\u3000t   ", caption, "1 field id|int(11)|√|√|not null||",
+                       "1 table 表\u3000t   again", caption, "1 field id|int(11)|√|√|not null||"};
     QTest::addRow("storage order of tables and columns, not names or FieldOrderNum")
         << QStringList{TableRow("zeta", "末"), TableRow("alpha", "首"), FieldRow("alpha", "a1", 1), FieldRow("zeta", "z2", 2),
                        FieldRow("zeta", "z1", 1)}
