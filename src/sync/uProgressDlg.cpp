@@ -74,8 +74,7 @@ void TProgressDlg::Button1Click()
             return;
         destroyWorker();
     }
-    m_closing = true;
-    QDialog::reject();
+    reject();
 }
 
 void TProgressDlg::destroyWorker()
@@ -105,16 +104,8 @@ void TProgressDlg::keyPressEvent(QKeyEvent* event)
 
 void TProgressDlg::closeEvent(QCloseEvent* event)
 {
-    if (m_closing)
-        event->accept();
-    else
-        event->ignore();
-}
-
-void TProgressDlg::reject()
-{
-    if (m_closing)
-        QDialog::reject();
+    // Closing goes through Button1 (or reject() in code), which never passes here.
+    event->ignore();
 }
 
 void ShowProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent)

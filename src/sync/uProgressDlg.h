@@ -34,15 +34,13 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // Button1 is the only way out: Escape and the window manager's close do nothing.
+    // Button1 is the user's only way out: Enter, Escape and the window manager's close do nothing.
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     void FormShow();
     void destroyWorker();
-    bool m_closing = false;
 };
 
 // Runs one synchronisation with `config` into the file of `dbInfo` behind the modal dialog and
