@@ -1,0 +1,235 @@
+// zorlin-cli sync against the private MariaDB: reports and exit codes, profiles, Ctrl-C, and a
+// process killed in the middle of a run.
+#include "support/MariaDbServer.h"
+#include "support/TestSupport.h"
+#include "sync/Profiles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+const QString kPasswordVar = QStringLiteral("ZORLIN_SYNC_TEST_PW");
+
+void MakeSchema(const QString& db, int tables, int columns)
+{
+    TestMariaDbExec({QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db), QStringLiteral("CREATE DATABASE `%1`").arg(db)});
+    QStringList ddl;
+    for (int t = 1; t <= tables; ++t) {
+        QStringList cols;
+        for (int c = 1; c <= columns; ++c)
+            cols << QStringLiteral("c%1 VARCHAR(20) COMMENT '第%1列'").arg(c);
+        ddl << QStringLiteral("CREATE TABLE t%1 (%2) COMMENT '表%1'").arg(t).arg(cols.join(u','));
+    }
+    TestMariaDbExec(ddl, db);
+}
+
+QStringList ConnectionArgs(const TDBConnectConfig& c)
+{
+    return {QStringLiteral("--host"), c.Server, QStringLiteral("--port"), QString::number(c.Port), QStringLiteral("--database"),
+            c.DBName, QStringLiteral("--user"), c.UserName, QStringLiteral("--password-env"), kPasswordVar};
+}
+
+QStringList PasswordEnv(const TDBConnectConfig& c) { return {kPasswordVar + u'=' + c.Pass}; }
+
+// `pattern` with * for any text and ? for one character; everything else literal.
+bool Matches(const QString& pattern, const QString& text)
+{
+    QString re = QRegularExpression::escape(pattern);
+    re.replace(QLatin1String("\\*"), QLatin1String(".*")).replace(QLatin1String("\\?"), QLatin1String("."));
+    return QRegularExpression(QRegularExpression::anchoredPattern(re)).match(text).hasMatch();
+}
+
+// Table names of the "正在同步表 [name], i/N" lines of a progress log.
+QStringList ReportedTables(const QString& log)
+{
+    static const QRegularExpression re(QStringLiteral("正在同步表 \\[([^\\]]*)\\], \\d+/\\d+"));
+    QStringList names;
+    for (auto it = re.globalMatch(log); it.hasNext();)
+        names << it.next().captured(1);
+    return names;
+}
+
+// Every table of the file holds all its columns, and the file holds exactly `tables`.
+void VerifyWholeTables(const QString& file, QStringList tables, int columns)
+{
+    tables.sort();
+    QCOMPARE(QuerySql(file, QStringLiteral("select TableName from TableInfo order by TableName")), tables);
+    QStringList counts;
+    for (const QString& t : std::as_const(tables))
+        counts << t + u'|' + QString::number(columns);
+    QCOMPARE(QuerySql(file, QStringLiteral("select TableName, count(*) from FieldInfo group by TableName order by TableName")),
+             counts);
+}
+
+// zorlin-cli running in the background, its stderr collected as it comes.
+class BackgroundCli {
+public:
+    BackgroundCli(const QStringList& args, const QStringList& env)
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const QString& kv : env)
+            e.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
+        m_process.setProcessEnvironment(e);
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
+                         [this] { m_err += QString::fromUtf8(m_process.readAllStandardError()); });
+        m_process.start(QStringLiteral(ZORLIN_CLI_PATH), args);
+        m_process.waitForStarted();
+    }
+    ~BackgroundCli()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    BackgroundCli(const BackgroundCli&) = delete;
+    BackgroundCli& operator=(const BackgroundCli&) = delete;
+
+    const QString& err() const { return m_err; }
+    // After the end: what came after the last readyRead.
+    void drain() { m_err += QString::fromUtf8(m_process.readAllStandardError()); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
+    bool waitForFinished() { return m_process.waitForFinished(120000); }
+    QProcess& process() { return m_process; }
+    QString out() { return QString::fromUtf8(m_process.readAllStandardOutput()); }
+
+private:
+    QProcess m_process;
+    QString m_err;
+};
+} // namespace
+
+class SyncCliTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase();
+    void reportsAndExitCodes_data();
+    void reportsAndExitCodes();
+    void profileFromTheProgramFolder();
+    void ctrlCStopsAtTheNextCheckPoint();
+    void killedMidRunLeavesASoundFile();
+};
+
+void SyncCliTest::initTestCase()
+{
+    MakeSchema(QStringLiteral("cli_two"), 2, 3);
+    MakeSchema(QStringLiteral("cli_big"), 300, 10);
+}
+
+void SyncCliTest::reportsAndExitCodes_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdoutText");
+    QTest::addColumn<QStringList>("progress");
+    QTest::addRow("success") << QString() << 0 << "恭喜,数据表结构同步成功!"
+                             << QStringList{"[  0%] 准备开始同步...", "[  0%] 找到数据表 2 个！", "[ 50%] 正在同步表 [t?], 1/2",
+                                            "[100%] 正在同步表 [t?], 2/2", "[100%] 恭喜,数据表结构同步成功!"};
+    QTest::addRow("wrong password") << "password" << 1 << "连接MySql数据库失败！"
+                                    << QStringList{"[  0%] 准备开始同步...", "[  0%] 连接MySql数据库失败！",
+                                                   "zorlin-cli sync: *Access denied*"};
+    QTest::addRow("not a comment file") << "file" << 1 << "注释文件格式错误！"
+                                        << QStringList{"[  0%] 准备开始同步...", "[  0%] 注释文件格式错误！",
+                                                       "zorlin-cli sync: *missing*"};
+}
+
+void SyncCliTest::reportsAndExitCodes()
+{
+    QFETCH(QString, change);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdoutText);
+    QFETCH(QStringList, progress);
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("cli_%1.zlnx").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+    TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_two"));
+    if (change == u"password")
+        c.Pass += u'x';
+    if (change == u"file")
+        ExecSql(file, {QStringLiteral("drop table TableInfo")});
+
+    const CliRun r = RunCli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), {}, PasswordEnv(c));
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, stdoutText + u'\n');
+    const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), progress.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(Matches(progress.at(i), lines.at(i)), qPrintable(lines.at(i)));
+    if (exitCode == 0)
+        VerifyWholeTables(file, {QStringLiteral("t1"), QStringLiteral("t2")}, 3);
+}
+
+void SyncCliTest::profileFromTheProgramFolder()
+{
+    const QString appDir = m_dir.filePath(QStringLiteral("app"));
+    QVERIFY(QDir().mkpath(appDir));
+    TDBConfigForXML p;
+    const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_two"));
+    p.Alias = QStringLiteral("测试库");
+    p.Server = c.Server;
+    p.Port = c.Port;
+    p.DBName = c.DBName;
+    p.UserName = c.UserName;
+    p.Pass = c.Pass;
+    SaveProfiles(QDir(appDir).filePath(QStringLiteral("DbSources.xml")), {NewDefaultProfile(QStringLiteral("缺省")), p});
+
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("profile.zlnx"));
+    const CliRun r = RunCli({QStringLiteral("sync"), file, QStringLiteral("--profile"), QStringLiteral("测试库")}, {},
+                            {QStringLiteral("ZORLIN_APP_DIR=") + appDir});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QuerySql(file, QStringLiteral("select FormDB from DbInfo")), QStringList(QStringLiteral("cli_two")));
+    VerifyWholeTables(file, {QStringLiteral("t1"), QStringLiteral("t2")}, 3);
+}
+
+void SyncCliTest::ctrlCStopsAtTheNextCheckPoint()
+{
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("ctrlc.zlnx"));
+    const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_big"));
+    BackgroundCli cli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), PasswordEnv(c));
+    QTRY_VERIFY_WITH_TIMEOUT(!ReportedTables(cli.err()).isEmpty() || !cli.running(), 60000);
+    QVERIFY2(cli.running(), "the run ended before it could be interrupted");
+    cli.signal(SIGINT);
+    QVERIFY(cli.waitForFinished());
+    cli.drain();
+    const QString err = cli.err();
+    QCOMPARE(cli.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.process().exitCode(), 130);
+    QVERIFY(!err.contains(QStringLiteral("恭喜")));
+    QVERIFY(err.contains(QStringLiteral("cancelled")));
+    const QStringList reported = ReportedTables(err);
+    QVERIFY(!reported.isEmpty() && reported.size() < 300);
+    // The last report is the last table finished, and every table reported is whole in the file.
+    QVERIFY(cli.out().startsWith(QStringLiteral("正在同步表 [%1], %2/300").arg(reported.constLast()).arg(reported.size())));
+    VerifyWholeTables(file, reported, 10);
+}
+
+void SyncCliTest::killedMidRunLeavesASoundFile()
+{
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("killed.zlnx"));
+    const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_big"));
+    BackgroundCli cli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), PasswordEnv(c));
+    QTRY_VERIFY_WITH_TIMEOUT(ReportedTables(cli.err()).size() >= 3 || !cli.running(), 60000);
+    QVERIFY2(cli.running(), "the run ended before it could be killed");
+    cli.signal(SIGKILL);
+    QVERIFY(cli.waitForFinished());
+    cli.drain();
+    QCOMPARE(cli.process().exitStatus(), QProcess::CrashExit);
+    const QStringList reported = ReportedTables(cli.err());
+
+    QCOMPARE(QuerySql(file, QStringLiteral("pragma integrity_check")), QStringList(QStringLiteral("ok")));
+    // Every table reported before the kill is there whole; a table in progress is either whole
+    // (committed just before the kill) or absent.
+    const QStringList inFile = QuerySql(file, QStringLiteral("select TableName from TableInfo"));
+    for (const QString& t : reported)
+        QVERIFY2(inFile.contains(t), qPrintable(t));
+    QVERIFY(inFile.size() < 300);
+    VerifyWholeTables(file, inFile, 10);
+}
+
+QTEST_GUILESS_MAIN(SyncCliTest)
+#include "sync_cli_test.moc"
