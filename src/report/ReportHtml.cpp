@@ -3,7 +3,6 @@
 // preview; the vertical gaps of the bands are kept.
 #include "report/ReportWriters.h"
 
-#include <QBuffer>
 #include <QIODevice>
 #include <cmath>
 #include <map>
@@ -95,21 +94,6 @@ void appendText(QByteArray& out, const QString& text)
     }
 }
 
-const char* kindClass(TReportBandKind kind)
-{
-    switch (kind) {
-    case TReportBandKind::ReportTitle:
-        return "title";
-    case TReportBandKind::MasterData:
-        return "table";
-    case TReportBandKind::Header:
-        return "caption";
-    case TReportBandKind::DetailData:
-        break;
-    }
-    return "field";
-}
-
 void put(QIODevice& out, const QByteArray& data)
 {
     if (out.write(data) != data.size())
@@ -136,7 +120,7 @@ void WriteReportHtml(const TReportLayout& layout, QIODevice& out)
             ".cell{position:absolute;box-sizing:border-box;overflow:hidden;margin:0;padding:" + px(kReportCellGapY) + " "
             + px(kReportCellGapX) + ";white-space:pre-wrap;overflow-wrap:anywhere;line-height:1.15}\n";
     for (TReportBandKind kind : {TReportBandKind::ReportTitle, TReportBandKind::MasterData, TReportBandKind::Header, TReportBandKind::DetailData})
-        head += QByteArray(".") + kindClass(kind) + "{" + styleCss(ReportCellStyle(kind)) + "}\n";
+        head += QByteArray(".") + ReportBandKindName(kind) + "{" + styleCss(ReportCellStyle(kind)) + "}\n";
     for (const auto& [box, index] : boxes)
         head += ".b" + QByteArray::number(index) + "{" + boxCss(box) + "}\n";
     head += "</style>\n</head>\n<body>\n";
@@ -150,7 +134,7 @@ void WriteReportHtml(const TReportLayout& layout, QIODevice& out)
             const double top = std::round(layout.marginTop + band.top);
             const double bottom = std::round(layout.marginTop + band.top + band.height);
             chunk += "<div class=\"band\" style=\"top:" + px(top) + ";height:" + px(bottom - top) + "\">";
-            const QByteArray kind = kindClass(band.kind);
+            const QByteArray kind = ReportBandKindName(band.kind);
             for (qsizetype i = 0; i < band.cells.size(); ++i) {
                 chunk += "<div class=\"cell " + kind + " b" + QByteArray::number(boxes.at(boxOf(layout, band, i))) + "\">";
                 appendText(chunk, band.cells.at(i).text);
@@ -162,13 +146,4 @@ void WriteReportHtml(const TReportLayout& layout, QIODevice& out)
         put(out, chunk);
     }
     put(out, "</body>\n</html>\n");
-}
-
-QByteArray ReportHtml(const TReportLayout& layout)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    WriteReportHtml(layout, buffer);
-    return data;
 }

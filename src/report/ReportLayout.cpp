@@ -30,6 +30,21 @@ struct ExportQueriesGuard {
 };
 } // namespace
 
+const char* ReportBandKindName(TReportBandKind kind)
+{
+    switch (kind) {
+    case TReportBandKind::ReportTitle:
+        return "title";
+    case TReportBandKind::MasterData:
+        return "table";
+    case TReportBandKind::Header:
+        return "caption";
+    case TReportBandKind::DetailData:
+        break;
+    }
+    return "field";
+}
+
 const TReportCellStyle& ReportCellStyle(TReportBandKind kind)
 {
     static const TReportCellStyle title{QStringLiteral("Arial"), 19, true, Qt::AlignHCenter | Qt::AlignTop, false, 0xFFFFFF, false};

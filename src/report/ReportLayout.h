@@ -73,6 +73,9 @@ struct TReportLayout {
     }
 };
 
+// "title", "table", "caption", "field": the band's name in the HTML classes.
+const char* ReportBandKindName(TReportBandKind kind);
+
 const TReportCellStyle& ReportCellStyle(TReportBandKind kind);
 double ReportBandHeight(TReportBandKind kind);
 

@@ -4,7 +4,6 @@
 // readers that do not know \u, so Chinese reads correctly in old and new word processors alike.
 #include "report/ReportWriters.h"
 
-#include <QBuffer>
 #include <QIODevice>
 #include <array>
 #include <cmath>
@@ -233,13 +232,4 @@ void WriteReportRtf(const TReportLayout& layout, QIODevice& out)
     }
     // A document ends with a paragraph after its last table; keep it as small as the spacers.
     put(out, "\\pard\\plain\\sl-20\\slmult0\\sb0\\sa0\\fs2\\par\n}\n");
-}
-
-QByteArray ReportRtf(const TReportLayout& layout)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    WriteReportRtf(layout, buffer);
-    return data;
 }

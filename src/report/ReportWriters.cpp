@@ -1,7 +1,30 @@
-// What the HTML and RTF writers share: format names, the file they go to and its error text.
+// What the HTML and RTF writers share: format names, writing to memory or to a file, and the
+// file's error text.
 #include "report/ReportWriters.h"
 
+#include <QBuffer>
 #include <QSaveFile>
+
+namespace {
+QByteArray inMemory(const std::function<void(QIODevice&)>& write)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    write(buffer);
+    return data;
+}
+} // namespace
+
+QByteArray ReportHtml(const TReportLayout& layout)
+{
+    return inMemory([&](QIODevice& out) { WriteReportHtml(layout, out); });
+}
+
+QByteArray ReportRtf(const TReportLayout& layout)
+{
+    return inMemory([&](QIODevice& out) { WriteReportRtf(layout, out); });
+}
 
 QString ReportFormatSuffix(TReportFormat format)
 {

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 QString quoted(const QString& text)
@@ -38,21 +39,6 @@ QString MakeReportFile(const QString& dir, const QString& dbName, const QStringL
     return path;
 }
 
-const char* BandKindName(TReportBandKind kind)
-{
-    switch (kind) {
-    case TReportBandKind::ReportTitle:
-        return "title";
-    case TReportBandKind::MasterData:
-        return "table";
-    case TReportBandKind::Header:
-        return "caption";
-    case TReportBandKind::DetailData:
-        break;
-    }
-    return "field";
-}
-
 QStringList DumpLayout(const TReportLayout& layout)
 {
     QStringList lines;
@@ -61,7 +47,7 @@ QStringList DumpLayout(const TReportLayout& layout)
             QStringList texts;
             for (const TReportCell& cell : band.cells)
                 texts << cell.text;
-            lines << QStringLiteral("%1 %2 %3").arg(p + 1).arg(QLatin1String(BandKindName(band.kind)), texts.join(u'|'));
+            lines << QStringLiteral("%1 %2 %3").arg(p + 1).arg(QLatin1String(ReportBandKindName(band.kind)), texts.join(u'|'));
         }
     return lines;
 }
@@ -82,4 +68,10 @@ TReportLayout LayoutOfFile(const QString& file, const QString& dbName, const QSt
     if (!dm.ConnectFile(file))
         throw ZorlinError(QStringLiteral("cannot attach ") + file);
     return PrepareReport(dm, dbName, table);
+}
+
+QByteArray ReadFileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

@@ -16,10 +16,12 @@ QString MakeReportFile(const QString& dir, const QString& dbName, const QStringL
 // The report as lines "PAGE KIND TEXT" (pages from 1; KIND title, table, caption or field; the
 // cells of a row joined by '|'), the form the expectations are written in.
 QStringList DumpLayout(const TReportLayout& layout);
-const char* BandKindName(TReportBandKind kind);
 
 // Every cell text of the layout in order, line breaks as LF.
 QStringList LayoutTexts(const TReportLayout& layout);
+
+// A file's bytes (empty when it cannot be read).
+QByteArray ReadFileBytes(const QString& path);
 
 // The layout of `file` as the window's commands prepare it.
 TReportLayout LayoutOfFile(const QString& file, const QString& dbName, const QString& table = {});

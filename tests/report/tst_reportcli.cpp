@@ -11,14 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
-
 class TestReportCli : public QObject {
     Q_OBJECT
 private slots:
@@ -68,7 +60,7 @@ void TestReportCli::writesWhatTheCommandsWrite()
 
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"), table);
     QCOMPARE(run.out, QStringLiteral("%1: %2 pages\n").arg(target).arg(layout.pages.size()));
-    const QByteArray written = readAll(target);
+    const QByteArray written = ReadFileBytes(target);
     if (format == QLatin1String("html"))
         QCOMPARE(written, ReportHtml(layout));
     else if (format == QLatin1String("rtf"))

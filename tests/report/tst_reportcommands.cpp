@@ -74,11 +74,6 @@ QStringList fixtureRows()
     return rows;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
 
 class TestReportCommands : public QObject {
@@ -225,7 +220,7 @@ void TestReportCommands::fileCommands()
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
 
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"), select);
-    QCOMPARE(readAll(target), suffix == QLatin1String("html") ? ReportHtml(layout) : ReportRtf(layout));
+    QCOMPARE(ReadFileBytes(target), suffix == QLatin1String("html") ? ReportHtml(layout) : ReportRtf(layout));
     if (select.isEmpty())
         QVERIFY(DumpLayout(layout).indexOf("1 table 表\u3000zeta   末") < DumpLayout(layout).indexOf("1 table 表\u3000alpha   首"));
     QCOMPARE(dm.ReportDbName, QStringLiteral("shop"));
@@ -352,7 +347,7 @@ void TestReportCommands::previewExportsPdf()
     QCOMPARE(files.seen.constFirst().defaultSuffix, QStringLiteral("pdf"));
     const QString pdf = QDir(out.path()).filePath(QStringLiteral("shop.pdf"));
     QCOMPARE(desktop.opened, QStringList{pdf});
-    QCOMPARE(QString::fromLatin1(readAll(pdf)).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b(?!s)"))), int(pages));
+    QCOMPARE(QString::fromLatin1(ReadFileBytes(pdf)).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b(?!s)"))), int(pages));
 }
 
 QTEST_MAIN(TestReportCommands)

@@ -42,7 +42,7 @@ QList<Cell> layoutCells(const TReportLayout& layout)
     for (const TReportPage& page : layout.pages)
         for (const TReportBand& band : page.bands)
             for (const TReportCell& cell : band.cells)
-                cells << Cell{QLatin1String(BandKindName(band.kind)), ReportTextLines(cell.text).join(u'\n')};
+                cells << Cell{QLatin1String(ReportBandKindName(band.kind)), ReportTextLines(cell.text).join(u'\n')};
     return cells;
 }
 
