@@ -91,6 +91,14 @@ TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
 
 TMainForm::~TMainForm() { StoreTreeLayout(); }
 
+void TMainForm::AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
+                                 void (TMainForm::*handler)())
+{
+    QToolButton* b = toolButton(bar, name, caption, icon);
+    // Every command runs inside the error wrapper, also those defined beside other subsystems.
+    connect(b, &QToolButton::clicked, this, [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+}
+
 void TMainForm::BuildWidgets()
 {
     // The size the window has where no window manager maximises it (a bare X server).
@@ -102,27 +110,23 @@ void TMainForm::BuildWidgets()
     bar->setIconSize(QSize(24, 24));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     addToolBar(Qt::TopToolBarArea, bar);
-    btnNew = toolButton(bar, "btnNew", QStringLiteral("新建"), ThemeIcon(QStringLiteral("document-new"), QStyle::SP_FileIcon));
-    btnOpen = toolButton(bar, "btnOpen", QStringLiteral("打开"), ThemeIcon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton));
+    AddCommandButton(bar, "btnNew", QStringLiteral("新建"), ThemeIcon(QStringLiteral("document-new"), QStyle::SP_FileIcon),
+                     &TMainForm::btnNewClick);
+    AddCommandButton(bar, "btnOpen", QStringLiteral("打开"), ThemeIcon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton),
+                     &TMainForm::btnOpenClick);
     bar->addSeparator();
-    auto* btnSynDBStruct = toolButton(bar, "btnSynDBStruct", QStringLiteral("同步"), ThemeIcon(QStringLiteral("view-refresh"), QStyle::SP_BrowserReload));
+    AddCommandButton(bar, "btnSynDBStruct", QStringLiteral("同步"), ThemeIcon(QStringLiteral("view-refresh"), QStyle::SP_BrowserReload),
+                     &TMainForm::btnSynDBStructClick);
     bar->addSeparator();
-    auto* btnPrint = toolButton(bar, "btnPrint", QStringLiteral("打印"), ThemeIcon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView));
-    auto* btnSaveHtmlAll = toolButton(bar, "btnSaveHtmlAll", QStringLiteral("导出为html"), ThemeIcon(QStringLiteral("web-browser"), QStyle::SP_DriveNetIcon));
-    auto* btnSaveRtfAll = toolButton(bar, "btnSaveRtfAll", QStringLiteral("导出为rtf"), ThemeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileIcon));
+    AddCommandButton(bar, "btnPrint", QStringLiteral("打印"), ThemeIcon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView),
+                     &TMainForm::btnPrintClick);
+    AddCommandButton(bar, "btnSaveHtmlAll", QStringLiteral("导出为html"), ThemeIcon(QStringLiteral("web-browser"), QStyle::SP_DriveNetIcon),
+                     &TMainForm::btnSaveHtmlAllClick);
+    AddCommandButton(bar, "btnSaveRtfAll", QStringLiteral("导出为rtf"), ThemeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileIcon),
+                     &TMainForm::btnSaveRtfAllClick);
     bar->addSeparator();
-    auto* ToolButton2 = toolButton(bar, "ToolButton2", QStringLiteral("关于"), ThemeIcon(QStringLiteral("help-about"), QStyle::SP_MessageBoxInformation));
-
-    auto command = [this](QToolButton* b, void (TMainForm::*handler)()) {
-        connect(b, &QToolButton::clicked, this, [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
-    };
-    command(btnNew, &TMainForm::btnNewClick);
-    command(btnOpen, &TMainForm::btnOpenClick);
-    command(btnSynDBStruct, &TMainForm::btnSynDBStructClick);
-    command(btnPrint, &TMainForm::btnPrintClick);
-    command(btnSaveHtmlAll, &TMainForm::btnSaveHtmlAllClick);
-    command(btnSaveRtfAll, &TMainForm::btnSaveRtfAllClick);
-    command(ToolButton2, &TMainForm::ToolButton2Click);
+    AddCommandButton(bar, "ToolButton2", QStringLiteral("关于"), ThemeIcon(QStringLiteral("help-about"), QStyle::SP_MessageBoxInformation),
+                     &TMainForm::ToolButton2Click);
 
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
@@ -220,24 +224,21 @@ QWidget* TMainForm::BuildRightPane()
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto* B2 = toolButton(ToolBar1, "B2", QStringLiteral("新增"), ThemeIcon(QStringLiteral("list-add"), QStyle::SP_FileDialogNewFolder));
-    auto* B3 = toolButton(ToolBar1, "B3", QStringLiteral("删除"), ThemeIcon(QStringLiteral("list-remove"), QStyle::SP_TrashIcon));
-    auto* B4 = toolButton(ToolBar1, "B4", QStringLiteral("保存"), ThemeIcon(QStringLiteral("document-save"), QStyle::SP_DialogSaveButton));
+    AddCommandButton(ToolBar1, "B2", QStringLiteral("新增"), ThemeIcon(QStringLiteral("list-add"), QStyle::SP_FileDialogNewFolder),
+                     &TMainForm::B2Click);
+    AddCommandButton(ToolBar1, "B3", QStringLiteral("删除"), ThemeIcon(QStringLiteral("list-remove"), QStyle::SP_TrashIcon),
+                     &TMainForm::B3Click);
+    AddCommandButton(ToolBar1, "B4", QStringLiteral("保存"), ThemeIcon(QStringLiteral("document-save"), QStyle::SP_DialogSaveButton),
+                     &TMainForm::B4Click);
     ToolBar1->addSeparator();
-    auto* btnSaveHtml = toolButton(ToolBar1, "btnSaveHtml", QStringLiteral("html"), ThemeIcon(QStringLiteral("web-browser"), QStyle::SP_DriveNetIcon));
-    auto* btnSaveRtf = toolButton(ToolBar1, "btnSaveRtf", QStringLiteral("rtf"), ThemeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileIcon));
-    auto* ToolButton6 = toolButton(ToolBar1, "ToolButton6", QStringLiteral("打印"), ThemeIcon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView));
-    auto* btnSqlMake = toolButton(ToolBar1, "btnSqlMake", QStringLiteral("代码"), ThemeIcon(QStringLiteral("utilities-terminal"), QStyle::SP_ComputerIcon));
-    auto command = [this](QToolButton* b, void (TMainForm::*handler)()) {
-        connect(b, &QToolButton::clicked, this, [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
-    };
-    command(B2, &TMainForm::B2Click);
-    command(B3, &TMainForm::B3Click);
-    command(B4, &TMainForm::B4Click);
-    command(btnSaveHtml, &TMainForm::btnSaveHtmlClick);
-    command(btnSaveRtf, &TMainForm::btnSaveRtfClick);
-    command(ToolButton6, &TMainForm::ToolButton6Click);
-    command(btnSqlMake, &TMainForm::btnSqlMakeClick);
+    AddCommandButton(ToolBar1, "btnSaveHtml", QStringLiteral("html"), ThemeIcon(QStringLiteral("web-browser"), QStyle::SP_DriveNetIcon),
+                     &TMainForm::btnSaveHtmlClick);
+    AddCommandButton(ToolBar1, "btnSaveRtf", QStringLiteral("rtf"), ThemeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileIcon),
+                     &TMainForm::btnSaveRtfClick);
+    AddCommandButton(ToolBar1, "ToolButton6", QStringLiteral("打印"), ThemeIcon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView),
+                     &TMainForm::ToolButton6Click);
+    AddCommandButton(ToolBar1, "btnSqlMake", QStringLiteral("代码"), ThemeIcon(QStringLiteral("utilities-terminal"), QStyle::SP_ComputerIcon),
+                     &TMainForm::btnSqlMakeClick);
 
     auto* Panel3 = new QFrame(Panel1);
     Panel3->setObjectName(QStringLiteral("Panel3"));

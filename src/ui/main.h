@@ -7,11 +7,12 @@
 #include <QStringList>
 #include <optional>
 
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSplitter;
-class QToolButton;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDM;
@@ -82,6 +83,8 @@ protected:
 
 private:
     void BuildWidgets();
+    void AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
+                          void (TMainForm::*handler)());
     QWidget* BuildLeftPane();
     QWidget* BuildRightPane();
     void RestoreTreeLayout();
@@ -100,8 +103,6 @@ private:
     QObject* m_keyPressedIn = nullptr;
     int m_keyPressed = 0;
 
-    QToolButton* btnNew = nullptr;
-    QToolButton* btnOpen = nullptr;
     QLineEdit* edtTableName = nullptr;
     QTreeWidget* tlistTable = nullptr;
     QPlainTextEdit* memTableAsText = nullptr;

@@ -39,3 +39,15 @@ std::unique_ptr<TMainForm> ShowMainForm(TDM& dm, const QStringList& args = {});
 QStringList TableRows(QTreeWidget* list);
 // The visible cells of the grid, a row per line, tab-separated.
 QStringList GridRows(QTableView* grid);
+
+// main() of a GUI test: the program folder in a temporary folder (read once, before anything
+// asks for it), then the test object on a QApplication.
+#define ZORLIN_GUI_TEST_MAIN(TestClass)                                    \
+    int main(int argc, char** argv)                                        \
+    {                                                                      \
+        QTemporaryDir appDir;                                              \
+        qputenv("ZORLIN_APP_DIR", QFile::encodeName(appDir.path()));       \
+        QApplication app(argc, argv);                                      \
+        TestClass t;                                                       \
+        return QTest::qExec(&t, argc, argv);                               \
+    }

@@ -44,6 +44,16 @@ class TestMainFiles : public QObject {
         dlg->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
     }
 
+    // Clicks the listed table at `position` and checks that its columns were read.
+    static void loadsTable(TMainForm& form, int position, const QString& name, int columns)
+    {
+        auto* list = form.findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+        list->setCurrentItem(list->topLevelItem(0)->child(position));
+        form.tlistTableClick();
+        QCOMPARE(form.SelectedTable(), name);
+        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("cxGrid1"))->model()->rowCount(), columns);
+    }
+
 private slots:
     void captionAtStart()
     {
@@ -202,12 +212,8 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("无法建立数据库!请确认程序目录是否有读写权限.")});
         QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
         // The store is attached to the shown file again: a table loads from it.
-        auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
-        list->setCurrentItem(list->topLevelItem(0)->child(1));
-        form->tlistTableClick();
+        loadsTable(*form, 1, QStringLiteral("customers"), 3);
         QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(form->SelectedTable(), QStringLiteral("customers"));
-        QCOMPARE(form->findChild<QTableView*>(QStringLiteral("cxGrid1"))->model()->rowCount(), 3);
     }
 
     void openThroughTheDialog()
@@ -297,13 +303,9 @@ private slots:
         QCOMPARE(boxes.boxes.at(0).kind, TMsgKind::Error);
         QVERIFY(!boxes.boxes.at(0).text.isEmpty());
         QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
-        // The window still shows the shop file, and it still reads and writes that file.
-        auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
-        list->setCurrentItem(list->topLevelItem(0)->child(3));
-        form->tlistTableClick();
+        // The window still shows the shop file, and it still reads that file.
+        loadsTable(*form, 3, QStringLiteral("orders"), 2);
         QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(form->SelectedTable(), QStringLiteral("orders"));
-        QCOMPARE(form->findChild<QTableView*>(QStringLiteral("cxGrid1"))->model()->rowCount(), 2);
     }
 
     void commandLine_data()
@@ -348,13 +350,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir appDir;
-    qputenv("ZORLIN_APP_DIR", QFile::encodeName(appDir.path()));
-    QApplication app(argc, argv);
-    TestMainFiles t;
-    return QTest::qExec(&t, argc, argv);
-}
+ZORLIN_GUI_TEST_MAIN(TestMainFiles)
 
 #include "test_main_files.moc"

@@ -442,13 +442,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir appDir;
-    qputenv("ZORLIN_APP_DIR", QFile::encodeName(appDir.path()));
-    QApplication app(argc, argv);
-    TestMainTables t;
-    return QTest::qExec(&t, argc, argv);
-}
+ZORLIN_GUI_TEST_MAIN(TestMainTables)
 
 #include "test_main_tables.moc"
