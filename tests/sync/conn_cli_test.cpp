@@ -11,14 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
-
 class ConnCliTest : public QObject {
     Q_OBJECT
 private slots:
@@ -55,7 +47,7 @@ void ConnCliTest::addListRemove()
 
     // The first add saves the dialog's default profile before the new one.
     QCOMPARE(cli({"profiles", "add", "newdb"}).exitCode, 0);
-    QCOMPARE(readAll(sources()), GoldenProfilesFile(true));
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(true));
 
     r = cli({"profiles", "add", "shop", "--host", "db.local", "--port", "13306", "--database", "商城", "--user", "app",
              "--password-env", "SHOP_PW"},
@@ -74,11 +66,11 @@ void ConnCliTest::addListRemove()
     QVERIFY(r.err.contains(QStringLiteral("\"nope\"")));
     QCOMPARE(cli({"profiles", "remove", "newdb"}).exitCode, 0);
     QCOMPARE(cli({"profiles", "remove", "缺省"}).exitCode, 0);
-    const QByteArray lastOne = readAll(sources());
+    const QByteArray lastOne = FileBytes(sources());
     r = cli({"profiles", "remove", "shop"});
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.err.contains(QStringLiteral("必须保留一个数据连接!")));
-    QCOMPARE(readAll(sources()), lastOne);
+    QCOMPARE(FileBytes(sources()), lastOne);
     QCOMPARE(cli({"profiles"}).out, QStringLiteral("shop\tdb.local\t13306\t商城\tapp\n"));
 }
 
@@ -120,7 +112,7 @@ void ConnCliTest::damagedFileIsLeftAlone()
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains(QStringLiteral("not changed")));
     }
-    QCOMPARE(readAll(sources()), damaged);
+    QCOMPARE(FileBytes(sources()), damaged);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).size(), 1);
 }
 

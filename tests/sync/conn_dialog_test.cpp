@@ -75,12 +75,6 @@ void typeConnection(QWidget* dlg, const TDBConnectConfig& c)
     edit(dlg, "edtPass")->setText(c.Pass);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 std::unique_ptr<TDBConnectDlg> openDialog()
 {
     auto dlg = std::make_unique<TDBConnectDlg>();
@@ -152,7 +146,7 @@ void ConnDialogTest::firstRunShowsTheDefaultProfile()
 
     QVERIFY(!QFile::exists(sources()));
     dlg.reset();
-    QCOMPARE(readAll(sources()), GoldenProfilesFile(false));
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(false));
     QVERIFY(boxes.boxes.isEmpty());
 }
 
@@ -166,7 +160,7 @@ void ConnDialogTest::addAndDelete()
     QCOMPARE(editTexts(dlg.get()), (QStringList{"127.0.0.1", "", "3306", "root", "", "newdb"}));
     dlg.reset();
     // The first run of the example: the default profile and an unchanged "newdb".
-    QCOMPARE(readAll(sources()), GoldenProfilesFile(true));
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(true));
 
     dlg = openDialog();
     QCOMPARE(currentCaption(dlg.get()), QStringLiteral("缺省"));
@@ -188,7 +182,7 @@ void ConnDialogTest::addAndDelete()
         QCOMPARE(b.kind, TMsgKind::Info);
 
     // Nothing is written before the dialog goes.
-    QCOMPARE(readAll(sources()), GoldenProfilesFile(true));
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(true));
     dlg.reset();
     TProfileList saved;
     LoadProfiles(sources(), saved);
@@ -201,7 +195,7 @@ void ConnDialogTest::saveRenamesWithoutWriting()
     TDBConfigForXML two = NewDefaultProfile(QStringLiteral("two"));
     two.DBName = QStringLiteral("shop");
     SaveProfiles(sources(), {NewDefaultProfile(QStringLiteral("one")), two});
-    const QByteArray before = readAll(sources());
+    const QByteArray before = FileBytes(sources());
 
     auto dlg = openDialog();
     QCOMPARE(currentCaption(dlg.get()), QStringLiteral("one"));
@@ -211,7 +205,7 @@ void ConnDialogTest::saveRenamesWithoutWriting()
     QTest::keyClicks(edit(dlg.get(), "edtAlias"), QStringLiteral("renamed"));
     button(dlg.get(), "btnSave")->click();
     QCOMPARE(profileCaptions(dlg.get()), (QStringList{"one", "renamed"}));
-    QCOMPARE(readAll(sources()), before);
+    QCOMPARE(FileBytes(sources()), before);
 
     dlg.reset();
     TProfileList saved;
@@ -363,7 +357,7 @@ void ConnDialogTest::closeReturnsNothingButSaves()
     config.Server = QStringLiteral("untouched");
     QVERIFY(!ShowDBConnectDlg(config));
     QCOMPARE(config.Server, QStringLiteral("untouched"));
-    QCOMPARE(readAll(sources()), GoldenProfilesFile(true));
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(true));
 }
 
 void ConnDialogTest::damagedFileIsReportedAndKept()
@@ -382,16 +376,16 @@ void ConnDialogTest::damagedFileIsReportedAndKept()
     // What was read before the damage is there; no default profile is added on top.
     QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("缺省")});
     dlg.reset();
-    QCOMPARE(readAll(sources() + QStringLiteral(".bak")), damaged);
-    QCOMPARE(readAll(sources()), GoldenProfilesFile(false));
+    QCOMPARE(FileBytes(sources() + QStringLiteral(".bak")), damaged);
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(false));
 }
 
 void ConnDialogTest::dialogNeverShownWritesNothing()
 {
     SaveProfiles(sources(), {NewDefaultProfile(QStringLiteral("mine"))});
-    const QByteArray before = readAll(sources());
+    const QByteArray before = FileBytes(sources());
     { TDBConnectDlg unshown; }
-    QCOMPARE(readAll(sources()), before);
+    QCOMPARE(FileBytes(sources()), before);
 }
 
 QTEST_MAIN(ConnDialogTest)

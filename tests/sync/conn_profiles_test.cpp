@@ -11,12 +11,6 @@
 #include <QTest>
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -67,7 +61,7 @@ void ConnProfilesTest::writesTheFirstRunBytes()
 {
     QCOMPARE(ProfilesToXml({profile(QStringLiteral("缺省"))}), GoldenProfilesFile(false));
     SaveProfiles(file(), {profile(QStringLiteral("缺省")), profile(QStringLiteral("newdb"))});
-    QCOMPARE(readAll(file()), GoldenProfilesFile(true));
+    QCOMPARE(FileBytes(file()), GoldenProfilesFile(true));
 
     TProfileList back;
     LoadProfiles(file(), back);
@@ -154,7 +148,7 @@ void ConnProfilesTest::specialCharactersRoundTrip()
                             profile(QStringLiteral("a"))};
     SaveProfiles(file(), list);
 
-    const QByteArray bytes = readAll(file());
+    const QByteArray bytes = FileBytes(file());
     QVERIFY(bytes.contains("<Alias>&lt;a &amp; b&gt;</Alias>"));
     QVERIFY(bytes.contains("<Pass>p\"w'd\t&lt;&amp;&gt;</Pass>"));
     QVERIFY(bytes.contains("<UserName>O'Brien \"admin\"</UserName>"));
@@ -188,7 +182,7 @@ void ConnProfilesTest::controlCharacterStopsTheSave()
     QFETCH(QString, mustName);
     QFETCH(QString, mustNotShow);
     SaveProfiles(file(), {profile(QStringLiteral("good"))});
-    const QByteArray before = readAll(file());
+    const QByteArray before = FileBytes(file());
 
     TDBConfigForXML bad = profile(QStringLiteral("bad"));
     if (property == u"Alias")
@@ -208,7 +202,7 @@ void ConnProfilesTest::controlCharacterStopsTheSave()
     QVERIFY2(error.contains(mustName), qPrintable(error));
     if (!mustNotShow.isEmpty())
         QVERIFY2(!error.contains(mustNotShow), qPrintable(error));
-    QCOMPARE(readAll(file()), before);
+    QCOMPARE(FileBytes(file()), before);
 }
 
 void ConnProfilesTest::fileIsOwnerOnlyAndLeavesNoTemporaries()
@@ -234,7 +228,7 @@ void ConnProfilesTest::damagedOriginalIsKeptAsBackup()
     const QByteArray damaged1 = "<List>" + kItem1 + "<Item><Alias>lost";
     writeAll(path, damaged1);
     SaveProfiles(path, kept, true);
-    QCOMPARE(readAll(path + QStringLiteral(".bak")), damaged1);
+    QCOMPARE(FileBytes(path + QStringLiteral(".bak")), damaged1);
 
     // The same damage again needs no second copy; a different one does not overwrite the first.
     writeAll(path, damaged1);
@@ -242,10 +236,10 @@ void ConnProfilesTest::damagedOriginalIsKeptAsBackup()
     const QByteArray damaged2 = "<List><Item><Alias>other";
     writeAll(path, damaged2);
     SaveProfiles(path, kept, true);
-    QCOMPARE(readAll(path + QStringLiteral(".bak")), damaged1);
-    QCOMPARE(readAll(path + QStringLiteral(".bak2")), damaged2);
+    QCOMPARE(FileBytes(path + QStringLiteral(".bak")), damaged1);
+    QCOMPARE(FileBytes(path + QStringLiteral(".bak2")), damaged2);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
-    QCOMPARE(readAll(path), ProfilesToXml(kept));
+    QCOMPARE(FileBytes(path), ProfilesToXml(kept));
 
     // Without damage nothing is copied.
     SaveProfiles(path, kept);
