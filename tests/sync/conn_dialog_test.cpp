@@ -97,6 +97,7 @@ private slots:
     void startReturnsTheTestedValuesAndSavesThem();
     void closeReturnsNothingButSaves();
     void damagedFileIsReportedAndKept();
+    void saveErrorIsReportedAndKeepsTheFile();
     void dialogNeverShownWritesNothing();
 
 private:
@@ -378,6 +379,21 @@ void ConnDialogTest::damagedFileIsReportedAndKept()
     dlg.reset();
     QCOMPARE(FileBytes(sources() + QStringLiteral(".bak")), damaged);
     QCOMPARE(FileBytes(sources()), GoldenProfilesFile(false));
+}
+
+void ConnDialogTest::saveErrorIsReportedAndKeepsTheFile()
+{
+    SaveProfiles(sources(), {NewDefaultProfile(QStringLiteral("mine"))});
+    const QByteArray before = FileBytes(sources());
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    edit(dlg.get(), "edtDBName")->setText(QStringLiteral("shop\x01"));
+    button(dlg.get(), "btnSave")->click();
+    dlg.reset();
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.constFirst().kind, TMsgKind::Error);
+    QVERIFY2(boxes.boxes.constFirst().text.contains(QStringLiteral("shop[U+0001]")), qPrintable(boxes.texts().join(u'\n')));
+    QCOMPARE(FileBytes(sources()), before);
 }
 
 void ConnDialogTest::dialogNeverShownWritesNothing()
