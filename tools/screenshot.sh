@@ -42,6 +42,8 @@ SQL
 APPDIR="$WORK/app"
 mkdir -p "$APPDIR"
 export ZORLIN_APP_DIR="$APPDIR"
+# A screenshot run must not make this build the desktop's handler of .zlnx files.
+export ZORLIN_NO_FILE_ASSOC=1
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
   "$1" "$2" & pid=$!
