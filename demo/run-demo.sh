@@ -1,5 +1,12 @@
 #!/usr/bin/env bash
-# The demo: a comment file with a remark, its identity, and the desktop program on it.
+# The demo, as `./run demo` runs it (first argument: the build folder):
+#   1. a private MariaDB server in a temporary folder (the test harness's own script),
+#   2. the bundled shop database (demo/shop.sql) loaded into it,
+#   3. demo/demo.zlnx created and synchronised from it through zorlin-cli,
+#   4. the table list printed,
+#   5. the desktop program opened on the file when a display is available, with a connection
+#      profile "演示商店" for the server so that "同步" can be tried there,
+#   6. the server stopped at the end, also after Ctrl-C or a failure.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${1:-build}
@@ -7,10 +14,58 @@ case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 CLI="$BUILD_DIR/src/zorlin-cli"
 GUI="$BUILD_DIR/src/zorlin"
 FILE="$ROOT/demo/demo.zlnx"
+SERVER_SCRIPT="$ROOT/tests/support/mariadb-server.sh"
+
+for exe in "$CLI" "$GUI"; do
+  [ -x "$exe" ] || { echo "demo: $exe is missing; build first (./run build)" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorlin-demo.XXXXXX")
+SERVER_DIR="$WORK/mariadb"
+APP_DIR="$WORK/app"
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  echo "demo: stopping the MariaDB server" >&2
+  "$SERVER_SCRIPT" stop "$SERVER_DIR" >/dev/null 2>&1 || true
+  rm -rf "$WORK"
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+echo "demo: starting a private MariaDB server" >&2
+"$SERVER_SCRIPT" start "$SERVER_DIR"
+# shellcheck disable=SC1091
+. "$SERVER_DIR/env"
+# The password travels in the environment, never on a command line that `ps` shows.
+export ZORLIN_DEMO_PASSWORD="$MARIADB_PASSWORD"
+
+echo "demo: loading the shop database (demo/shop.sql)" >&2
+MYSQL_PWD="$MARIADB_PASSWORD" mariadb --no-defaults --default-character-set=utf8mb4 \
+  --host="$MARIADB_HOST" --port="$MARIADB_PORT" --user="$MARIADB_USER" <"$ROOT/demo/shop.sql"
+
+echo "demo: synchronising it into $FILE" >&2
 "$CLI" new "$FILE" --remark "演示数据库：一个小商店" --force
-"$CLI" info "$FILE"
+"$CLI" sync "$FILE" --host "$MARIADB_HOST" --port "$MARIADB_PORT" --database shop \
+  --user "$MARIADB_USER" --password-env ZORLIN_DEMO_PASSWORD
+
+echo
+if "$CLI" --help 2>/dev/null | grep -q "zorlin-cli tables "; then
+  "$CLI" tables "$FILE"
+else
+  "$CLI" info "$FILE"
+fi
+echo
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$GUI" "$FILE"
+  # A program folder of the demo's own keeps the profile (and its password) out of the real one.
+  mkdir -p "$APP_DIR"
+  ZORLIN_APP_DIR="$APP_DIR" "$CLI" profiles add "演示商店" --host "$MARIADB_HOST" --port "$MARIADB_PORT" \
+    --database shop --user "$MARIADB_USER" --password-env ZORLIN_DEMO_PASSWORD >/dev/null
+  echo "demo: opening the desktop program; the server runs until it is closed" >&2
+  ZORLIN_APP_DIR="$APP_DIR" "$GUI" "$FILE" || true
 else
   echo "No display found. To look at the demo file in the desktop program run:"
   echo "  $GUI $FILE"
