@@ -25,6 +25,7 @@ int runExport(const QStringList& argv)
     if (oneTable && table.isEmpty())
         throw CliUsageError(QStringLiteral("--table needs a table name"));
 
+    CheckReportTarget(output, path);
     TDM dm;
     CliOpenCommentFile(dm, path);
     TDbInfo info;

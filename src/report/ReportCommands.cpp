@@ -3,6 +3,7 @@
 #include "app/FileDlg.h"
 #include "report/ReportPreview.h"
 #include "report/ReportRender.h"
+#include "store/uDM.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -25,7 +26,7 @@ void PreviewReport(QWidget* owner, TDM& dm, const QString& dbName, const QString
         WaitCursor wait;
         layout = PrepareReport(dm, dbName, tableName);
     }
-    ShowReportPreview(owner, layout, tableName.isEmpty() ? dbName : tableName);
+    ShowReportPreview(owner, layout, tableName.isEmpty() ? dbName : tableName, dm.FilePath());
 }
 
 std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const QString& proposedName)
@@ -40,8 +41,9 @@ std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const
     return ExecFileDialog(owner, o);
 }
 
-void SaveAndOpenReport(const TReportLayout& layout, TReportFormat format, const QString& path)
+void SaveAndOpenReport(const TReportLayout& layout, TReportFormat format, const QString& path, const QString& commentFile)
 {
+    CheckReportTarget(path, commentFile);
     {
         WaitCursor wait;
         SaveReport(layout, format, path);
@@ -60,6 +62,6 @@ std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& 
         WaitCursor wait;
         layout = PrepareReport(dm, dbName, tableName);
     }
-    SaveAndOpenReport(layout, format, *path);
+    SaveAndOpenReport(layout, format, *path, dm.FilePath());
     return path;
 }

@@ -23,5 +23,6 @@ std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& 
 // filter, and one question before an existing file is replaced.
 std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const QString& proposedName);
 
-// Writes `layout` to `path` and hands the file to the desktop to open.
-void SaveAndOpenReport(const TReportLayout& layout, TReportFormat format, const QString& path);
+// Writes `layout` to `path` and hands the file to the desktop to open. Refuses to write over
+// `commentFile`, the comment file the report comes from.
+void SaveAndOpenReport(const TReportLayout& layout, TReportFormat format, const QString& path, const QString& commentFile);

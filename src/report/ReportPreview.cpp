@@ -24,7 +24,7 @@ void printPages(QPrinter& printer, const TReportLayout& layout)
         PaintReportPages(printer, layout, first, last);
 }
 
-void addExportButton(QPrintPreviewDialog& dlg, const TReportLayout& layout, const QString& baseName)
+void addExportButton(QPrintPreviewDialog& dlg, const TReportLayout& layout, const QString& baseName, const QString& commentFile)
 {
     QToolBar* toolbar = dlg.findChild<QToolBar*>();
     if (!toolbar)
@@ -35,10 +35,10 @@ void addExportButton(QPrintPreviewDialog& dlg, const TReportLayout& layout, cons
     for (const auto& [format, name] : entries) {
         QAction* action = menu->addAction(QStringLiteral("导出为%1...").arg(ReportFormatSuffix(format)));
         action->setObjectName(QLatin1String(name));
-        QObject::connect(action, &QAction::triggered, &dlg, [&dlg, &layout, baseName, format = format] {
+        QObject::connect(action, &QAction::triggered, &dlg, [&dlg, &layout, baseName, commentFile, format = format] {
             RunCommand(&dlg, [&] {
                 if (const auto path = AskReportFile(&dlg, format, baseName))
-                    SaveAndOpenReport(layout, format, *path);
+                    SaveAndOpenReport(layout, format, *path, commentFile);
             });
         });
     }
@@ -68,7 +68,7 @@ void zoomToActualSize(QPrintPreviewDialog& dlg)
 }
 } // namespace
 
-void ShowReportPreview(QWidget* parent, const TReportLayout& layout, const QString& baseName)
+void ShowReportPreview(QWidget* parent, const TReportLayout& layout, const QString& baseName, const QString& commentFile)
 {
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setPageLayout(ReportPageLayout());
@@ -79,7 +79,7 @@ void ShowReportPreview(QWidget* parent, const TReportLayout& layout, const QStri
     dlg.setWindowTitle(QStringLiteral("打印预览 - ") + layout.title);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
                      [&](QPrinter* target) { RunCommand(&dlg, [&] { printPages(*target, layout); }); });
-    addExportButton(dlg, layout, baseName);
+    addExportButton(dlg, layout, baseName, commentFile);
     zoomToActualSize(dlg);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     dlg.exec();

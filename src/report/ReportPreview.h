@@ -5,5 +5,6 @@
 
 class QWidget;
 
-// `baseName` is the file name the export button proposes (without extension).
-void ShowReportPreview(QWidget* parent, const TReportLayout& layout, const QString& baseName);
+// `baseName` is the file name the export button proposes (without extension); `commentFile`, the
+// file the report comes from, is never written over.
+void ShowReportPreview(QWidget* parent, const TReportLayout& layout, const QString& baseName, const QString& commentFile);

@@ -3,6 +3,7 @@
 #include "report/ReportWriters.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -50,6 +51,13 @@ std::optional<TReportFormat> ReportFormatFromName(const QString& name)
 namespace {
 QString writeError(const QString& path, const QString& reason) { return QStringLiteral("无法写入文件 %1：%2").arg(path, reason); }
 } // namespace
+
+void CheckReportTarget(const QString& target, const QString& commentFile)
+{
+    const QFileInfo t(target), c(commentFile);
+    if (!commentFile.isEmpty() && t.exists() && c.exists() && t.canonicalFilePath() == c.canonicalFilePath())
+        throw ZorlinError(QStringLiteral("不能用导出的文件覆盖正在使用的注释文件 %1").arg(target));
+}
 
 void SaveReportFileWith(const QString& path, const std::function<void(QIODevice&)>& write)
 {

@@ -27,6 +27,10 @@ QByteArray ReportRtf(const TReportLayout& layout);
 // one is complete). Throws ZorlinError with a message naming the file when it cannot be written.
 void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const QString& path);
 
+// Refuses (ZorlinError) a target that is the comment file the report is read from: replacing it
+// by its own export would lose the whole documentation.
+void CheckReportTarget(const QString& target, const QString& commentFile);
+
 // Runs `write` on a temporary file beside `path` and puts it in place only when complete, so a
 // failed export never leaves half a file or destroys the previous one. Throws ZorlinError naming
 // the file when it cannot be written.

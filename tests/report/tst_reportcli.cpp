@@ -85,6 +85,8 @@ void TestReportCli::failures_data()
         << QStringList{"export", m_unnamed, "--format", "html", "--output", out} << 1 << "请先新建或打开一个注释文件.";
     QTest::addRow("output not writable") << QStringList{"export", m_file, "--format", "rtf", "--output", unwritable} << 1
                                          << "无法写入文件 " + unwritable;
+    QTest::addRow("output is the comment file itself")
+        << QStringList{"export", m_file, "--format", "html", "--output", m_file} << 1 << "不能用导出的文件覆盖正在使用的注释文件";
     QTest::addRow("unknown format") << QStringList{"export", m_file, "--format", "doc", "--output", out} << 2 << "unknown format 'doc'";
     QTest::addRow("no output") << QStringList{"export", m_file, "--format", "pdf"} << 2 << "--output is required";
     QTest::addRow("no format") << QStringList{"export", m_file, "--output", out} << 2 << "--format is required";

@@ -86,6 +86,7 @@ private slots:
     void fileCommands();
     void cancelDoesNothing_data();
     void cancelDoesNothing();
+    void unwritableTargetReportsOnce_data();
     void unwritableTargetReportsOnce();
     void preview_data();
     void preview();
@@ -260,10 +261,19 @@ void TestReportCommands::cancelDoesNothing()
     QVERIFY(!dm.ExportQueriesOpen());
 }
 
+void TestReportCommands::unwritableTargetReportsOnce_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("folder missing") << QDir(m_dir.path()).filePath(QStringLiteral("missing/shop.html")) << "无法写入文件 ";
+    QTest::addRow("the open comment file") << m_file << "不能用导出的文件覆盖正在使用的注释文件 ";
+}
+
 void TestReportCommands::unwritableTargetReportsOnce()
 {
-    QTemporaryDir out;
-    const QString target = QDir(out.path()).filePath(QStringLiteral("missing/shop.html"));
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    const QByteArray before = ReadFileBytes(target);
     TDM dm;
     const auto form = openWindow(dm);
     QVERIFY(form);
@@ -274,9 +284,9 @@ void TestReportCommands::unwritableTargetReportsOnce()
     form->findChild<QToolButton*>(QStringLiteral("btnSaveHtmlAll"))->click();
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes.constFirst().kind, TMsgKind::Error);
-    QVERIFY2(boxes.boxes.constFirst().text.startsWith(QStringLiteral("无法写入文件 ") + target), qPrintable(boxes.boxes.constFirst().text));
+    QVERIFY2(boxes.boxes.constFirst().text.startsWith(message + target), qPrintable(boxes.boxes.constFirst().text));
     QVERIFY(desktop.opened.isEmpty());
-    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(ReadFileBytes(target), before);
     QVERIFY(!dm.ExportQueriesOpen());
 }
 
