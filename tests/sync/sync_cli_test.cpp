@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -113,6 +114,7 @@ private slots:
     void reportsAndExitCodes_data();
     void reportsAndExitCodes();
     void profileFromTheProgramFolder();
+    void terminalShowsOneRewritingLine();
     void ctrlCStopsAtTheNextCheckPoint();
     void killedMidRunLeavesASoundFile();
 };
@@ -184,6 +186,32 @@ void SyncCliTest::profileFromTheProgramFolder()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(QuerySql(file, QStringLiteral("select FormDB from DbInfo")), QStringList(QStringLiteral("cli_two")));
     VerifyWholeTables(file, {QStringLiteral("t1"), QStringLiteral("t2")}, 3);
+}
+
+void SyncCliTest::terminalShowsOneRewritingLine()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+        QSKIP("script(1) is needed to give zorlin-cli a terminal");
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("terminal.zlnx"));
+    const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_two"));
+    QStringList quoted;
+    for (const QString& a : QStringList{QStringLiteral(ZORLIN_CLI_PATH), QStringLiteral("sync"), file} + ConnectionArgs(c))
+        quoted << u'\'' + QString(a).replace(u'\'', QLatin1String("'\\''")) + u'\'';
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kPasswordVar, c.Pass);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("script"), {QStringLiteral("-qfec"), quoted.join(u' '), QStringLiteral("/dev/null")});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString screen = QString::fromUtf8(p.readAllStandardOutput());
+    // Every report overwrites the one before on the same row; the row is cleared before the last
+    // report comes on stdout, so nothing shows twice.
+    QVERIFY2(screen.startsWith(QStringLiteral("\r[  0%] 准备开始同步...\x1b[K\r[  0%] 找到数据表 2 个！\x1b[K\r[ 50%] 正在同步表 [")),
+             qPrintable(screen));
+    QVERIFY2(screen.endsWith(QStringLiteral("\r[100%] 恭喜,数据表结构同步成功!\x1b[K\r\x1b[K恭喜,数据表结构同步成功!\r\n")),
+             qPrintable(screen));
+    QCOMPARE(screen.count(u'\n'), 1);
 }
 
 void SyncCliTest::ctrlCStopsAtTheNextCheckPoint()
