@@ -3,6 +3,7 @@
 #include "support/MariaDbServer.h"
 #include "support/TestSupport.h"
 #include "sync/Profiles.h"
+#include "sync_testkit.h"
 
 #include <QDir>
 #include <QProcess>
@@ -14,19 +15,6 @@
 
 namespace {
 const QString kPasswordVar = QStringLiteral("ZORLIN_SYNC_TEST_PW");
-
-void MakeSchema(const QString& db, int tables, int columns)
-{
-    TestMariaDbExec({QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db), QStringLiteral("CREATE DATABASE `%1`").arg(db)});
-    QStringList ddl;
-    for (int t = 1; t <= tables; ++t) {
-        QStringList cols;
-        for (int c = 1; c <= columns; ++c)
-            cols << QStringLiteral("c%1 VARCHAR(20) COMMENT '第%1列'").arg(c);
-        ddl << QStringLiteral("CREATE TABLE t%1 (%2) COMMENT '表%1'").arg(t).arg(cols.join(u','));
-    }
-    TestMariaDbExec(ddl, db);
-}
 
 QStringList ConnectionArgs(const TDBConnectConfig& c)
 {
@@ -121,8 +109,8 @@ private slots:
 
 void SyncCliTest::initTestCase()
 {
-    MakeSchema(QStringLiteral("cli_two"), 2, 3);
-    MakeSchema(QStringLiteral("cli_big"), 300, 10);
+    MakeSyncSchema(QStringLiteral("cli_two"), NumberedTables(2, 3, QStringLiteral("VARCHAR(20)")));
+    MakeSyncSchema(QStringLiteral("cli_big"), NumberedTables(300, 10, QStringLiteral("VARCHAR(20)")));
 }
 
 void SyncCliTest::reportsAndExitCodes_data()

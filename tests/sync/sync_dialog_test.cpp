@@ -6,6 +6,7 @@
 #include "sync/uDBConnectDlg.h"
 #include "sync/uGetDbStructThread.h"
 #include "sync/uProgressDlg.h"
+#include "sync_testkit.h"
 #include "ui/MainTestKit.h"
 #include "ui/main.h"
 
@@ -26,19 +27,6 @@
 namespace {
 const QString kQuestion = QStringLiteral("是否取消同步?(Y/N)");
 const QString kSuccess = QStringLiteral("恭喜,数据表结构同步成功!");
-
-void MakeSchema(const QString& db, int tables, int columns)
-{
-    TestMariaDbExec({QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db), QStringLiteral("CREATE DATABASE `%1`").arg(db)});
-    QStringList ddl;
-    for (int t = 1; t <= tables; ++t) {
-        QStringList cols;
-        for (int c = 1; c <= columns; ++c)
-            cols << QStringLiteral("c%1 INT").arg(c);
-        ddl << QStringLiteral("CREATE TABLE t%1 (%2) COMMENT '表%3'").arg(t, 2, 10, QLatin1Char('0')).arg(cols.join(u',')).arg(t);
-    }
-    TestMariaDbExec(ddl, db);
-}
 
 // Calls `handler` once for every modal dialog that shows up while this object lives.
 class DialogScript {
@@ -140,8 +128,8 @@ private slots:
 void SyncDialogTest::initTestCase()
 {
     qputenv("ZORLIN_APP_DIR", QFile::encodeName(m_appDir.path()));
-    MakeSchema(QStringLiteral("gui_small"), 3, 2);
-    MakeSchema(QStringLiteral("gui_many"), 20, 20);
+    MakeSyncSchema(QStringLiteral("gui_small"), NumberedTables(3, 2));
+    MakeSyncSchema(QStringLiteral("gui_many"), NumberedTables(20, 20));
 }
 
 void SyncDialogTest::layout()
@@ -304,7 +292,7 @@ void SyncDialogTest::commandFillsTheTableList()
     QCOMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("gui_small"));
     QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("文件备注"));
-    QCOMPARE(TableRows(list), (QStringList{QStringLiteral("t01\t表1"), QStringLiteral("t02\t表2"), QStringLiteral("t03\t表3")}));
+    QCOMPARE(TableRows(list), (QStringList{QStringLiteral("t1\t表1"), QStringLiteral("t2\t表2"), QStringLiteral("t3\t表3")}));
 }
 
 void SyncDialogTest::commandReloadsAfterAFailedRun()

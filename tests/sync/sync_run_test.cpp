@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "sync/SchemaSync.h"
 #include "sync/uGetDbStructThread.h"
+#include "sync_testkit.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,14 +19,6 @@ using Reports = QList<Report>;
 
 const QString kLongName = QStringLiteral("a_column_name_of_sixty_bytes_for_the_fifty_byte_cut_xxxxxxxx");
 const QString kLongNameStored = kLongName.left(50);
-
-// A fresh schema `db` on the test server holding the given tables.
-void MakeSchema(const QString& db, const QStringList& ddl)
-{
-    TestMariaDbExec({QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db),
-                     QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(db)});
-    TestMariaDbExec(ddl, db);
-}
 
 struct Outcome {
     TSyncResult result;
@@ -90,19 +83,6 @@ QStringList Tables(const QString& file)
     return QuerySql(file, QStringLiteral("select TableName, TableOrderNum, TableComment from TableInfo order by TableName"));
 }
 
-// Tables named t1..tN with `columns` int columns each.
-QStringList NumberedTables(int count, int columns)
-{
-    QStringList ddl;
-    for (int t = 1; t <= count; ++t) {
-        QStringList cols;
-        for (int c = 1; c <= columns; ++c)
-            cols << QStringLiteral("c%1 INT").arg(c);
-        ddl << QStringLiteral("CREATE TABLE t%1 (%2)").arg(t).arg(cols.join(u','));
-    }
-    return ddl;
-}
-
 const QStringList kShopDdl = {
     QStringLiteral("CREATE TABLE customers ("
                    " id INT NOT NULL AUTO_INCREMENT COMMENT '客户编号',"
@@ -164,7 +144,7 @@ private slots:
 
 void SyncRunTest::firstSyncFillsTheFile()
 {
-    MakeSchema(QStringLiteral("sync_shop"), kShopDdl);
+    MakeSyncSchema(QStringLiteral("sync_shop"), kShopDdl);
     const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("first.zlnx"), QStringLiteral("我的备注"));
     const Outcome o = Sync(file, QStringLiteral("sync_shop"));
     QCOMPARE(int(o.result.outcome), int(TSyncOutcome::Succeeded));
@@ -193,7 +173,7 @@ void SyncRunTest::firstSyncFillsTheFile()
 
 void SyncRunTest::resyncKeepsRemarksAndRefreshesStructure()
 {
-    MakeSchema(QStringLiteral("sync_again"), kShopDdl);
+    MakeSyncSchema(QStringLiteral("sync_again"), kShopDdl);
     const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("again.zlnx"), QStringLiteral("库备注"));
     QCOMPARE(int(Sync(file, QStringLiteral("sync_again")).result.outcome), int(TSyncOutcome::Succeeded));
 
@@ -251,7 +231,7 @@ void SyncRunTest::failuresLeaveTheFileAlone()
     QFETCH(QString, kind);
     QFETCH(QString, lastReport);
     QFETCH(int, outcome);
-    MakeSchema(QStringLiteral("sync_fail"), {QStringLiteral("CREATE TABLE t (id INT)")});
+    MakeSyncSchema(QStringLiteral("sync_fail"), {QStringLiteral("CREATE TABLE t (id INT)")});
     const QString file = m_dir.filePath(kind + QStringLiteral(".zlnx"));
     TDBConnectConfig config = TestMariaDbConfig(QStringLiteral("sync_fail"));
     if (kind == u"nofieldinfo") {
@@ -280,7 +260,7 @@ void SyncRunTest::failuresLeaveTheFileAlone()
 
 void SyncRunTest::emptyDatabaseAndEmptyDbInfo()
 {
-    MakeSchema(QStringLiteral("sync_empty"), {});
+    MakeSyncSchema(QStringLiteral("sync_empty"), {});
     const QString file = m_dir.filePath(QStringLiteral("nodbinfo.zlnx"));
     ExecSql(file, {QString::fromLatin1(kDbInfoCreateSql), QString::fromLatin1(kTableInfoCreateSql),
                    QString::fromLatin1(kFieldInfoCreateSql)});
@@ -295,7 +275,7 @@ void SyncRunTest::emptyDatabaseAndEmptyDbInfo()
 
 void SyncRunTest::positionsOfThreeTables()
 {
-    MakeSchema(QStringLiteral("sync_three"), NumberedTables(3, 2));
+    MakeSyncSchema(QStringLiteral("sync_three"), NumberedTables(3, 2));
     const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("three.zlnx"));
     const Outcome o = Sync(file, QStringLiteral("sync_three"));
     QList<int> positions;
@@ -308,7 +288,7 @@ void SyncRunTest::positionsOfThreeTables()
 
 void SyncRunTest::errorRollsBackTheTableInProgress()
 {
-    MakeSchema(QStringLiteral("sync_error"), NumberedTables(3, 4));
+    MakeSyncSchema(QStringLiteral("sync_error"), NumberedTables(3, 4));
     const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("error.zlnx"));
     // The file refuses t2's third column, after t2's row and first columns were written.
     ExecSql(file, {QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FieldInfo WHEN NEW.TableName='t2' AND "
@@ -326,7 +306,7 @@ void SyncRunTest::errorRollsBackTheTableInProgress()
     QVERIFY(!reported.contains(QStringLiteral("t2")));
     QStringList expected;
     for (const QString& t : std::as_const(reported))
-        expected << t + QStringLiteral("|<NULL>|");
+        expected << t + QStringLiteral("|<NULL>|表") + t.mid(1);
     expected.sort();
     QCOMPARE(Tables(file), expected);
     for (const QString& t : std::as_const(reported))
@@ -351,7 +331,7 @@ void SyncRunTest::cancellation()
     QFETCH(int, pollsBeforeRequest);
     QFETCH(int, tablesKept);
     QFETCH(int, reportCount);
-    MakeSchema(QStringLiteral("sync_cancel"), NumberedTables(3, 30));
+    MakeSyncSchema(QStringLiteral("sync_cancel"), NumberedTables(3, 30));
     const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("cancel%1.zlnx").arg(pollsBeforeRequest));
     int polls = 0;
     const Outcome o = Sync(file, QStringLiteral("sync_cancel"), [&] { return ++polls > pollsBeforeRequest; });
@@ -365,7 +345,7 @@ void SyncRunTest::cancellation()
 
 void SyncRunTest::workerThreadReportsThroughBlockingCalls()
 {
-    MakeSchema(QStringLiteral("sync_thread"), NumberedTables(5, 3));
+    MakeSyncSchema(QStringLiteral("sync_thread"), NumberedTables(5, 3));
     const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("thread.zlnx"));
     TDbInfo info;
     info.FilePath = file;
