@@ -117,11 +117,16 @@ public:
             table.TableName = row.TABLE_NAME;
             table.TableComment = row.TABLE_COMMENT;
             dm.SaveTableInfo(table);
-            if (!stop()) {
-                const QList<TMySqlFieldRow> fields = dm.OpenFieldList(dbInfo.FormDB, row.TABLE_NAME);
-                for (const TMySqlFieldRow& f : fields)
-                    dm.SaveFieldInfo(fieldRecord(row.TABLE_NAME, f, expressions));
+            if (stop()) {
+                // Cancelled before its columns began: the table is not finished, so none of it is
+                // kept (a listed table without its columns would look synchronised).
+                dm.RollbackCommentTransaction();
+                --done;
+                break;
             }
+            const QList<TMySqlFieldRow> fields = dm.OpenFieldList(dbInfo.FormDB, row.TABLE_NAME);
+            for (const TMySqlFieldRow& f : fields)
+                dm.SaveFieldInfo(fieldRecord(row.TABLE_NAME, f, expressions));
             dm.CommitCommentTransaction();
             say(tr8(SyncText::TableDone).arg(row.TABLE_NAME).arg(done).arg(total), SyncPosition(done, total));
         }

@@ -19,7 +19,9 @@ const QString kFieldListSql = QStringLiteral(
 
 const QString kSelectDbInfo = QStringLiteral("select * from DbInfo ");
 const QString kSelectTableInfo = QStringLiteral("select * from TableInfo where TableName= :TableName");
-const QString kSelectFieldInfo = QStringLiteral("select * from FieldInfo where TableName=:TableName and FieldName= :FieldName ");
+// A table's column rows are read once when its first column is merged; FieldInfo carries no
+// index, so a lookup per column would scan the whole table once per column of the schema.
+const QString kSelectTableFields = QStringLiteral("select FieldID, FieldName from FieldInfo where TableName=:TableName");
 
 [[noreturn]] void fail(const QSqlQuery& q) { throw ZorlinError(q.lastError().text()); }
 [[noreturn]] void fail(const QSqlDatabase& db) { throw ZorlinError(db.lastError().text()); }
@@ -67,7 +69,7 @@ QString cut(const QString& s, int maxBytes)
 struct TDmForThread::Statements {
     explicit Statements(const QSqlDatabase& sqlite)
         : selectDbInfo(sqlite), insertDbInfo(sqlite), updateDbInfo(sqlite), selectTable(sqlite), insertTable(sqlite),
-          updateTable(sqlite), selectField(sqlite), insertField(sqlite), updateField(sqlite)
+          updateTable(sqlite), selectTableFields(sqlite), insertField(sqlite), updateField(sqlite)
     {
         prepare(selectDbInfo, kSelectDbInfo);
         prepare(insertDbInfo, QStringLiteral("insert into DbInfo (FormDB, DBComment) values (:FormDB, :DBComment)"));
@@ -76,7 +78,7 @@ struct TDmForThread::Statements {
         prepare(selectTable, kSelectTableInfo);
         prepare(insertTable, QStringLiteral("insert into TableInfo (TableName, TableComment) values (:TableName, :TableComment)"));
         prepare(updateTable, QStringLiteral("update TableInfo set TableComment=:TableComment where TableID=:TableID"));
-        prepare(selectField, kSelectFieldInfo);
+        prepare(selectTableFields, kSelectTableFields);
         prepare(insertField, QStringLiteral(
             "insert into FieldInfo (FieldOrderNum, TableName, FieldName, FieldType, FieldSize, IsPK, IsIdent, WriteNull, "
             "FieldComment, DefValue, DATA_TYPE) values (:FieldOrderNum, :TableName, :FieldName, :FieldType, :FieldSize, "
@@ -87,7 +89,7 @@ struct TDmForThread::Statements {
     }
     QSqlQuery selectDbInfo, insertDbInfo, updateDbInfo;
     QSqlQuery selectTable, insertTable, updateTable;
-    QSqlQuery selectField, insertField, updateField;
+    QSqlQuery selectTableFields, insertField, updateField;
 };
 
 TDmForThread::TDmForThread() : m_mysqlConn(NewConnectionName("zorlin_mysql")), m_fileConn(NewConnectionName("zorlin_sync")) {}
@@ -211,6 +213,7 @@ bool TDmForThread::ConnectCommentFile(const QString& path)
 void TDmForThread::closeCommentFile()
 {
     m_stmts.reset();
+    forgetTableFields();
     if (!QSqlDatabase::contains(m_fileConn))
         return;
     QSqlDatabase sqlite = commentDb();
@@ -279,9 +282,7 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
     // would never find a long-named column again and append it anew on every run.
     const QString table = cut(info.TableName, 50);
     const QString field = cut(info.FieldName, 50);
-    s.selectField.bindValue(QStringLiteral(":TableName"), table);
-    s.selectField.bindValue(QStringLiteral(":FieldName"), field);
-    const std::optional<QVariant> id = lookup(s.selectField, QStringLiteral("FieldID"));
+    const std::optional<QVariant> id = fieldId(table, field);
     QSqlQuery& w = id ? s.updateField : s.insertField;
     w.bindValue(QStringLiteral(":FieldOrderNum"), info.FieldOrderNum);
     w.bindValue(QStringLiteral(":FieldType"), cut(info.FieldType, 50));
@@ -300,14 +301,57 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
         w.bindValue(QStringLiteral(":FieldComment"), cut(info.FieldComment, 500));
     }
     exec(w);
+    if (!id)
+        m_tableFieldIds.insert(field, w.lastInsertId());
+}
+
+std::optional<QVariant> TDmForThread::fieldId(const QString& table, const QString& field)
+{
+    if (!m_tableFieldsLoaded || m_tableFieldsName != table) {
+        Statements& s = statements();
+        m_tableFieldIds.clear();
+        s.selectTableFields.bindValue(QStringLiteral(":TableName"), table);
+        exec(s.selectTableFields);
+        // Rows come in the file's order; the first row of a name is the one a lookup would take.
+        while (s.selectTableFields.next())
+            if (!m_tableFieldIds.contains(s.selectTableFields.value(1).toString()))
+                m_tableFieldIds.insert(s.selectTableFields.value(1).toString(), s.selectTableFields.value(0));
+        if (s.selectTableFields.lastError().isValid())
+            fail(s.selectTableFields);
+        s.selectTableFields.finish();
+        m_tableFieldsName = table;
+        m_tableFieldsLoaded = true;
+    }
+    const auto it = m_tableFieldIds.constFind(field);
+    if (it == m_tableFieldIds.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void TDmForThread::forgetTableFields()
+{
+    m_tableFieldIds.clear();
+    m_tableFieldsName.clear();
+    m_tableFieldsLoaded = false;
 }
 
 void TDmForThread::BeginCommentTransaction()
 {
+    // Read again inside every table's transaction: rows of the file may have changed in between.
+    forgetTableFields();
     QSqlDatabase sqlite = commentDb();
     if (!sqlite.transaction())
         fail(sqlite);
     m_inTransaction = true;
+}
+
+void TDmForThread::RollbackCommentTransaction()
+{
+    QSqlDatabase sqlite = commentDb();
+    forgetTableFields();
+    if (!sqlite.rollback())
+        fail(sqlite);
+    m_inTransaction = false;
 }
 
 void TDmForThread::CommitCommentTransaction()

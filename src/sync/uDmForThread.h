@@ -4,11 +4,13 @@
 // connection and statements serve the synchronisation only.
 #include "app/uCommon.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 // One row of the server's table list.
 struct TMySqlTableRow {
@@ -69,12 +71,16 @@ public:
     // One table's writes go into one transaction. Throw ZorlinError.
     void BeginCommentTransaction();
     void CommitCommentTransaction();
+    void RollbackCommentTransaction();
 
 private:
     struct Statements;
     QSqlDatabase commentDb() const;
     Statements& statements();
     void closeCommentFile();
+    // FieldID of the first FieldInfo row of (table, field), names as stored; read per table.
+    std::optional<QVariant> fieldId(const QString& table, const QString& field);
+    void forgetTableFields();
 
     QString m_mysqlConn;
     QString m_lastError;
@@ -82,4 +88,7 @@ private:
     QString m_lastFileError;
     bool m_inTransaction = false;
     std::unique_ptr<Statements> m_stmts;
+    QHash<QString, QVariant> m_tableFieldIds;
+    QString m_tableFieldsName;
+    bool m_tableFieldsLoaded = false;
 };
