@@ -160,14 +160,14 @@ TReportLayout BuildReportLayout(TDM& dm)
     // SQLite's text equality matches them, each group in storage order.
     QHash<QString, QList<TFieldInfo>> byTable;
     for (const TTabelInfo& table : tables)
-        byTable.insert(table.TableName, {});
+        byTable.insert(FieldInfoTableName(table.TableName), {});
     for (TFieldInfo& field : dm.ExportAllFields()) {
         const auto it = byTable.find(field.TableName);
         if (it != byTable.end())
             it->append(std::move(field));
     }
     for (const TTabelInfo& table : tables)
-        builder.AddTable(table, byTable.value(table.TableName));
+        builder.AddTable(table, byTable.value(FieldInfoTableName(table.TableName)));
     return builder.Take();
 }
 

@@ -39,6 +39,8 @@ const QStringList kWrittenColumns = {
 [[noreturn]] void fail(const QSqlQuery& q) { throw ZorlinError(q.lastError().text()); }
 } // namespace
 
+QString FieldInfoTableName(const QString& tableName) { return TruncateToBytes(tableName, 50); }
+
 TFieldQuery::TFieldQuery(QObject* parent) : QAbstractTableModel(parent) {}
 
 int TFieldQuery::FieldIndex(const QString& column) const
@@ -66,7 +68,7 @@ void TFieldQuery::Open(const QString& tableName)
     q.setForwardOnly(true);
     if (!q.prepare(QString::fromLatin1(kSelectSql)))
         fail(q);
-    q.bindValue(QStringLiteral(":TableName"), tableName);
+    q.bindValue(QStringLiteral(":TableName"), FieldInfoTableName(tableName));
     if (!q.exec())
         fail(q);
     beginResetModel();
@@ -127,7 +129,7 @@ int TFieldQuery::Append()
     r.state = State::Inserted;
     const int tn = FieldIndex(QStringLiteral("TableName"));
     if (tn >= 0)
-        r.values[tn] = TruncateToBytes(m_table, 50);
+        r.values[tn] = FieldInfoTableName(m_table);
     m_rows << r;
     endInsertRows();
     return row;

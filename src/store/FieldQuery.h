@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QVariant>
 
+// FieldInfo.TableName holds a table's name cut to 50 bytes, as every writer stores it; the column
+// rows of a table with a longer name are found by that stored form.
+QString FieldInfoTableName(const QString& tableName);
+
 class TFieldQuery : public QAbstractTableModel {
     Q_OBJECT
 public:

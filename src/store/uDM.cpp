@@ -222,7 +222,7 @@ QList<TFieldInfo> readFieldRows(QSqlQuery& q)
 QList<TFieldInfo> TDM::ExportFields(const QString& tableName)
 {
     QSqlQuery q(database());
-    run(q, QStringLiteral("select * from FieldInfo where TableName=:TableName"), {{QStringLiteral(":TableName"), tableName}});
+    run(q, QStringLiteral("select * from FieldInfo where TableName=:TableName"), {{QStringLiteral(":TableName"), FieldInfoTableName(tableName)}});
     return readFieldRows(q);
 }
 

@@ -69,6 +69,16 @@ void TestReportLayout::contents_data()
     QTest::addRow("one table by exact name")
         << QStringList{TableRow("alpha"), TableRow("Alpha"), FieldRow("alpha", "lower"), FieldRow("Alpha", "upper")} << "shop" << "Alpha"
         << QStringList{"1 title shop数据库表结构文档", "1 table 表\u3000Alpha   ", caption, "1 field upper|int(11)|√|√|not null||"};
+    // Column rows hold a long table name cut to 50 bytes, as every writer stores it.
+    const QString longName = QStringLiteral("t_") + QString(30, QChar(0x8868));
+    const QString cutName = TruncateToBytes(longName, 50);
+    QTest::addRow("long table name, one table")
+        << QStringList{TableRow(longName), FieldRow(cutName, "c")} << "shop" << longName
+        << QStringList{"1 title shop数据库表结构文档", "1 table 表\u3000" + longName + "   ", caption, "1 field c|int(11)|√|√|not null||"};
+    QTest::addRow("long table name, among several tables")
+        << QStringList{TableRow(longName), TableRow("x"), FieldRow(cutName, "c"), FieldRow("x", "x1")} << "shop" << ""
+        << QStringList{"1 title shop数据库表结构文档", "1 table 表\u3000" + longName + "   ", caption, "1 field c|int(11)|√|√|not null||",
+                       "1 table 表\u3000x   ", caption, "1 field x1|int(11)|√|√|not null||"};
     QTest::addRow("texts as stored, markup and line breaks included")
         << QStringList{TableRow("t", "a<b>&\"c\"\r\nnext"), FieldRow("t", "{x}\\y", 1, "第一行\r\n第二行")} << "库" << ""
         << QStringList{"1 title 库数据库表结构文档", "1 table 表\u3000t   a<b>&\"c\"\r\nnext", caption,

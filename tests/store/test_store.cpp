@@ -189,6 +189,24 @@ private slots:
         QCOMPARE(q.Value(0, QStringLiteral("FieldName")).toString(), QStringLiteral("c"));
     }
 
+    void longTableNameFindsItsColumns()
+    {
+        // Column rows carry the table name cut to 50 bytes; the grid and the report must find them
+        // under the full name the table list shows.
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("long.zlnx"));
+        const QString longName = QStringLiteral("t_") + QString(30, QChar(0x8868));  // 62 bytes
+        const QString stored = TruncateToBytes(longName, 50);
+        ExecSql(file, {QStringLiteral("insert into TableInfo (TableName) values ('%1')").arg(longName),
+                       QStringLiteral("insert into FieldInfo (TableName, FieldName) values ('%1', 'a')").arg(stored)});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        dm.qryForField()->Open(longName);
+        QCOMPARE(dm.qryForField()->RecordCount(), 1);
+        QCOMPARE(dm.ExportFields(longName).size(), 1);
+        const int added = dm.qryForField()->Append();
+        QCOMPARE(dm.qryForField()->Value(added, QStringLiteral("TableName")).toString(), stored);
+    }
+
     void unsavedChangesDroppedOnClose()
     {
         const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("drop.zlnx"));
