@@ -6,6 +6,7 @@
 #include "store/CommentFileDb.h"
 #include "store/CommentFileOps.h"
 #include "store/uDM.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,47 +26,6 @@
 namespace {
 constexpr int kTables = 1000;
 constexpr int kColumns = 20;
-
-struct Measure {
-    double seconds = 0;
-    double peakMiB = 0;
-    int exitCode = -1;
-};
-
-// Runs one program to completion with stdout sent to `stdoutPath`; wall time and the child's
-// own peak resident memory.
-Measure runMeasured(const QStringList& argv, const QString& stdoutPath)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString& a : argv)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> args;
-    for (QByteArray& b : bytes)
-        args.push_back(b.data());
-    args.push_back(nullptr);
-    const QByteArray out = stdoutPath.toLocal8Bit();
-
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            dup2(fd, STDOUT_FILENO);
-            close(fd);
-        }
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const auto end = std::chrono::steady_clock::now();
-    Measure m;
-    m.seconds = std::chrono::duration<double>(end - start).count();
-    m.peakMiB = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-    m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
-}
 
 void fill(const QString& path)
 {
@@ -126,7 +86,7 @@ int main(int argc, char** argv)
         "select t.TableName, t.TableComment, f.FieldName, f.FieldType, f.IsPK, f.IsIdent, f.WriteNull, f.DefValue, "
         "f.FieldComment from TableInfo t join FieldInfo f on f.TableName = t.TableName order by t.TableID, f.FieldID");
     const QString floorOut = dir.filePath(QStringLiteral("floor.html"));
-    const Measure floor = runMeasured({QStringLiteral("sqlite3"), QStringLiteral("-html"), file, join}, floorOut);
+    const Measure floor = runMeasured({QStringLiteral("sqlite3"), QStringLiteral("-html"), file, join}, {}, floorOut);
     out << "floor  sqlite3 -html of the join: " << QString::number(floor.seconds, 'f', 3) << " s, peak " << mib(floor.peakMiB)
         << " MiB, " << QFileInfo(floorOut).size() / 1024 << " KiB\n\n";
     out << "format      time s   x floor   peak MiB   x floor   output KiB\n";
@@ -134,7 +94,7 @@ int main(int argc, char** argv)
         const QString target = dir.filePath(QStringLiteral("bench.") + QLatin1String(format));
         const Measure m = runMeasured({QStringLiteral(ZORLIN_CLI_PATH), QStringLiteral("export"), file, QStringLiteral("--format"),
                                        QLatin1String(format), QStringLiteral("--output"), target},
-                                      dir.filePath(QStringLiteral("cli.out")));
+                                      {}, dir.filePath(QStringLiteral("cli.out")));
         if (m.exitCode != 0) {
             out << format << ": zorlin-cli failed with exit code " << m.exitCode << '\n';
             continue;

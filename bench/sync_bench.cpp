@@ -6,6 +6,7 @@
 // is asserted.
 #include "app/uCommon.h"
 #include "store/CommentFileDb.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,57 +28,6 @@ namespace {
 constexpr int kTables = 1000;
 constexpr int kColumns = 20;
 const QString kDatabase = QStringLiteral("bench_shop");
-
-struct Measure {
-    double seconds = 0;
-    double peakMiB = 0;
-    int exitCode = -1;
-};
-
-// Runs one program to completion, stdin from `stdinPath` and stdout/stderr to `outPath` (both
-// may be empty: /dev/null), with extra environment entries; wall time and the child's peak
-// resident memory.
-Measure runMeasured(const QStringList& argv, const QString& stdinPath = {}, const QString& outPath = {},
-                    const QStringList& env = {})
-{
-    std::vector<QByteArray> bytes;
-    for (const QString& a : argv)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> args;
-    for (QByteArray& b : bytes)
-        args.push_back(b.data());
-    args.push_back(nullptr);
-    std::vector<QByteArray> envBytes;
-    for (const QString& e : env)
-        envBytes.push_back(e.toLocal8Bit());
-    const QByteArray in = stdinPath.isEmpty() ? QByteArray("/dev/null") : stdinPath.toLocal8Bit();
-    const QByteArray out = outPath.isEmpty() ? QByteArray("/dev/null") : outPath.toLocal8Bit();
-
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (QByteArray& e : envBytes)
-            putenv(e.data());
-        const int i = open(in.constData(), O_RDONLY);
-        const int o = open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (i >= 0)
-            dup2(i, STDIN_FILENO);
-        if (o >= 0) {
-            dup2(o, STDOUT_FILENO);
-            dup2(o, STDERR_FILENO);
-        }
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Measure m;
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakMiB = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-    m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
-}
 
 void writeFile(const QString& path, const QString& text)
 {
