@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -48,7 +49,10 @@ TDBConnectConfig TestMariaDbConfig(const QString& database)
     return c;
 }
 
-void TestMariaDbExec(const QStringList& statements, const QString& database)
+namespace {
+// Opens a root connection to the test server and hands it to `work`; throws ZorlinError with the
+// server's text when it cannot connect or `work` reports an error.
+void withTestServer(const QString& database, const std::function<QString(QSqlDatabase&)>& work)
 {
     const TDBConnectConfig c = TestMariaDbConfig(database);
     const QString conn = NewConnectionName("zorlin_test_mysql");
@@ -61,22 +65,42 @@ void TestMariaDbExec(const QStringList& statements, const QString& database)
         db.setUserName(c.UserName);
         db.setPassword(c.Pass);
         db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
-        if (!db.open()) {
+        if (!db.open())
             error = QStringLiteral("cannot connect to the test server: ") + db.lastError().text();
-        } else {
-            for (const QString& s : statements) {
-                QSqlQuery q(db);
-                if (!q.exec(s)) {
-                    error = q.lastError().text() + QStringLiteral(" in: ") + s;
-                    break;
-                }
-            }
-            db.close();
-        }
+        else
+            error = work(db);
+        db.close();
     }
     QSqlDatabase::removeDatabase(conn);
     if (!error.isEmpty())
         throw ZorlinError(error);
+}
+} // namespace
+
+void TestMariaDbExec(const QStringList& statements, const QString& database)
+{
+    withTestServer(database, [&](QSqlDatabase& db) {
+        for (const QString& s : statements) {
+            QSqlQuery q(db);
+            if (!q.exec(s))
+                return q.lastError().text() + QStringLiteral(" in: ") + s;
+        }
+        return QString();
+    });
+}
+
+QString TestMariaDbValue(const QString& sql, const QString& database)
+{
+    QString value;
+    withTestServer(database, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            return q.lastError().text() + QStringLiteral(" in: ") + sql;
+        if (q.next())
+            value = q.value(0).toString();
+        return QString();
+    });
+    return value;
 }
 
 SilentListener::SilentListener()

@@ -39,28 +39,7 @@ Outcome Sync(const QString& file, const QString& db, const TSyncCancelled& cance
 
 // One value as the test server reports it (texts it cannot hold, e.g. emoji in comments on
 // MariaDB, come back replaced, and the file must hold exactly the server's text).
-QString ServerValue(const QString& db, const QString& sql)
-{
-    const QString conn = NewConnectionName("sync_test_mysql");
-    QString value;
-    {
-        const TDBConnectConfig c = TestMariaDbConfig(db);
-        QSqlDatabase mysql = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn);
-        mysql.setHostName(c.Server);
-        mysql.setPort(c.Port);
-        mysql.setDatabaseName(c.DBName);
-        mysql.setUserName(c.UserName);
-        mysql.setPassword(c.Pass);
-        if (mysql.open()) {
-            QSqlQuery q(mysql);
-            if (q.exec(sql) && q.next())
-                value = q.value(0).toString();
-        }
-        mysql.close();
-    }
-    QSqlDatabase::removeDatabase(conn);
-    return value;
-}
+QString ServerValue(const QString& db, const QString& sql) { return TestMariaDbValue(sql, db); }
 
 QByteArray FileHash(const QString& path)
 {
