@@ -47,10 +47,8 @@ bool isProperty(const QString& name)
 [[noreturn]] void throwReadError(const QString& fileName, const QXmlStreamReader& xml)
 {
     throw ZorlinError(QStringLiteral("%1 第 %2 行第 %3 列: %4")
-                          .arg(shownPath(fileName))
-                          .arg(xml.lineNumber())
-                          .arg(xml.columnNumber())
-                          .arg(xml.errorString()));
+                          .arg(shownPath(fileName), QString::number(xml.lineNumber()),
+                               QString::number(xml.columnNumber()), xml.errorString()));
 }
 
 bool isXmlChar(char32_t c)

@@ -128,7 +128,9 @@ public:
             for (const TMySqlFieldRow& f : fields)
                 dm.SaveFieldInfo(fieldRecord(row.TABLE_NAME, f, expressions));
             dm.CommitCommentTransaction();
-            say(tr8(SyncText::TableDone).arg(row.TABLE_NAME).arg(done).arg(total), SyncPosition(done, total));
+            // One arg() call for all three: a table name holding "%2" must not take the count's place.
+            say(tr8(SyncText::TableDone).arg(row.TABLE_NAME, QString::number(done), QString::number(total)),
+                SyncPosition(done, total));
         }
         if (done != total)
             return {TSyncOutcome::Cancelled, {}};

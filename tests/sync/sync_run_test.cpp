@@ -78,7 +78,8 @@ const QStringList kShopDdl = {
         .arg(kLongName),
     QStringLiteral("CREATE TABLE orders (id BIGINT UNSIGNED NOT NULL, line SMALLINT NOT NULL DEFAULT 1,"
                    " amount DECIMAL(10,2) DEFAULT 0.00, PRIMARY KEY (id)) COMMENT '订单表 😀'"),
-    QStringLiteral("CREATE TABLE `it's` (x INT)"),
+    // "%2" in a name must reach the reports as written, not as a placeholder.
+    QStringLiteral("CREATE TABLE `it's %2` (x INT)"),
     QStringLiteral("CREATE VIEW v_customers AS SELECT id, name FROM customers"),
 };
 
@@ -131,20 +132,25 @@ void SyncRunTest::firstSyncFillsTheFile()
     QCOMPARE(o.reports.at(1), Report(QStringLiteral("找到数据表 3 个！"), 0));
     QCOMPARE(o.reports.constLast(), Report(QStringLiteral("恭喜,数据表结构同步成功!"), 100));
     QCOMPARE(o.reports.size(), 6);
+    QStringList reported;
+    for (const Report& r : o.reports.mid(2, 3))
+        reported << r.first.section(u'[', 1).section(u']', 0, 0);
+    reported.sort();
+    QCOMPARE(reported, (QStringList{QStringLiteral("customers"), QStringLiteral("it's %2"), QStringLiteral("orders")}));
 
     QCOMPARE(QuerySql(file, QStringLiteral("select FormDB, DBComment from DbInfo")), QStringList(QStringLiteral("sync_shop|我的备注")));
     // The view is no table of the file; TableOrderNum is never written.
     const QString ordersComment = ServerValue(QStringLiteral("sync_shop"), QStringLiteral(
         "select table_comment from information_schema.tables where table_schema='sync_shop' and table_name='orders'"));
     QVERIFY(ordersComment.startsWith(QStringLiteral("订单表 ")));
-    QCOMPARE(Tables(file), (QStringList{QStringLiteral("customers|<NULL>|客户表"), QStringLiteral("it's|<NULL>|"),
+    QCOMPARE(Tables(file), (QStringList{QStringLiteral("customers|<NULL>|客户表"), QStringLiteral("it's %2|<NULL>|"),
                                         QStringLiteral("orders|<NULL>|") + ordersComment}));
     QCOMPARE(Fields(file, QStringLiteral("customers")), CustomerFieldsAfterFirstSync(QStringLiteral("sync_shop")));
     QCOMPARE(Fields(file, QStringLiteral("orders")),
              (QStringList{QStringLiteral("1|id|bigint(20) unsigned||√||not null|||bigint"),
                           QStringLiteral("2|line|smallint(6)||||not null|1||smallint"),
                           QStringLiteral("3|amount|decimal(10,2)||||null|0.00||decimal")}));
-    QCOMPARE(Fields(file, QStringLiteral("it's")), QStringList(QStringLiteral("1|x|int(11)||||null|||int")));
+    QCOMPARE(Fields(file, QStringLiteral("it's %2")), QStringList(QStringLiteral("1|x|int(11)||||null|||int")));
     QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from FieldInfo where FieldSize is null or FieldComment is null "
                                            "or DefValue is null")),
              QStringList(QStringLiteral("0")));
@@ -172,7 +178,7 @@ void SyncRunTest::resyncKeepsRemarksAndRefreshesStructure()
     QCOMPARE(QuerySql(file, QStringLiteral("select FormDB, DBComment from DbInfo")),
              QStringList(QStringLiteral("sync_again|用户的库备注")));
     // Table remarks are the server's, also when it has none.
-    QCOMPARE(Tables(file), (QStringList{QStringLiteral("customers|<NULL>|"), QStringLiteral("it's|<NULL>|"),
+    QCOMPARE(Tables(file), (QStringList{QStringLiteral("customers|<NULL>|"), QStringLiteral("it's %2|<NULL>|"),
                                         QStringLiteral("orders|<NULL>|服务器的订单表")}));
     // Column remarks stay the user's; structure, default and position follow the server; the
     // dropped column keeps its row and last values; the long name is found again, not added.
