@@ -57,6 +57,31 @@ CliArgs ParseCliArgs(const QStringList& args, const QStringList& valueOptions, c
     return parsed;
 }
 
+QString CliCell(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 QTextStream& cliOut()
 {
     static QTextStream s(stdout);

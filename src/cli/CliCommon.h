@@ -50,6 +50,10 @@ struct CliArgs {
 // error. Positional counts are checked by the caller.
 CliArgs ParseCliArgs(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions = {});
 
+// A value for line-based output: a tab, a line break or a backslash inside it is written as \t,
+// \n, \r or \\, so that every record stays on its line and splits at the tabs.
+QString CliCell(const QString& text);
+
 QTextStream& cliOut();  // stdout, UTF-8
 QTextStream& cliErr();  // stderr, UTF-8
 

@@ -37,7 +37,7 @@ int runInfo(const QStringList& argv)
     TDbInfo info;
     dm.ReadDbInfo(info);
     const TClientDataSet tables = dm.FetchToClientDataSet(QStringLiteral("select count(*) from TableInfo"));
-    cliOut() << info.FormDB << '\n' << info.DBComment << '\n' << tables.Rows.at(0).at(0).toLongLong() << '\n';
+    cliOut() << CliCell(info.FormDB) << '\n' << CliCell(info.DBComment) << '\n' << tables.Rows.at(0).at(0).toLongLong() << '\n';
     return ExitOk;
 }
 

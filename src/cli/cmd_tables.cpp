@@ -8,33 +8,6 @@
 #include <QStringList>
 
 namespace {
-// One line per row: a tab, a line break or a backslash inside a value is written as \t, \n, \r
-// or \\, so that every row stays on its line and splits at the tabs.
-QString cell(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 int runTables(const QStringList& argv)
 {
     const CliArgs a = ParseCliArgs(argv, {QStringLiteral("search")});
@@ -53,8 +26,8 @@ int runTables(const QStringList& argv)
     }
     const TClientDataSet tables = dm.FetchToClientDataSet(TableListSql(search));
     for (int row = 0; row < tables.RecordCount(); ++row)
-        cliOut() << cell(tables.Value(row, QStringLiteral("TableName")).toString()) << '\t'
-                 << cell(tables.Value(row, QStringLiteral("TableComment")).toString()) << '\n';
+        cliOut() << CliCell(tables.Value(row, QStringLiteral("TableName")).toString()) << '\t'
+                 << CliCell(tables.Value(row, QStringLiteral("TableComment")).toString()) << '\n';
     cliOut() << TableCountText(tables.RecordCount()) << '\n';
     return ExitOk;
 }
@@ -73,7 +46,7 @@ int runColumns(const QStringList& argv)
         QStringList cells;
         for (int c = 0; c < columns.size(); ++c)
             if (!columns.at(c).hidden)
-                cells << cell(FieldGridCellText(query, row, c));
+                cells << CliCell(FieldGridCellText(query, row, c));
         cliOut() << cells.join(u'\t') << '\n';
     }
     return ExitOk;

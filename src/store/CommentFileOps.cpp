@@ -42,7 +42,8 @@ TFileOpResult CreateCommentFile(TDM& dm, const QString& path, const QString& rem
 
 TFileOpResult OpenCommentFile(TDM& dm, const QString& path, TDbInfo& info)
 {
-    if (!QFileInfo::exists(path))
+    // A folder of that name is no file to open either.
+    if (!QFileInfo(path).isFile())
         return TFileOpResult::NotFound;
     if (!dm.ConnectFile(path))
         return TFileOpResult::CannotOpen;

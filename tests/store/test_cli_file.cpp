@@ -13,11 +13,12 @@ private slots:
     void newThenInfo()
     {
         const QString file = m_dir.filePath(QStringLiteral("商店 shop.zlnx"));
-        CliRun r = RunCli({QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("演示 😀 & <b>")});
+        CliRun r = RunCli({QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("演示 😀 & <b>\r\n第二行\tC:\\x")});
         QCOMPARE(r.exitCode, 0);
         r = RunCli({QStringLiteral("info"), file});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out, QStringLiteral("商店 shop\n演示 😀 & <b>\n0\n"));
+        // A remark of several lines stays on its one line, so the count is always the third line.
+        QCOMPARE(r.out, QStringLiteral("商店 shop\n演示 😀 & <b>\\r\\n第二行\\tC:\\\\x\n0\n"));
         QCOMPARE(QuerySql(file, QStringLiteral("select sql from sqlite_master order by rowid")).size(), 3);
     }
 
@@ -44,6 +45,7 @@ private slots:
         f.write(QByteArray(2048, 'x'));
         f.close();
         QTest::addRow("missing file") << QStringList{QStringLiteral("info"), m_dir.filePath(QStringLiteral("none.zlnx"))} << 1 << QStringLiteral("文件不存在!");
+        QTest::addRow("a folder") << QStringList{QStringLiteral("info"), m_dir.path()} << 1 << QStringLiteral("文件不存在!");
         QTest::addRow("not sqlite") << QStringList{QStringLiteral("info"), notSqlite} << 1 << QStringLiteral("text.zlnx");
         QTest::addRow("missing folder") << QStringList{QStringLiteral("new"), m_dir.filePath(QStringLiteral("no/dir/x.zlnx"))} << 1
                                         << QStringLiteral("无法建立数据库!");
