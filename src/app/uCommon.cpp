@@ -32,15 +32,22 @@ public:
             size_t il = 2;
             size_t ol = sizeof out;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0 && (sizeof out - ol) == 2)
+            if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || il != 0)
+                continue;
+            // Code page 936 holds a few non-ASCII characters in one byte (the euro sign at 0x80).
+            if (sizeof out - ol == 1)
+                m_single.set(c);
+            else if (sizeof out - ol == 2)
                 m_bits.set(c);
         }
         iconv_close(cd);
     }
     bool isDoubleByte(char16_t c) const { return m_bits.test(c); }
+    bool isSingleByte(char16_t c) const { return m_single.test(c); }
 
 private:
     std::bitset<0x10000> m_bits;
+    std::bitset<0x10000> m_single;
 };
 
 const GbkTable& gbk()
@@ -60,7 +67,9 @@ int charBytes(const QString& text, qsizetype i, int& units)
         units = 2;
         return 4;
     }
-    return gbk().isDoubleByte(c) ? 2 : 4;
+    if (gbk().isDoubleByte(c))
+        return 2;
+    return gbk().isSingleByte(c) ? 1 : 4;
 }
 
 } // namespace

@@ -47,6 +47,7 @@ private slots:
         QCOMPARE(GbkByteLength(QStringLiteral("abc")), 3);
         QCOMPARE(GbkByteLength(QStringLiteral("订单")), 4);
         QCOMPARE(GbkByteLength(QStringLiteral("😀")), 4);
+        QCOMPARE(GbkByteLength(QStringLiteral("€")), 1);  // code page 936 keeps the euro sign in one byte
         // U+4DB6 is a CJK extension A ideograph that GBK does not hold (GB18030 4 bytes).
         QCOMPARE(GbkByteLength(QString(QChar(0x4DB6))), 4);
     }
