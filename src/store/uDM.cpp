@@ -45,18 +45,14 @@ bool TDM::ConnectFile(const QString& path)
 {
     m_fieldQuery.Close();
     CloseExportQueries();
-    m_connected = false;
     m_path.clear();
     if (QSqlDatabase::contains(m_conn))
         QSqlDatabase::database(m_conn, false).close();
     if (!OpenCommentFileConnection(m_conn, path))
         return false;
-    m_connected = true;
     m_path = path;
     return true;
 }
-
-bool TDM::IsConnected() const { return m_connected; }
 
 bool TDM::EnsureSchema()
 {

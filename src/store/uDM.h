@@ -20,7 +20,6 @@ public:
     // Detaches from the previous file (unsaved grid changes are dropped) and attaches `path`,
     // creating an empty database when no file is there. False when SQLite cannot open it.
     bool ConnectFile(const QString& path);
-    bool IsConnected() const;
     QString FilePath() const { return m_path; }
 
     // Creates DbInfo, TableInfo and FieldInfo where missing, each in its own transaction. False
@@ -56,7 +55,6 @@ private:
     QSqlDatabase database() const;
     QString m_conn;
     QString m_path;
-    bool m_connected = false;
     TFieldQuery m_fieldQuery;
     bool m_exportOpen = false;
     QList<TTabelInfo> m_exportTables;
