@@ -2,10 +2,11 @@
 // 1,000 tables of 20 columns written as HTML, RTF and PDF by zorlin-cli, each beside the floor for
 // the same data, sqlite3 printing the same join as HTML. Figures come from one run; nothing is
 // asserted.
-#include "app/uCommon.h"
+#include "text/ZorlinError.h"
+#include "store/Records.h"
 #include "store/CommentFileDb.h"
 #include "store/CommentFileOps.h"
-#include "store/uDM.h"
+#include "store/DM.h"
 #include "BenchSupport.h"
 
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 // statements through the sqlite3 command-line client. One run; figures and ratios are printed,
 // nothing is asserted.
 //   bench_open [--tables N] [--columns-per-table M]      (offscreen unless a display is given)
-#include "app/MsgBox.h"
+#include "shell/MsgBox.h"
 #include "store/CommentFileOps.h"
-#include "store/uDM.h"
-#include "ui/main.h"
+#include "store/DM.h"
+#include "mainwindow/MainForm.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // the same table and column statements through the mariadb client, plus the same rows inserted
 // through the sqlite3 client with one transaction per table. Figures come from one run; nothing
 // is asserted.
-#include "app/uCommon.h"
+#include "text/ZorlinError.h"
 #include "store/CommentFileDb.h"
 #include "BenchSupport.h"
 

@@ -11,8 +11,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${1:-build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
-CLI="$BUILD_DIR/src/zorlin-cli"
-GUI="$BUILD_DIR/src/zorlin"
+CLI="$BUILD_DIR/bin/zorlin-cli"
+GUI="$BUILD_DIR/bin/zorlin"
 FILE="$ROOT/demo/demo.zlnx"
 SERVER_SCRIPT="$ROOT/tests/support/mariadb-server.sh"
 

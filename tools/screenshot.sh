@@ -6,8 +6,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${1:-build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
-CLI="$BUILD_DIR/src/zorlin-cli"
-GUI="$BUILD_DIR/src/zorlin"
+CLI="$BUILD_DIR/bin/zorlin-cli"
+GUI="$BUILD_DIR/bin/zorlin"
 OUT="$ROOT/docs/screenshot-main.png"
 for tool in "$CLI" "$GUI"; do
   [ -x "$tool" ] || { echo "screenshot: $tool is missing; build first (./run build)" >&2; exit 1; }

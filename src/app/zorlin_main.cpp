@@ -1,8 +1,8 @@
 // The desktop program's entry: program folder and temp clean-up first, then the application with
 // its title, the store, the main window, the message loop, and everything torn down in reverse.
-#include "app/AppInfo.h"
-#include "store/uDM.h"
-#include "ui/main.h"
+#include "shell/AppInfo.h"
+#include "store/DM.h"
+#include "mainwindow/MainForm.h"
 
 #include <QApplication>
 #include <memory>

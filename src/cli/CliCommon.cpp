@@ -1,22 +1,12 @@
-#include "cli/CliCommon.h"
+#include "CliCommon.h"
 
-#include "app/uCommon.h"
+#include "text/ZorlinError.h"
+#include "store/Records.h"
 #include "store/CommentFileOps.h"
-#include "store/uDM.h"
+#include "store/DM.h"
 
 #include <QFileInfo>
 #include <cstdio>
-
-namespace {
-QList<CliVerb>& registry()
-{
-    static QList<CliVerb> verbs;
-    return verbs;
-}
-} // namespace
-
-CliRegistrar::CliRegistrar(CliVerb verb) { registry() << std::move(verb); }
-const QList<CliVerb>& CliVerbs() { return registry(); }
 
 CliArgs ParseCliArgs(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions)
 {

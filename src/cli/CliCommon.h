@@ -1,11 +1,10 @@
 #pragma once
-// Shared plumbing of zorlin-cli: the verb registry, argument parsing, UTF-8 output and the exit
+// Shared plumbing of zorlin-cli: argument parsing, UTF-8 output and the exit
 // codes (0 success, 1 failure, 2 wrong usage).
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
-#include <functional>
 #include <stdexcept>
 
 enum CliExit { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
@@ -18,18 +17,6 @@ struct CliUsageError : std::runtime_error {
 struct CliFailure : std::runtime_error {
     explicit CliFailure(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
-
-struct CliVerb {
-    QString name;
-    QString usage;  // e.g. "new FILE [--remark TEXT] [--force]"
-    std::function<int(const QStringList& args)> run;
-};
-
-// Registers a verb at static-initialisation time: `static CliRegistrar reg{{"new", "...", runNew}};`
-struct CliRegistrar {
-    explicit CliRegistrar(CliVerb verb);
-};
-const QList<CliVerb>& CliVerbs();
 
 // Parsed arguments: positionals in order; options given as "--name VALUE" (repeatable, all values
 // kept in order) or "--name=VALUE"; flags given as "--name".

@@ -1,6 +1,6 @@
-#include "cli/CliConnection.h"
+#include "CliConnection.h"
 
-#include "app/AppInfo.h"
+#include "shell/AppInfo.h"
 
 #include <QFileInfo>
 #include <csignal>

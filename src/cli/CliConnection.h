@@ -1,8 +1,8 @@
 #pragma once
 // What the verbs that reach a MySQL server share: the profiles file as the connection dialog sees
 // it, connection values from options or a profile, and passwords that never appear as arguments.
-#include "app/uCommon.h"
-#include "cli/CliCommon.h"
+#include "sync/ConnectConfig.h"
+#include "CliCommon.h"
 #include "sync/Profiles.h"
 
 // The options CliConnectionFromArgs reads: --profile ALIAS, or --host/--port/--database/--user;

@@ -1,9 +1,9 @@
 // The about box on the offscreen platform: the link's hover colours and click, the read-only
 // contact fields, and the box freeing itself however it is closed.
-#include "app/AppInfo.h"
-#include "app/uAbout.h"
-#include "store/uDM.h"
-#include "ui/main.h"
+#include "shell/AppInfo.h"
+#include "shell/About.h"
+#include "store/DM.h"
+#include "mainwindow/MainForm.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,11 +1,11 @@
 // The file-type association: the registry steps through the recording layer, and the freedesktop
 // form checked with the desktop's own tools in private XDG folders (the user's are never touched).
-#include "app/AppInfo.h"
-#include "app/uCommon.h"
-#include "app/uFileAssoc.h"
-#include "store/uDM.h"
+#include "shell/AppInfo.h"
+#include "text/ZorlinError.h"
+#include "shell/FileAssoc.h"
+#include "store/DM.h"
 #include "support/TestSupport.h"
-#include "ui/main.h"
+#include "mainwindow/MainForm.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The recent-files history: list rules, FileList.ini on disk, the menu, and the main window's use.
-#include "app/AppInfo.h"
-#include "app/MRUList.h"
-#include "app/MRUfiles.h"
-#include "app/uCommon.h"
-#include "store/uDM.h"
+#include "shell/AppInfo.h"
+#include "shell/MRUList.h"
+#include "shell/MRUFiles.h"
+#include "text/ZorlinError.h"
+#include "store/DM.h"
 #include "support/TestSupport.h"
-#include "ui/main.h"
+#include "mainwindow/MainForm.h"
 
 #include <QAction>
 #include <QDir>

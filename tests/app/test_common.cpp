@@ -1,6 +1,6 @@
 // The byte-safe text cut and the start-up clean-up of temporary files.
-#include "app/AppInfo.h"
-#include "app/uCommon.h"
+#include "shell/AppInfo.h"
+#include "text/Text.h"
 
 #include <QDir>
 #include <QFile>

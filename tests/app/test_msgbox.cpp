@@ -1,6 +1,6 @@
 // The real message boxes: caption, buttons, and Enter answering the default (No).
-#include "app/uCommon.h"
-#include "app/MsgBox.h"
+#include "text/ZorlinError.h"
+#include "shell/MsgBox.h"
 
 #include <QApplication>
 #include <QMessageBox>

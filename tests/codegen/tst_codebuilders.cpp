@@ -1,9 +1,9 @@
 // The generator's texts, compared byte for byte.
 #include "codegen/CodegenFixture.h"
 
-#include "app/uCommon.h"
+#include "text/ZorlinError.h"
 #include "codegen/CodeBuilders.h"
-#include "store/uDM.h"
+#include "store/DM.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -2,9 +2,9 @@
 // afterwards.
 #include "codegen/CodegenFixture.h"
 
-#include "codegen/uSqlCodeMake.h"
-#include "store/uDM.h"
-#include "ui/main.h"
+#include "codegen/SqlCodeMake.h"
+#include "store/DM.h"
+#include "mainwindow/MainForm.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // The code generator window on the offscreen platform, over a real comment file.
 #include "codegen/CodegenFixture.h"
 
-#include "codegen/uSqlCodeMake.h"
-#include "store/uDM.h"
+#include "codegen/SqlCodeMake.h"
+#include "store/DM.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "ReportFixture.h"
 
-#include "store/uDM.h"
+#include "store/DM.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

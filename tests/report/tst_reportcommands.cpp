@@ -3,10 +3,10 @@
 // its page count, zoom and export button.
 #include "ReportFixture.h"
 
-#include "report/ReportRender.h"
-#include "store/uDM.h"
+#include "ReportRender.h"
+#include "store/DM.h"
 #include "support/TestSupport.h"
-#include "ui/main.h"
+#include "mainwindow/MainForm.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,8 @@
 // which texts, on which page, and the template's geometry.
 #include "ReportFixture.h"
 
-#include "store/uDM.h"
+#include "store/DM.h"
+#include "text/Text.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>

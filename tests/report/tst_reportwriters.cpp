@@ -2,7 +2,8 @@
 // and an old code-page reader would, PDF pages, and the painter's clipping.
 #include "ReportFixture.h"
 
-#include "report/ReportRender.h"
+#include "ReportRender.h"
+#include "text/Text.h"
 
 #include <QBuffer>
 #include <QImage>

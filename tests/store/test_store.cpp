@@ -2,7 +2,8 @@
 // the report's table feed and the field query's change cache.
 #include "store/CommentFileDb.h"
 #include "store/CommentFileOps.h"
-#include "store/uDM.h"
+#include "store/DM.h"
+#include "text/Text.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

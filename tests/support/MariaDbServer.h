@@ -1,7 +1,8 @@
 #pragma once
 // The private MariaDB server of a test run (started by the CTest fixture "mariadb", see
 // mariadb-server.sh): its connection values and a way to load fixture SQL into it.
-#include "app/uCommon.h"
+#include "text/ZorlinError.h"
+#include "sync/ConnectConfig.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,11 @@
 #include "support/TestSupport.h"
 
-#include "app/FileDlg.h"
-#include "app/uCommon.h"
+#include "shell/FileDlg.h"
+#include "text/ZorlinError.h"
+#include "store/Records.h"
 #include "store/CommentFileOps.h"
 #include "store/CommentFileDb.h"
-#include "store/uDM.h"
+#include "store/DM.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the tests: message-box and file-dialog answers, temp folders, fixtures.
-#include "app/MsgBox.h"
+#include "shell/MsgBox.h"
 
 #include <QList>
 #include <QString>

@@ -1,11 +1,11 @@
 // The connection dialog on the offscreen platform: profiles in the tree, their editing, the
 // profiles file it writes when it goes, and connection tests against the private MariaDB.
-#include "app/AppInfo.h"
+#include "shell/AppInfo.h"
 #include "conn_golden.h"
 #include "support/MariaDbServer.h"
 #include "support/TestSupport.h"
-#include "sync/uDBConnectDlg.h"
-#include "sync/uTestDBThread.h"
+#include "sync/DBConnectDlg.h"
+#include "sync/TestDBThread.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The MySQL connection of a worker, against the private test server.
 #include "support/MariaDbServer.h"
-#include "sync/uDmForThread.h"
-#include "sync/uTestDBThread.h"
+#include "sync/DmForThread.h"
+#include "sync/TestDBThread.h"
 
 #include <QSqlQuery>
 #include <QTest>

@@ -1,14 +1,14 @@
 // The progress dialog and the main window's synchronise command on the offscreen platform,
 // against the private MariaDB.
-#include "store/uDM.h"
+#include "store/DM.h"
 #include "support/MariaDbServer.h"
 #include "support/TestSupport.h"
-#include "sync/uDBConnectDlg.h"
-#include "sync/uGetDbStructThread.h"
-#include "sync/uProgressDlg.h"
+#include "sync/DBConnectDlg.h"
+#include "sync/GetDbStructThread.h"
+#include "sync/ProgressDlg.h"
 #include "sync_testkit.h"
 #include "ui/MainTestKit.h"
-#include "ui/main.h"
+#include "mainwindow/MainForm.h"
 
 #include <QApplication>
 #include <QLabel>

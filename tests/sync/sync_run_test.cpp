@@ -4,7 +4,7 @@
 #include "support/MariaDbServer.h"
 #include "support/TestSupport.h"
 #include "sync/SchemaSync.h"
-#include "sync/uGetDbStructThread.h"
+#include "sync/GetDbStructThread.h"
 #include "sync_testkit.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "MainTestKit.h"
 
 #include "support/TestSupport.h"
-#include "ui/main.h"
+#include "mainwindow/MainForm.h"
 
 #include <QApplication>
 #include <QTableView>

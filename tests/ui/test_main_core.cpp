@@ -3,9 +3,9 @@
 #include "MainTestKit.h"
 
 #include "codegen/TableAsClass.h"
-#include "store/uDM.h"
+#include "store/DM.h"
 #include "support/TestSupport.h"
-#include "ui/MainRules.h"
+#include "text/Text.h"
 
 #include <QCoreApplication>
 #include <QDir>

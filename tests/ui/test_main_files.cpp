@@ -3,10 +3,10 @@
 // kept across a restart.
 #include "MainTestKit.h"
 
-#include "app/AppInfo.h"
-#include "store/uDM.h"
+#include "shell/AppInfo.h"
+#include "store/DM.h"
 #include "support/TestSupport.h"
-#include "ui/main.h"
+#include "mainwindow/MainForm.h"
 
 #include <QAction>
 #include <QApplication>

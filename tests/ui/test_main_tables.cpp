@@ -2,9 +2,9 @@
 // saving, the remark dialog, and the CLI verbs printing what the window shows.
 #include "MainTestKit.h"
 
-#include "store/uDM.h"
+#include "store/DM.h"
 #include "support/TestSupport.h"
-#include "ui/main.h"
+#include "mainwindow/MainForm.h"
 
 #include <QApplication>
 #include <QDir>

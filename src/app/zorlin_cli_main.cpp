@@ -1,0 +1,94 @@
+// zorlin-cli: the desktop program's work for scripts and CI.
+#include "CliCommon.h"
+#include "Verbs.h"
+#include "shell/AppInfo.h"
+#include "text/ZorlinError.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+struct CliVerb {
+    const char* name;
+    const char* usage;
+    int (*run)(const QStringList& argv);
+};
+
+// Every verb of the program, with the usage line that --help and a usage error print.
+const CliVerb kVerbs[] = {
+    {"new", "new FILE [--remark TEXT] [--force]", VerbNew},
+    {"info", "info FILE", VerbInfo},
+    {"tables", "tables FILE [--search TEXT]", VerbTables},
+    {"columns", "columns FILE TABLE", VerbColumns},
+    {"remark", "remark FILE [--table NAME] TEXT", VerbRemark},
+    {"class", "class FILE TABLE", VerbClass},
+    {"profiles", "profiles [add ALIAS [--host H] [--port P] [--database D] [--user U] [--password-env VAR] | remove ALIAS]",
+     VerbProfiles},
+    {"test-connection",
+     "test-connection (--profile ALIAS | [--host H] [--port P] [--database D] [--user U]) [--password-env VAR]",
+     VerbTestConnection},
+    {"sync", "sync FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR]", VerbSync},
+    {"export", "export FILE --format html|rtf|pdf [--table NAME] --output OUT", VerbExport},
+    {"gen", "gen select|insert|update|delete FILE TABLE [--mark MARK=COL[,COL...]]... [--dataset NAME]", VerbGen},
+    {"sql2code", "sql2code [--dataset NAME] < SQL", VerbSql2Code},
+};
+
+void printUsage(QTextStream& s)
+{
+    s << "usage: zorlin-cli VERB ARGS...\n\nverbs:\n";
+    QList<const CliVerb*> verbs;
+    for (const CliVerb& v : kVerbs)
+        verbs << &v;
+    std::sort(verbs.begin(), verbs.end(), [](const CliVerb* a, const CliVerb* b) { return qstrcmp(a->name, b->name) < 0; });
+    for (const CliVerb* v : verbs)
+        s << "  zorlin-cli " << QString::fromUtf8(v->usage) << '\n';
+    s.flush();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Writing PDF needs fonts and a paint engine, so export runs under a GUI application on the
+    // window-less platform unless the caller chose another.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "export") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("zorlin-cli"));
+    AppInfo();
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty() || args.constFirst() == QLatin1String("--help") || args.constFirst() == QLatin1String("-h")) {
+        printUsage(args.isEmpty() ? cliErr() : cliOut());
+        return args.isEmpty() ? ExitUsage : ExitOk;
+    }
+    const QString verbName = args.takeFirst();
+    const auto it = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const CliVerb& v) { return verbName == QLatin1String(v.name); });
+    if (it == std::end(kVerbs)) {
+        cliErr() << "zorlin-cli: unknown verb '" << verbName << "'\n";
+        printUsage(cliErr());
+        return ExitUsage;
+    }
+    int rc = ExitFailure;
+    try {
+        rc = it->run(args);
+    } catch (const CliUsageError& e) {
+        cliErr() << "zorlin-cli " << verbName << ": " << QString::fromStdString(e.what()) << "\nusage: zorlin-cli " << QString::fromUtf8(it->usage) << '\n';
+        rc = ExitUsage;
+    } catch (const CliFailure& e) {
+        cliErr() << "zorlin-cli " << verbName << ": " << QString::fromStdString(e.what()) << '\n';
+        rc = ExitFailure;
+    } catch (const ZorlinError& e) {
+        cliErr() << "zorlin-cli " << verbName << ": " << e.text() << '\n';
+        rc = ExitFailure;
+    }
+    cliOut().flush();
+    cliErr().flush();
+    return rc;
+}

@@ -1,0 +1,46 @@
+// export: the report of a comment file as HTML, RTF or PDF, the same file the window's commands
+// write (all tables, or one with --table), without opening it.
+#include "CliCommon.h"
+#include "Verbs.h"
+#include "ReportRender.h"
+#include "store/DM.h"
+
+int VerbExport(const QStringList& argv)
+{
+    const CliArgs a = ParseCliArgs(argv, {QStringLiteral("format"), QStringLiteral("table"), QStringLiteral("output")});
+    if (a.positional.size() != 1)
+        throw CliUsageError(QStringLiteral("expected one FILE"));
+    const QString formatName = a.value(QStringLiteral("format"));
+    if (formatName.isEmpty())
+        throw CliUsageError(QStringLiteral("--format is required (html, rtf or pdf)"));
+    const std::optional<TReportFormat> format = ReportFormatFromName(formatName);
+    if (!format)
+        throw CliUsageError(QStringLiteral("unknown format '%1' (html, rtf or pdf)").arg(formatName));
+    const QString output = a.value(QStringLiteral("output"));
+    if (output.isEmpty())
+        throw CliUsageError(QStringLiteral("--output is required"));
+    const QString path = a.positional.constFirst();
+    const bool oneTable = a.has(QStringLiteral("table"));
+    const QString table = a.value(QStringLiteral("table"));
+    if (oneTable && table.isEmpty())
+        throw CliUsageError(QStringLiteral("--table needs a table name"));
+
+    CheckReportTarget(output, path);
+    TDM dm;
+    CliOpenCommentFile(dm, path);
+    TDbInfo info;
+    dm.ReadDbInfo(info);
+    // The window treats a file without a database name as not open and exports nothing from it.
+    if (info.FormDB.isEmpty())
+        throw CliFailure(QStringLiteral("%1: 请先新建或打开一个注释文件. (DbInfo holds no database name)").arg(path));
+    if (oneTable) {
+        TTabelInfo found;
+        dm.ReadTableInfo(table, found);
+        if (found.TableName.isEmpty())
+            throw CliFailure(QStringLiteral("%1: no table named '%2' in TableInfo").arg(path, table));
+    }
+    const TReportLayout layout = PrepareReport(dm, info.FormDB, table);
+    SaveReport(layout, *format, output);
+    cliOut() << output << ": " << layout.pages.size() << (layout.pages.size() == 1 ? " page\n" : " pages\n");
+    return ExitOk;
+}

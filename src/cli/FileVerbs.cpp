@@ -1,0 +1,42 @@
+// new / info: creating a comment file and reading its identity.
+#include "CliCommon.h"
+#include "Verbs.h"
+#include "store/CommentFileOps.h"
+#include "store/DM.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+int VerbNew(const QStringList& argv)
+{
+    const CliArgs a = ParseCliArgs(argv, {QStringLiteral("remark")}, {QStringLiteral("force")});
+    if (a.positional.size() != 1)
+        throw CliUsageError(QStringLiteral("expected one FILE"));
+    const QString path = a.positional.constFirst();
+    if (QFileInfo::exists(path)) {
+        if (!a.has(QStringLiteral("force")))
+            throw CliFailure(QStringLiteral("%1: 文件已存在 (use --force to replace it)").arg(path));
+        if (!QFile::remove(path))
+            throw CliFailure(QStringLiteral("%1: cannot remove the existing file").arg(path));
+    }
+    TDM dm;
+    TDbInfo info;
+    const TFileOpResult r = CreateCommentFile(dm, path, a.value(QStringLiteral("remark")), info);
+    if (r != TFileOpResult::Ok)
+        throw CliFailure(QStringLiteral("%1: %2").arg(path, FileOpMessage(r)));
+    return ExitOk;
+}
+
+int VerbInfo(const QStringList& argv)
+{
+    const CliArgs a = ParseCliArgs(argv, {});
+    if (a.positional.size() != 1)
+        throw CliUsageError(QStringLiteral("expected one FILE"));
+    TDM dm;
+    CliOpenCommentFile(dm, a.positional.constFirst());
+    TDbInfo info;
+    dm.ReadDbInfo(info);
+    const TClientDataSet tables = dm.FetchToClientDataSet(QStringLiteral("select count(*) from TableInfo"));
+    cliOut() << CliCell(info.FormDB) << '\n' << CliCell(info.DBComment) << '\n' << tables.Rows.at(0).at(0).toLongLong() << '\n';
+    return ExitOk;
+}

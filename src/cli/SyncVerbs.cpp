@@ -1,0 +1,200 @@
+// sync: fills a comment file from a live MySQL server, the same run as the window's "同步".
+// Progress goes to stderr (one line rewriting itself on a terminal, one line per report
+// otherwise), the last report to stdout. Ctrl-C asks the run to stop at its next check point;
+// the tables finished so far stay in the file.
+#include "CliCommon.h"
+#include "Verbs.h"
+#include "CliConnection.h"
+#include "sync/GetDbStructThread.h"
+
+#include <QEventLoop>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kExitCancelled = 130;  // what a shell reports for a program ended by Ctrl-C
+
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onSigint(int)
+{
+    const int saved = errno;
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+    errno = saved;
+}
+
+// The first Ctrl-C becomes a cancellation request delivered on the main thread; the handler is
+// reset by the signal itself, so a second Ctrl-C ends the process at once (the file stays
+// consistent: every table is its own transaction).
+class SigintToCancel {
+public:
+    SigintToCancel()
+    {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw CliFailure(QStringLiteral("cannot set up Ctrl-C handling"));
+        struct sigaction sa = {};
+        sa.sa_handler = onSigint;
+        sa.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, &m_old);
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    }
+    ~SigintToCancel()
+    {
+        ::sigaction(SIGINT, &m_old, nullptr);
+        m_notifier.reset();
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+    SigintToCancel(const SigintToCancel&) = delete;
+    SigintToCancel& operator=(const SigintToCancel&) = delete;
+
+    template <typename F>
+    void onSignal(QObject* context, F f)
+    {
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, context, [f] {
+            char buf[16];
+            while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+            }
+            f();
+        });
+    }
+
+    // Starts `thread` with SIGINT blocked in it, so the signal always lands on this thread and
+    // never interrupts a system call of the worker's database clients.
+    static void startShielded(QThread& thread)
+    {
+        sigset_t block, previous;
+        sigemptyset(&block);
+        sigaddset(&block, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &block, &previous);
+        thread.start();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+private:
+    struct sigaction m_old = {};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+// Width of a text on a terminal: East Asian characters take two columns.
+int columns(QChar c) { return c.unicode() >= 0x1100 ? 2 : 1; }
+
+QString fitToColumns(const QString& text, int width)
+{
+    int used = 0;
+    QString out;
+    for (const QChar c : text) {
+        if (used + columns(c) > width)
+            break;
+        used += columns(c);
+        out += c;
+    }
+    return out;
+}
+
+int terminalWidth()
+{
+    winsize ws = {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+        return ws.ws_col;
+    return 80;
+}
+
+class ProgressPrinter {
+public:
+    ProgressPrinter() : m_terminal(::isatty(STDERR_FILENO) == 1) {}
+
+    void report(const QString& text, int position)
+    {
+        m_last = text;
+        const QString line = QStringLiteral("[%1%] %2").arg(position, 3).arg(text);
+        if (m_terminal) {
+            // Kept within one row, or the carriage return would land on its last wrapped part.
+            cliErr() << '\r' << fitToColumns(line, terminalWidth() - 1) << "\x1b[K";
+            m_lineOpen = true;
+        } else {
+            cliErr() << line << '\n';
+        }
+        cliErr().flush();
+    }
+    // Ends the rewriting line so that what follows starts on a row of its own. When stdout shows
+    // on the same terminal, the line goes: the last report follows there anyway.
+    void finish()
+    {
+        if (m_lineOpen)
+            cliErr() << (::isatty(STDOUT_FILENO) == 1 ? "\r\x1b[K" : "\n");
+        m_lineOpen = false;
+        cliErr().flush();
+    }
+    void note(const QString& text)
+    {
+        finish();
+        cliErr() << "zorlin-cli sync: " << text << '\n';
+        cliErr().flush();
+    }
+    const QString& last() const { return m_last; }
+
+private:
+    const bool m_terminal;
+    bool m_lineOpen = false;
+    QString m_last;
+};
+} // namespace
+
+int VerbSync(const QStringList& argv)
+{
+    const CliArgs a = ParseCliArgs(argv, CliConnectionOptions());
+    if (a.positional.size() != 1)
+        throw CliUsageError(QStringLiteral("expected one FILE"));
+    const TDBConnectConfig config = CliConnectionFromArgs(a);
+    TDbInfo info;
+    info.FilePath = a.positional.constFirst();
+
+    ProgressPrinter printer;
+    TGetDbStructThread worker(config, info);
+    QObject receiver;
+    QObject::connect(&worker, &TGetDbStructThread::Progress, &receiver,
+                     [&](const QString& text, int position) { printer.report(text, position); },
+                     Qt::BlockingQueuedConnection);
+    SigintToCancel sigint;
+    bool cancelRequested = false;
+    sigint.onSignal(&receiver, [&] {
+        if (cancelRequested || !worker.Running())
+            return;
+        cancelRequested = true;
+        worker.requestInterruption();
+        printer.note(QStringLiteral("cancelling after the current table (Ctrl-C again stops at once)"));
+    });
+
+    QEventLoop loop;
+    QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
+    SigintToCancel::startShielded(worker);
+    if (!worker.isFinished())
+        loop.exec();
+    worker.wait();
+
+    const TSyncResult result = worker.Result();
+    printer.finish();
+    cliOut() << printer.last() << '\n';
+    cliOut().flush();
+    switch (result.outcome) {
+    case TSyncOutcome::Succeeded:
+        return ExitOk;
+    case TSyncOutcome::Cancelled:
+        printer.note(QStringLiteral("cancelled; the tables synchronised so far are kept in %1").arg(info.FilePath));
+        return kExitCancelled;
+    default:
+        if (!result.detail.isEmpty())
+            printer.note(result.detail);
+        return ExitFailure;
+    }
+}

@@ -1,0 +1,231 @@
+#include "store/DM.h"
+#include "text/Text.h"
+
+#include "store/CommentFileDb.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+[[noreturn]] void fail(const QSqlQuery& q) { throw ZorlinError(q.lastError().text()); }
+
+// Prepares, binds and runs one statement; throws with SQLite's text on failure.
+void run(QSqlQuery& q, const QString& sql, const QList<std::pair<QString, QVariant>>& params = {})
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(q);
+    for (const auto& [name, value] : params)
+        q.bindValue(name, value);
+    if (!q.exec())
+        fail(q);
+}
+
+const QString kSelectDbInfo = QStringLiteral("select rowid, * from DbInfo ");
+const QString kSelectTableInfo = QStringLiteral("select rowid, * from TableInfo where TableName=:TableName ");
+} // namespace
+
+TDM::TDM() : m_conn(NewConnectionName("zorlin_dm"))
+{
+    m_fieldQuery.SetConnectionName(m_conn);
+}
+
+TDM::~TDM()
+{
+    m_fieldQuery.Close();
+    if (QSqlDatabase::contains(m_conn)) {
+        QSqlDatabase::database(m_conn, false).close();
+        QSqlDatabase::removeDatabase(m_conn);
+    }
+}
+
+QSqlDatabase TDM::database() const { return QSqlDatabase::database(m_conn, false); }
+
+bool TDM::ConnectFile(const QString& path)
+{
+    m_fieldQuery.Close();
+    CloseExportQueries();
+    m_path.clear();
+    if (QSqlDatabase::contains(m_conn))
+        QSqlDatabase::database(m_conn, false).close();
+    if (!OpenCommentFileConnection(m_conn, path))
+        return false;
+    m_path = path;
+    return true;
+}
+
+bool TDM::EnsureSchema()
+{
+    QSqlDatabase db = database();
+    const QStringList existing = ListCommentFileTables(db);
+    const std::pair<const char*, const char*> tables[] = {
+        {"DbInfo", kDbInfoCreateSql}, {"TableInfo", kTableInfoCreateSql}, {"FieldInfo", kFieldInfoCreateSql}};
+    for (const auto& [name, sql] : tables) {
+        if (existing.contains(QLatin1String(name), Qt::CaseInsensitive))
+            continue;
+        if (!db.transaction())
+            return false;
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(sql)) || !db.commit()) {
+            q.finish();
+            db.rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+TClientDataSet TDM::FetchToClientDataSet(const QString& sql)
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        fail(q);
+    TClientDataSet ds;
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    for (int i = 0; i < n; ++i)
+        ds.FieldNames << rec.fieldName(i);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << q.value(i);
+        ds.Rows << std::move(row);
+    }
+    if (q.lastError().isValid())
+        fail(q);
+    return ds;
+}
+
+void TDM::ReadDbInfo(TDbInfo& info)
+{
+    info.FormDB.clear();
+    info.DBComment.clear();
+    QSqlQuery q(database());
+    run(q, kSelectDbInfo);
+    if (q.next()) {
+        info.FormDB = q.value(QStringLiteral("FormDB")).toString();
+        info.DBComment = q.value(QStringLiteral("DBComment")).toString();
+    }
+}
+
+void TDM::WriteDbInfo(const TDbInfo& info)
+{
+    QSqlQuery q(database());
+    run(q, kSelectDbInfo);
+    const bool exists = q.next();
+    const QVariant rowid = exists ? q.value(0) : QVariant();
+    q.finish();
+    const QString formDb = TruncateToBytes(info.FormDB, 500);
+    const QString comment = TruncateToBytes(info.DBComment, 500);
+    if (exists)
+        run(q, QStringLiteral("update DbInfo set FormDB=:FormDB, DBComment=:DBComment where rowid=:rid"),
+            {{QStringLiteral(":FormDB"), formDb}, {QStringLiteral(":DBComment"), comment}, {QStringLiteral(":rid"), rowid}});
+    else
+        run(q, QStringLiteral("insert into DbInfo (FormDB, DBComment) values (:FormDB, :DBComment)"),
+            {{QStringLiteral(":FormDB"), formDb}, {QStringLiteral(":DBComment"), comment}});
+}
+
+void TDM::ReadTableInfo(const QString& name, TTabelInfo& info)
+{
+    info.TableName.clear();
+    info.TableComment.clear();
+    QSqlQuery q(database());
+    run(q, kSelectTableInfo, {{QStringLiteral(":TableName"), name}});
+    if (q.next()) {
+        info.TableName = q.value(QStringLiteral("TableName")).toString();
+        info.TableComment = q.value(QStringLiteral("TableComment")).toString();
+    }
+}
+
+void TDM::WriteTableRemark(const TTabelInfo& info)
+{
+    QSqlQuery q(database());
+    run(q, kSelectTableInfo, {{QStringLiteral(":TableName"), info.TableName}});
+    const bool exists = q.next();
+    const QVariant rowid = exists ? q.value(0) : QVariant();
+    q.finish();
+    const QString comment = TruncateToBytes(info.TableComment, 500);
+    if (exists)
+        run(q, QStringLiteral("update TableInfo set TableComment=:TableComment where rowid=:rid"),
+            {{QStringLiteral(":TableComment"), comment}, {QStringLiteral(":rid"), rowid}});
+    else
+        run(q, QStringLiteral("insert into TableInfo (TableName, TableComment) values (:TableName, :TableComment)"),
+            {{QStringLiteral(":TableName"), TruncateToBytes(info.TableName, 500)}, {QStringLiteral(":TableComment"), comment}});
+}
+
+void TDM::SelectExportTables(const QString& name)
+{
+    CloseExportQueries();
+    QSqlQuery q(database());
+    if (!name.isEmpty())
+        run(q, QStringLiteral("select * from TableInfo  where TableName=:TableName "), {{QStringLiteral(":TableName"), name}});
+    else
+        run(q, QStringLiteral("select * from TableInfo  "));
+    while (q.next()) {
+        TTabelInfo t;
+        t.TableID = q.value(QStringLiteral("TableID")).toLongLong();
+        t.TableName = q.value(QStringLiteral("TableName")).toString();
+        t.TableOrderNum = q.value(QStringLiteral("TableOrderNum")).toLongLong();
+        t.TableComment = q.value(QStringLiteral("TableComment")).toString();
+        m_exportTables << t;
+    }
+    if (q.lastError().isValid())
+        fail(q);
+    m_exportOpen = true;
+}
+
+void TDM::CloseExportQueries()
+{
+    m_exportTables.clear();
+    m_exportOpen = false;
+}
+
+namespace {
+// The FieldInfo rows of an executed query, read to the end.
+QList<TFieldInfo> readFieldRows(QSqlQuery& q)
+{
+    QList<TFieldInfo> fields;
+    const QSqlRecord rec = q.record();
+    auto col = [&](const char* n) { return rec.indexOf(QLatin1String(n)); };
+    const int cId = col("FieldID"), cTn = col("TableName"), cOrd = col("FieldOrderNum"), cName = col("FieldName"),
+              cType = col("FieldType"), cSize = col("FieldSize"), cPk = col("IsPK"), cId2 = col("IsIdent"),
+              cNull = col("WriteNull"), cDef = col("DefValue"), cCom = col("FieldComment"), cDt = col("DATA_TYPE");
+    auto text = [&](int c) { return c >= 0 ? q.value(c).toString() : QString(); };
+    while (q.next()) {
+        TFieldInfo f;
+        f.FieldID = cId >= 0 ? q.value(cId).toLongLong() : 0;
+        f.TableName = text(cTn);
+        f.FieldOrderNum = cOrd >= 0 ? q.value(cOrd).toLongLong() : 0;
+        f.FieldName = text(cName);
+        f.FieldType = text(cType);
+        f.FieldSize = text(cSize);
+        f.IsPK = text(cPk);
+        f.IsIdent = text(cId2);
+        f.WriteNull = text(cNull);
+        f.DefValue = text(cDef);
+        f.FieldComment = text(cCom);
+        f.DATA_TYPE = text(cDt);
+        fields << f;
+    }
+    if (q.lastError().isValid())
+        fail(q);
+    return fields;
+}
+} // namespace
+
+QList<TFieldInfo> TDM::ExportFields(const QString& tableName)
+{
+    QSqlQuery q(database());
+    run(q, QStringLiteral("select * from FieldInfo where TableName=:TableName"), {{QStringLiteral(":TableName"), FieldInfoTableName(tableName)}});
+    return readFieldRows(q);
+}
+
+QList<TFieldInfo> TDM::ExportAllFields()
+{
+    QSqlQuery q(database());
+    run(q, QStringLiteral("select * from FieldInfo"));
+    return readFieldRows(q);
+}

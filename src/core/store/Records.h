@@ -1,0 +1,31 @@
+#pragma once
+// Plain records of one DbInfo, TableInfo and FieldInfo row of the comment file.
+#include <QString>
+
+struct TDbInfo {
+    QString FilePath;  // the open comment file; not a column
+    QString FormDB;
+    QString DBComment;
+};
+
+struct TTabelInfo {
+    qint64 TableID = 0;
+    QString TableName;
+    qint64 TableOrderNum = 0;
+    QString TableComment;
+};
+
+struct TFieldInfo {
+    qint64 FieldID = 0;
+    QString TableName;
+    qint64 FieldOrderNum = 0;
+    QString FieldName;
+    QString FieldType;
+    QString FieldSize;
+    QString IsPK;
+    QString IsIdent;
+    QString WriteNull;
+    QString DefValue;
+    QString FieldComment;
+    QString DATA_TYPE;
+};

@@ -1,0 +1,364 @@
+#include "sync/DmForThread.h"
+#include "text/Text.h"
+
+#include "store/CommentFileDb.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <optional>
+
+namespace {
+const QString kTableListSql = QStringLiteral(
+    "select TABLE_NAME,TABLE_COMMENT from information_schema.tables  where table_schema = :DbName  and TABLE_TYPE<>'VIEW' ");
+const QString kFieldListSql = QStringLiteral(
+    "select Ordinal_Position FieldOrderNum,COLUMN_NAME FieldName, Extra IsIdent,  COLUMN_Key IsPK, COLUMN_Type FieldType,"
+    "Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,DATA_TYPE  \r\n"
+    " from information_schema.columns where table_schema =:DbName\r\n"
+    "and table_name =:Tab_Name");
+
+const QString kSelectDbInfo = QStringLiteral("select * from DbInfo ");
+const QString kSelectTableInfo = QStringLiteral("select * from TableInfo where TableName= :TableName");
+// A table's column rows are read once when its first column is merged; FieldInfo carries no
+// index, so a lookup per column would scan the whole table once per column of the schema.
+const QString kSelectTableFields = QStringLiteral("select FieldID, FieldName from FieldInfo where TableName=:TableName");
+
+[[noreturn]] void fail(const QSqlQuery& q) { throw ZorlinError(q.lastError().text()); }
+[[noreturn]] void fail(const QSqlDatabase& db) { throw ZorlinError(db.lastError().text()); }
+
+void prepare(QSqlQuery& q, const QString& sql)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(q);
+}
+
+void exec(QSqlQuery& q)
+{
+    if (!q.exec())
+        fail(q);
+}
+
+// The first row's value of `column`, or nothing when the lookup found no row. The statement is
+// finished before returning, so no read lock outlives the lookup.
+std::optional<QVariant> lookup(QSqlQuery& q, const QString& column)
+{
+    exec(q);
+    std::optional<QVariant> v;
+    if (q.next())
+        v = q.value(column);
+    else if (q.lastError().isValid())
+        fail(q);
+    q.finish();
+    return v;
+}
+
+QString text(const QSqlQuery& q, int column) { return q.value(column).toString(); }
+
+// Every text the run writes is cut to its column's limit, and an empty one is stored as '' rather
+// than NULL (Qt binds a null QString as NULL): readers of the file compare against ''.
+QString cut(const QString& s, int maxBytes)
+{
+    const QString t = TruncateToBytes(s, maxBytes);
+    return t.isNull() ? QString::fromLatin1("", 0) : t;
+}
+} // namespace
+
+// The comment-file statements, prepared once per run: a large schema costs one lookup and one
+// write per column, so preparing them anew each time would dominate.
+struct TDmForThread::Statements {
+    explicit Statements(const QSqlDatabase& sqlite)
+        : selectDbInfo(sqlite), insertDbInfo(sqlite), updateDbInfo(sqlite), selectTable(sqlite), insertTable(sqlite),
+          updateTable(sqlite), selectTableFields(sqlite), insertField(sqlite), updateField(sqlite)
+    {
+        prepare(selectDbInfo, kSelectDbInfo);
+        prepare(insertDbInfo, QStringLiteral("insert into DbInfo (FormDB, DBComment) values (:FormDB, :DBComment)"));
+        // The first row in the file's order is the one every reader takes.
+        prepare(updateDbInfo, QStringLiteral("update DbInfo set FormDB=:FormDB where rowid=(select rowid from DbInfo limit 1)"));
+        prepare(selectTable, kSelectTableInfo);
+        prepare(insertTable, QStringLiteral("insert into TableInfo (TableName, TableComment) values (:TableName, :TableComment)"));
+        prepare(updateTable, QStringLiteral("update TableInfo set TableComment=:TableComment where TableID=:TableID"));
+        prepare(selectTableFields, kSelectTableFields);
+        prepare(insertField, QStringLiteral(
+            "insert into FieldInfo (FieldOrderNum, TableName, FieldName, FieldType, FieldSize, IsPK, IsIdent, WriteNull, "
+            "FieldComment, DefValue, DATA_TYPE) values (:FieldOrderNum, :TableName, :FieldName, :FieldType, :FieldSize, "
+            ":IsPK, :IsIdent, :WriteNull, :FieldComment, :DefValue, :DATA_TYPE)"));
+        prepare(updateField, QStringLiteral(
+            "update FieldInfo set FieldOrderNum=:FieldOrderNum, FieldType=:FieldType, FieldSize=:FieldSize, IsPK=:IsPK, "
+            "IsIdent=:IsIdent, WriteNull=:WriteNull, DefValue=:DefValue, DATA_TYPE=:DATA_TYPE where FieldID=:FieldID"));
+    }
+    QSqlQuery selectDbInfo, insertDbInfo, updateDbInfo;
+    QSqlQuery selectTable, insertTable, updateTable;
+    QSqlQuery selectTableFields, insertField, updateField;
+};
+
+TDmForThread::TDmForThread() : m_mysqlConn(NewConnectionName("zorlin_mysql")), m_fileConn(NewConnectionName("zorlin_sync")) {}
+
+TDmForThread::~TDmForThread()
+{
+    closeCommentFile();
+    if (QSqlDatabase::contains(m_mysqlConn)) {
+        QSqlDatabase::database(m_mysqlConn, false).close();
+        QSqlDatabase::removeDatabase(m_mysqlConn);
+    }
+    if (QSqlDatabase::contains(m_fileConn))
+        QSqlDatabase::removeDatabase(m_fileConn);
+}
+
+QSqlDatabase TDmForThread::db() const { return QSqlDatabase::database(m_mysqlConn, false); }
+QSqlDatabase TDmForThread::commentDb() const { return QSqlDatabase::database(m_fileConn, false); }
+
+bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config)
+{
+    try {
+        QSqlDatabase mysql = QSqlDatabase::contains(m_mysqlConn) ? QSqlDatabase::database(m_mysqlConn, false)
+                                                                 : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_mysqlConn);
+        if (!mysql.isValid()) {
+            m_lastError = QStringLiteral("QMYSQL driver not available");
+            return false;
+        }
+        if (mysql.isOpen())
+            mysql.close();
+        mysql.setHostName(config.Server.isEmpty() ? QStringLiteral("localhost") : config.Server);
+        mysql.setPort(config.Port == 0 ? 3306 : config.Port);
+        mysql.setDatabaseName(config.DBName);
+        mysql.setUserName(config.UserName);
+        mysql.setPassword(config.Pass);
+        // The connect time-out alone also bounds the wait for the server's greeting; a read
+        // time-out would cut off a legitimately long information_schema query of a large schema.
+        mysql.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+        if (!mysql.open()) {
+            m_lastError = mysql.lastError().text();
+            return false;
+        }
+        m_lastError.clear();
+        return true;
+    } catch (...) {
+        m_lastError = QStringLiteral("unexpected error while connecting");
+        return false;
+    }
+}
+
+QString TDmForThread::ServerVersion()
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select version()")))
+        fail(q);
+    if (!q.next())
+        fail(q);
+    const QString v = text(q, 0);
+    q.finish();
+    return v;
+}
+
+QList<TMySqlTableRow> TDmForThread::OpenTableList(const QString& dbName)
+{
+    QSqlQuery q(db());
+    prepare(q, kTableListSql);
+    q.bindValue(QStringLiteral(":DbName"), dbName);
+    exec(q);
+    QList<TMySqlTableRow> rows;
+    while (q.next())
+        rows << TMySqlTableRow{text(q, 0), text(q, 1)};
+    if (q.lastError().isValid())
+        fail(q);
+    return rows;
+}
+
+QList<TMySqlFieldRow> TDmForThread::OpenFieldList(const QString& dbName, const QString& tableName)
+{
+    QSqlQuery q(db());
+    prepare(q, kFieldListSql);
+    q.bindValue(QStringLiteral(":DbName"), dbName);
+    q.bindValue(QStringLiteral(":Tab_Name"), tableName);
+    exec(q);
+    QList<TMySqlFieldRow> rows;
+    while (q.next()) {
+        TMySqlFieldRow r;
+        r.FieldOrderNum = q.value(0).toLongLong();
+        r.FieldName = text(q, 1);
+        r.IsIdent = text(q, 2);
+        r.IsPK = text(q, 3);
+        r.FieldType = text(q, 4);
+        r.WriteNull = text(q, 5);
+        r.DefValue = q.value(6);
+        r.FieldComment = text(q, 7);
+        r.DATA_TYPE = text(q, 8);
+        rows << r;
+    }
+    if (q.lastError().isValid())
+        fail(q);
+    return rows;
+}
+
+bool TDmForThread::ConnectCommentFile(const QString& path)
+{
+    closeCommentFile();
+    // The window's store creates a missing file on purpose; here a missing file means the one the
+    // user opened is gone, and an empty new file in its place would only hide that.
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists() || !fi.isFile()) {
+        m_lastFileError = QStringLiteral("%1: no such file").arg(path);
+        return false;
+    }
+    if (!OpenCommentFileConnection(m_fileConn, path)) {
+        m_lastFileError = commentDb().lastError().text();
+        return false;
+    }
+    m_lastFileError.clear();
+    return true;
+}
+
+void TDmForThread::closeCommentFile()
+{
+    m_stmts.reset();
+    forgetTableFields();
+    if (!QSqlDatabase::contains(m_fileConn))
+        return;
+    QSqlDatabase sqlite = commentDb();
+    if (m_inTransaction && sqlite.isOpen())
+        sqlite.rollback();
+    m_inTransaction = false;
+    sqlite.close();
+}
+
+bool TDmForThread::CheckCommentTables()
+{
+    QSqlDatabase sqlite = commentDb();
+    const QStringList names = ListCommentFileTables(sqlite);
+    for (const char* name : {"DbInfo", "TableInfo", "FieldInfo"})
+        if (!names.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+TDmForThread::Statements& TDmForThread::statements()
+{
+    if (!m_stmts)
+        m_stmts = std::make_unique<Statements>(commentDb());
+    return *m_stmts;
+}
+
+void TDmForThread::SaveDbInfo(const TDbInfo& info)
+{
+    Statements& s = statements();
+    const bool exists = lookup(s.selectDbInfo, QStringLiteral("FormDB")).has_value();
+    if (!exists) {
+        s.insertDbInfo.bindValue(QStringLiteral(":FormDB"), cut(info.FormDB, 500));
+        s.insertDbInfo.bindValue(QStringLiteral(":DBComment"), cut(info.DBComment, 500));
+        exec(s.insertDbInfo);
+    } else {
+        // The database remark is the user's; only the name follows the server.
+        s.updateDbInfo.bindValue(QStringLiteral(":FormDB"), cut(info.FormDB, 500));
+        exec(s.updateDbInfo);
+    }
+}
+
+void TDmForThread::SaveTableInfo(const TTabelInfo& info)
+{
+    Statements& s = statements();
+    // Looked up by the name as stored, so that a re-run finds the row it wrote.
+    const QString name = cut(info.TableName, 500);
+    s.selectTable.bindValue(QStringLiteral(":TableName"), name);
+    const std::optional<QVariant> id = lookup(s.selectTable, QStringLiteral("TableID"));
+    const QString comment = cut(info.TableComment, 500);
+    if (!id) {
+        s.insertTable.bindValue(QStringLiteral(":TableName"), name);
+        s.insertTable.bindValue(QStringLiteral(":TableComment"), comment);
+        exec(s.insertTable);
+    } else {
+        // The server's table comment wins, also when it is empty.
+        s.updateTable.bindValue(QStringLiteral(":TableComment"), comment);
+        s.updateTable.bindValue(QStringLiteral(":TableID"), *id);
+        exec(s.updateTable);
+    }
+}
+
+void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
+{
+    Statements& s = statements();
+    // FieldInfo keeps table and column names cut to 50 bytes; looking a column up by the full name
+    // would never find a long-named column again and append it anew on every run.
+    const QString table = cut(info.TableName, 50);
+    const QString field = cut(info.FieldName, 50);
+    const std::optional<QVariant> id = fieldId(table, field);
+    QSqlQuery& w = id ? s.updateField : s.insertField;
+    w.bindValue(QStringLiteral(":FieldOrderNum"), info.FieldOrderNum);
+    w.bindValue(QStringLiteral(":FieldType"), cut(info.FieldType, 50));
+    w.bindValue(QStringLiteral(":FieldSize"), cut(info.FieldSize, 50));
+    w.bindValue(QStringLiteral(":IsPK"), cut(info.IsPK, 10));
+    w.bindValue(QStringLiteral(":IsIdent"), cut(info.IsIdent, 10));
+    w.bindValue(QStringLiteral(":WriteNull"), cut(info.WriteNull, 10));
+    w.bindValue(QStringLiteral(":DefValue"), cut(info.DefValue, 500));
+    w.bindValue(QStringLiteral(":DATA_TYPE"), cut(info.DATA_TYPE, 50));
+    if (id) {
+        // The column remark stays the user's.
+        w.bindValue(QStringLiteral(":FieldID"), *id);
+    } else {
+        w.bindValue(QStringLiteral(":TableName"), table);
+        w.bindValue(QStringLiteral(":FieldName"), field);
+        w.bindValue(QStringLiteral(":FieldComment"), cut(info.FieldComment, 500));
+    }
+    exec(w);
+    if (!id)
+        m_tableFieldIds.insert(field, w.lastInsertId());
+}
+
+std::optional<QVariant> TDmForThread::fieldId(const QString& table, const QString& field)
+{
+    if (!m_tableFieldsLoaded || m_tableFieldsName != table) {
+        Statements& s = statements();
+        m_tableFieldIds.clear();
+        s.selectTableFields.bindValue(QStringLiteral(":TableName"), table);
+        exec(s.selectTableFields);
+        // Rows come in the file's order; the first row of a name is the one a lookup would take.
+        while (s.selectTableFields.next())
+            if (!m_tableFieldIds.contains(s.selectTableFields.value(1).toString()))
+                m_tableFieldIds.insert(s.selectTableFields.value(1).toString(), s.selectTableFields.value(0));
+        if (s.selectTableFields.lastError().isValid())
+            fail(s.selectTableFields);
+        s.selectTableFields.finish();
+        m_tableFieldsName = table;
+        m_tableFieldsLoaded = true;
+    }
+    const auto it = m_tableFieldIds.constFind(field);
+    if (it == m_tableFieldIds.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void TDmForThread::forgetTableFields()
+{
+    m_tableFieldIds.clear();
+    m_tableFieldsName.clear();
+    m_tableFieldsLoaded = false;
+}
+
+void TDmForThread::BeginCommentTransaction()
+{
+    // Read again inside every table's transaction: rows of the file may have changed in between.
+    forgetTableFields();
+    QSqlDatabase sqlite = commentDb();
+    if (!sqlite.transaction())
+        fail(sqlite);
+    m_inTransaction = true;
+}
+
+void TDmForThread::RollbackCommentTransaction()
+{
+    QSqlDatabase sqlite = commentDb();
+    forgetTableFields();
+    if (!sqlite.rollback())
+        fail(sqlite);
+    m_inTransaction = false;
+}
+
+void TDmForThread::CommitCommentTransaction()
+{
+    QSqlDatabase sqlite = commentDb();
+    if (!sqlite.commit())
+        fail(sqlite);
+    m_inTransaction = false;
+}

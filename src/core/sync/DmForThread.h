@@ -1,0 +1,96 @@
+#pragma once
+// A worker's own data module: created, used and destroyed on the worker's thread, never shared.
+// Its MySQL connection serves the connection test and the synchronisation; its comment-file
+// connection and statements serve the synchronisation only.
+#include "text/ZorlinError.h"
+#include "store/Records.h"
+#include "sync/ConnectConfig.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+// One row of the server's table list.
+struct TMySqlTableRow {
+    QString TABLE_NAME;
+    QString TABLE_COMMENT;
+};
+
+// One row of the server's column list of a table, as the column statement names its columns.
+// DefValue keeps SQL NULL apart from text: the caller decides how to read it.
+struct TMySqlFieldRow {
+    qint64 FieldOrderNum = 0;
+    QString FieldName;
+    QString IsIdent;
+    QString IsPK;
+    QString FieldType;
+    QString WriteNull;
+    QVariant DefValue;
+    QString FieldComment;
+    QString DATA_TYPE;
+};
+
+class TDmForThread {
+public:
+    TDmForThread();
+    // Closes both connections. A comment-file transaction still open is rolled back: a table whose
+    // columns did not all arrive is never half committed.
+    ~TDmForThread();
+    TDmForThread(const TDmForThread&) = delete;
+    TDmForThread& operator=(const TDmForThread&) = delete;
+
+    // Opens the MySQL connection with the values of `config` (port 0 → 3306, empty host → local
+    // host), a 10-second connect time-out and Unicode text. Every failure gives false; nothing is
+    // shown and the error text is kept only for callers that want to log it.
+    bool ConnectMySQL(const TDBConnectConfig& config);
+    QSqlDatabase db() const;
+    QString LastMySqlError() const { return m_lastError; }
+
+    // The server's version string ("10.11.6-MariaDB-…", "8.0.36"). Throws ZorlinError.
+    QString ServerVersion();
+    // The tables (views excluded) and the columns of one table, in the server's order. Throws
+    // ZorlinError with the server's text.
+    QList<TMySqlTableRow> OpenTableList(const QString& dbName);
+    QList<TMySqlFieldRow> OpenFieldList(const QString& dbName, const QString& tableName);
+
+    // Opens an existing comment file with the same settings as the window's store. A missing file
+    // is not created: false, like every other failure to open (the error text is kept).
+    bool ConnectCommentFile(const QString& path);
+    QString LastCommentFileError() const { return m_lastFileError; }
+    // True when DbInfo, TableInfo and FieldInfo are all there (letter case ignored). Throws
+    // ZorlinError when the file cannot be read as a database.
+    bool CheckCommentTables();
+
+    // The merges of one row each; texts are cut to the file's limits here. Throw ZorlinError.
+    void SaveDbInfo(const TDbInfo& info);
+    void SaveTableInfo(const TTabelInfo& info);
+    void SaveFieldInfo(const TFieldInfo& info);
+
+    // One table's writes go into one transaction. Throw ZorlinError.
+    void BeginCommentTransaction();
+    void CommitCommentTransaction();
+    void RollbackCommentTransaction();
+
+private:
+    struct Statements;
+    QSqlDatabase commentDb() const;
+    Statements& statements();
+    void closeCommentFile();
+    // FieldID of the first FieldInfo row of (table, field), names as stored; read per table.
+    std::optional<QVariant> fieldId(const QString& table, const QString& field);
+    void forgetTableFields();
+
+    QString m_mysqlConn;
+    QString m_lastError;
+    QString m_fileConn;
+    QString m_lastFileError;
+    bool m_inTransaction = false;
+    std::unique_ptr<Statements> m_stmts;
+    QHash<QString, QVariant> m_tableFieldIds;
+    QString m_tableFieldsName;
+    bool m_tableFieldsLoaded = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// The synchronisation worker: a thread that runs RunSchemaSync with connections of its own and
+// hands each report to the GUI through a blocking queued call, so the worker goes on only after
+// the report has been shown. Cancellation is QThread's interruption request, polled by the run.
+#include "store/Records.h"
+#include "sync/ConnectConfig.h"
+#include "sync/SchemaSync.h"
+
+#include <QThread>
+#include <atomic>
+
+class TGetDbStructThread : public QThread {
+    Q_OBJECT
+public:
+    // Copies the connection values and the open file's record; the thread is not started. Connect
+    // Progress to the receiver (it is emitted from the worker thread) and then start().
+    TGetDbStructThread(const TDBConnectConfig& config, const TDbInfo& dbInfo, QObject* owner = nullptr);
+    // Requests termination and waits for the run to end (see TerminateAndWait).
+    ~TGetDbStructThread() override;
+
+    // True from construction until the run has ended; cleared before `finished` is emitted.
+    bool Running() const { return m_running.load(); }
+    // The outcome of the run, valid once Running() is false.
+    TSyncResult Result() const;
+
+    // Requests termination and returns once the run has ended. Called on the thread that receives
+    // the reports, it waits in a local event loop (user input excluded), so the worker's blocking
+    // reports and the end-of-run notification are delivered meanwhile instead of deadlocking.
+    void TerminateAndWait();
+
+    const TDBConnectConfig Config;
+    const TDbInfo DbInfoRec;
+
+signals:
+    // One report of the run. Connect it with Qt::BlockingQueuedConnection to a receiver on
+    // another thread so that the worker waits until the report has been shown.
+    void Progress(const QString& text, int position);
+
+protected:
+    void run() override;
+
+private:
+    std::atomic<bool> m_running{true};
+    TSyncResult m_result;
+};

@@ -1,0 +1,219 @@
+#include "sync/SchemaSync.h"
+
+#include "sync/DmForThread.h"
+
+#include <QRegularExpression>
+#include <memory>
+#include <optional>
+
+namespace {
+QString tr8(const char* text) { return QString::fromUtf8(text); }
+
+// The text of one single-quoted SQL literal, or nothing when `s` is anything else (an expression,
+// two literals, an unbalanced quote).
+std::optional<QString> unquoteLiteral(const QString& s)
+{
+    if (s.size() < 2 || s.front() != u'\'' || s.back() != u'\'')
+        return std::nullopt;
+    const qsizetype end = s.size() - 1;
+    QString out;
+    out.reserve(end);
+    for (qsizetype i = 1; i < end; ++i) {
+        const QChar c = s.at(i);
+        if (c == u'\'') {
+            if (i + 1 < end && s.at(i + 1) == u'\'') {
+                out += u'\'';
+                ++i;
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (c != u'\\') {
+            out += c;
+            continue;
+        }
+        if (i + 1 >= end)
+            return std::nullopt;
+        const QChar e = s.at(++i);
+        switch (e.unicode()) {
+        case u'0': out += QChar(0); break;
+        case u'b': out += QChar(8); break;
+        case u'n': out += u'\n'; break;
+        case u'r': out += u'\r'; break;
+        case u't': out += u'\t'; break;
+        case u'Z': out += QChar(0x1A); break;
+        // MySQL keeps the backslash of these two, for LIKE patterns.
+        case u'%':
+        case u'_': out += u'\\'; out += e; break;
+        default: out += e; break;
+        }
+    }
+    return out;
+}
+
+TFieldInfo fieldRecord(const QString& tableName, const TMySqlFieldRow& r, bool defaultsAreExpressions)
+{
+    TFieldInfo f;
+    f.TableName = tableName;
+    f.FieldName = r.FieldName;
+    f.FieldType = r.FieldType;
+    f.FieldOrderNum = r.FieldOrderNum;
+    f.IsPK = r.IsPK == u"PRI" ? QStringLiteral("√") : QString();
+    f.WriteNull = r.WriteNull == u"YES" ? QStringLiteral("null") : QStringLiteral("not null");
+    f.IsIdent = r.IsIdent == u"auto_increment" ? QStringLiteral("√") : QString();
+    f.DefValue = ColumnDefaultText(r.DefValue, defaultsAreExpressions);
+    f.FieldComment = r.FieldComment;
+    f.DATA_TYPE = r.DATA_TYPE;
+    return f;
+}
+
+class Run {
+public:
+    Run(const TSyncReport& report, const TSyncCancelled& cancelled) : m_report(report), m_cancelled(cancelled) {}
+
+    void say(const QString& text, int position) const
+    {
+        if (m_report)
+            m_report(text, position);
+    }
+    bool stop() const { return m_cancelled && m_cancelled(); }
+
+    TSyncResult steps(TDmForThread& dm, const TDBConnectConfig& config, TDbInfo& dbInfo) const
+    {
+        if (stop())
+            return {TSyncOutcome::Cancelled, {}};
+        if (!dm.ConnectMySQL(config))
+            return failed(TSyncOutcome::ConnectFailed, SyncText::ConnectFailed, dm.LastMySqlError());
+        const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
+        if (stop())
+            return {TSyncOutcome::Cancelled, {}};
+        if (!dm.ConnectCommentFile(dbInfo.FilePath))
+            return failed(TSyncOutcome::OpenFileFailed, SyncText::OpenFileFailed, dm.LastCommentFileError());
+        if (stop())
+            return {TSyncOutcome::Cancelled, {}};
+        if (!dm.CheckCommentTables())
+            return failed(TSyncOutcome::BadFileFormat, SyncText::BadFileFormat,
+                          QStringLiteral("DbInfo, TableInfo or FieldInfo is missing in %1").arg(dbInfo.FilePath));
+        if (stop())
+            return {TSyncOutcome::Cancelled, {}};
+        dbInfo.FormDB = config.DBName;
+        dm.SaveDbInfo(dbInfo);
+        if (stop())
+            return {TSyncOutcome::Cancelled, {}};
+        const QList<TMySqlTableRow> tables = dm.OpenTableList(dbInfo.FormDB);
+        const int total = int(tables.size());
+        say(tr8(SyncText::TablesFound).arg(total), 0);
+        if (stop())
+            return {TSyncOutcome::Cancelled, {}};
+        int done = 0;
+        for (const TMySqlTableRow& row : tables) {
+            if (stop())
+                break;
+            ++done;
+            // The table's row and its columns form one transaction: an error rolls back the
+            // table in progress and keeps the tables before it.
+            dm.BeginCommentTransaction();
+            TTabelInfo table;
+            table.TableName = row.TABLE_NAME;
+            table.TableComment = row.TABLE_COMMENT;
+            dm.SaveTableInfo(table);
+            if (stop()) {
+                // Cancelled before its columns began: the table is not finished, so none of it is
+                // kept (a listed table without its columns would look synchronised).
+                dm.RollbackCommentTransaction();
+                --done;
+                break;
+            }
+            const QList<TMySqlFieldRow> fields = dm.OpenFieldList(dbInfo.FormDB, row.TABLE_NAME);
+            for (const TMySqlFieldRow& f : fields)
+                dm.SaveFieldInfo(fieldRecord(row.TABLE_NAME, f, expressions));
+            dm.CommitCommentTransaction();
+            // One arg() call for all three: a table name holding "%2" must not take the count's place.
+            say(tr8(SyncText::TableDone).arg(row.TABLE_NAME, QString::number(done), QString::number(total)),
+                SyncPosition(done, total));
+        }
+        if (done != total)
+            return {TSyncOutcome::Cancelled, {}};
+        say(tr8(SyncText::Succeeded), 100);
+        return {TSyncOutcome::Succeeded, {}};
+    }
+
+private:
+    TSyncResult failed(TSyncOutcome outcome, const char* text, const QString& detail) const
+    {
+        say(tr8(text), 0);
+        return {outcome, detail};
+    }
+
+    const TSyncReport& m_report;
+    const TSyncCancelled& m_cancelled;
+};
+} // namespace
+
+TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,
+                          const TSyncCancelled& cancelled)
+{
+    const Run run(report, cancelled);
+    run.say(tr8(SyncText::Starting), 0);
+    QString detail;
+    try {
+        auto dm = std::make_unique<TDmForThread>();
+        try {
+            return run.steps(*dm, config, dbInfo);
+        } catch (...) {
+            // The data module goes first: closing it rolls back the table in progress before
+            // anyone is told about the failure and looks at the file.
+            dm.reset();
+            throw;
+        }
+    } catch (const ZorlinError& e) {
+        detail = e.text();
+    } catch (const std::exception& e) {
+        detail = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        detail = QStringLiteral("unknown error");
+    }
+    try {
+        run.say(tr8(SyncText::Failed), 0);
+    } catch (...) {
+        // A report that fails cannot be reported either; the outcome still says what happened.
+    }
+    return {TSyncOutcome::Failed, detail};
+}
+
+int SyncPosition(int done, int total)
+{
+    // Integer arithmetic: 29/100 must give 29, which 0.29 * 100 in floating point does not.
+    return total > 0 ? int(qint64(done) * 100 / total) : 100;
+}
+
+bool DefaultsAreExpressions(const QString& serverVersion)
+{
+    if (!serverVersion.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
+        return false;
+    QString v = serverVersion;
+    // Replication-compatible builds put a fake MySQL version in front.
+    if (v.startsWith(QLatin1String("5.5.5-")))
+        v = v.mid(6);
+    static const QRegularExpression re(QStringLiteral("^(\\d+)\\.(\\d+)\\.(\\d+)"));
+    const QRegularExpressionMatch m = re.match(v);
+    if (!m.hasMatch())
+        return false;
+    const int parts[3] = {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
+    const int since[3] = {10, 2, 7};
+    return std::lexicographical_compare(since, since + 3, parts, parts + 3) || std::equal(since, since + 3, parts);
+}
+
+QString ColumnDefaultText(const QVariant& columnDefault, bool asExpression)
+{
+    if (columnDefault.isNull())
+        return {};
+    const QString s = columnDefault.toString();
+    if (!asExpression)
+        return s;
+    if (s.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+        return {};
+    if (const std::optional<QString> literal = unquoteLiteral(s))
+        return *literal;
+    return s;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// One synchronisation run: the table and column structure of a MySQL database merged into a
+// comment file. Widget-free, so that the worker thread, zorlin-cli and the tests drive the same
+// code; it reports each step through a callback and polls a cancellation check at fixed points.
+#include "store/Records.h"
+#include "sync/ConnectConfig.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+// The texts of the run, as the progress dialog and the CLI show them.
+namespace SyncText {
+inline constexpr char Starting[] = "准备开始同步...";
+inline constexpr char TablesFound[] = "找到数据表 %1 个！";
+inline constexpr char TableDone[] = "正在同步表 [%1], %2/%3";
+inline constexpr char Succeeded[] = "恭喜,数据表结构同步成功!";
+inline constexpr char ConnectFailed[] = "连接MySql数据库失败！";
+inline constexpr char OpenFileFailed[] = "打开注释文件失败！";
+inline constexpr char BadFileFormat[] = "注释文件格式错误！";
+inline constexpr char Failed[] = "同步出错！";
+} // namespace SyncText
+
+enum class TSyncOutcome {
+    Succeeded,
+    ConnectFailed,   // the MySQL connection could not be opened
+    OpenFileFailed,  // the comment file could not be opened
+    BadFileFormat,   // a table of the comment file is missing
+    Failed,          // an error while reading or writing
+    Cancelled,       // stopped at a check point; what was finished stays written
+};
+
+struct TSyncResult {
+    TSyncOutcome outcome = TSyncOutcome::Failed;
+    // The database layer's own text behind a failure (empty otherwise). The dialog shows only the
+    // outcome's text; the CLI prints this as well.
+    QString detail;
+};
+
+// Called for every report with its text and bar position (0..100). Runs on the caller's thread.
+using TSyncReport = std::function<void(const QString& text, int position)>;
+// Polled at the check points: before each step, before each table and at the start of a table's
+// columns. Never inside a table's column loop, so a table whose columns have begun is finished.
+using TSyncCancelled = std::function<bool()>;
+
+// Runs the whole synchronisation on the calling thread with connections of its own. `dbInfo` is
+// the open file's record (FilePath names the file; DBComment becomes the remark of a file whose
+// DbInfo table is empty). Each table's row and columns are committed together; after an error the
+// table in progress is rolled back and the tables before it stay. Never throws.
+TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,
+                          const TSyncCancelled& cancelled);
+
+// The bar position after `done` of `total` tables: the integer part of done/total × 100.
+int SyncPosition(int done, int total);
+
+// MariaDB from 10.2.7 on reports COLUMN_DEFAULT as an SQL expression (NULL, 'quoted', functions);
+// MySQL reports the bare value. Decided from the server's version string.
+bool DefaultsAreExpressions(const QString& serverVersion);
+
+// The default value as the comment file stores it: what MySQL reports for the column, that is
+// SQL NULL → empty; for expression-style servers also the bare text NULL → empty and a single
+// quoted literal → its text unquoted and unescaped; anything else as the server gives it.
+QString ColumnDefaultText(const QVariant& columnDefault, bool asExpression);

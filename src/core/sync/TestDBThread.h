@@ -1,0 +1,41 @@
+#pragma once
+// The background connection test of the connection dialog: one MySQL connection opened and
+// closed on its own thread, its outcome handed to the main thread.
+#include "sync/ConnectConfig.h"
+
+#include <QPointer>
+#include <QThread>
+#include <functional>
+
+class TTestDBThread : public QThread {
+    Q_OBJECT
+public:
+    // 0: the connection was opened; 1: ConnectMySQL reported failure; 2: an error was raised while
+    // creating the worker's data module or connecting.
+    enum TResult { rcConnected = 0, rcFailed = 1, rcError = 2 };
+    using TTestDone = std::function<void(TTestDBThread* thread, int result)>;
+
+    // Not started; StartDBTest starts it. It deletes itself once its run has ended.
+    explicit TTestDBThread(const TDBConnectConfig& config);
+    ~TTestDBThread() override;
+
+    // Runs on the main thread while the worker waits for it; never runs after `owner` is gone.
+    TTestDone OnTestDone;
+    QPointer<QObject> Owner;
+
+    int Result() const { return m_result; }
+    // Test threads that exist right now (started and not yet deleted).
+    static int LiveCount();
+
+protected:
+    void run() override;
+
+private:
+    const TDBConnectConfig m_config;
+    int m_result = rcConnected;
+};
+
+// Starts a test of `config`: the new thread is stored in `testThread` and reports through
+// `callback`, which runs on the main thread as long as `owner` exists.
+void StartDBTest(const TDBConnectConfig& config, TTestDBThread*& testThread, TTestDBThread::TTestDone callback,
+                 QObject* owner);

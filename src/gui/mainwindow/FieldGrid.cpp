@@ -1,0 +1,197 @@
+#include "mainwindow/FieldGrid.h"
+
+#include "store/FieldQuery.h"
+#include "store/WindowRules.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+
+TFieldGridModel::TFieldGridModel(TFieldQuery* query, QObject* parent) : QAbstractProxyModel(parent), m_query(query)
+{
+    setSourceModel(query);
+    mapColumns();
+    connect(query, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(query, &QAbstractItemModel::modelReset, this, [this] {
+        mapColumns();
+        endResetModel();
+    });
+    connect(query, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
+    connect(query, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    connect(query, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { beginRemoveRows({}, first, last); });
+    connect(query, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int) {
+        endRemoveRows();
+        // The rows below moved up: their numbers changed.
+        if (first < rowCount())
+            emit dataChanged(index(first, 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
+    });
+    connect(query, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                emit dataChanged(index(topLeft.row(), 0), index(bottomRight.row(), columnCount() - 1), roles);
+            });
+}
+
+void TFieldGridModel::mapColumns()
+{
+    m_sourceColumn.clear();
+    for (const TFieldGridColumn& c : FieldGridColumns())
+        m_sourceColumn << m_query->FieldIndex(c.field);
+}
+
+QModelIndex TFieldGridModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex TFieldGridModel::parent(const QModelIndex&) const { return {}; }
+int TFieldGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_query->rowCount(); }
+int TFieldGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(FieldGridColumns().size()); }
+
+QModelIndex TFieldGridModel::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.model() != this)
+        return {};
+    const int source = m_sourceColumn.value(proxyIndex.column(), -1);
+    return source < 0 ? QModelIndex() : m_query->index(proxyIndex.row(), source);
+}
+
+QModelIndex TFieldGridModel::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid())
+        return {};
+    const int column = int(m_sourceColumn.indexOf(sourceIndex.column()));
+    return column < 0 ? QModelIndex() : index(sourceIndex.row(), column);
+}
+
+QVariant TFieldGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (index.column() == 0) {
+        if (role == Qt::DisplayRole)
+            return FieldGridCellText(*m_query, index.row(), 0);
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        return {};
+    }
+    if (role == Qt::ToolTipRole && index.column() == columnCount() - 1)
+        return QAbstractProxyModel::data(index, Qt::DisplayRole);
+    return QAbstractProxyModel::data(index, role);
+}
+
+bool TFieldGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.column() == 0)
+        return false;
+    return QAbstractProxyModel::setData(index, value, role);
+}
+
+Qt::ItemFlags TFieldGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.column() == 0 || !mapToSource(index).isValid())
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return m_query->flags(mapToSource(index));
+}
+
+QVariant TFieldGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section >= 0 && section < columnCount()) {
+        if (role == Qt::DisplayRole)
+            return FieldGridColumns().at(section).caption;
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        return {};
+    }
+    return QAbstractProxyModel::headerData(section, orientation, role);
+}
+
+QWidget* TFieldGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    m_editor = TSingleLineDelegate::createEditor(parent, option, index);
+    return m_editor;
+}
+
+void TFieldGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (const auto* line = qobject_cast<QLineEdit*>(editor); line && line->text() == index.data(Qt::EditRole).toString())
+        return;
+    TSingleLineDelegate::setModelData(editor, model, index);
+}
+
+void TSingleLineDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+    if (option->text.contains(u'\n') || option->text.contains(u'\r'))
+        option->text.replace(lineBreaks, QStringLiteral(" "));
+}
+
+void TFieldGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    TSingleLineDelegate::initStyleOption(option, index);
+    if (option->state & QStyle::State_Selected)
+        option->font.setPixelSize(14);
+}
+
+bool TFieldGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    // Enter in a cell editor keeps the value and goes on to the next cell, as Tab does.
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (editor && event->type() == QEvent::KeyPress && !qobject_cast<QPlainTextEdit*>(editor)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+            return true;
+        }
+    }
+    return TSingleLineDelegate::eventFilter(object, event);
+}
+
+TFieldGridView::TFieldGridView(QWidget* parent) : QTableView(parent), m_delegate(new TFieldGridDelegate(this))
+{
+    setItemDelegate(m_delegate);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setAlternatingRowColors(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(25);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setHighlightSections(false);
+}
+
+void TFieldGridView::PostEditor()
+{
+    QWidget* editor = m_delegate->Editor();
+    if (!editor || state() != QAbstractItemView::EditingState)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TFieldGridView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != QAbstractItemView::EditingState) {
+        const QModelIndex next = moveCursor(QAbstractItemView::MoveNext, event->modifiers());
+        if (next.isValid())
+            setCurrentIndex(next);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}

@@ -1,0 +1,607 @@
+#include "mainwindow/MainForm.h"
+
+#include "shell/AppInfo.h"
+#include "shell/FileDlg.h"
+#include "shell/MsgBox.h"
+#include "codegen/TableAsClass.h"
+#include "store/CommentFileOps.h"
+#include "store/DM.h"
+#include "mainwindow/CreateCommentFile.h"
+#include "mainwindow/FieldGrid.h"
+#include "shell/UiLook.h"
+#include "text/Text.h"
+#include "store/WindowRules.h"
+#include "mainwindow/PropertySetting.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTreeLayoutGroup = QStringLiteral("tlistTable");
+const char* const kTreeColumns[] = {"tlistCol_Name", "tlistCol_Mark"};
+
+QToolButton* toolButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setToolTip(caption);
+    b->setIcon(icon);
+    b->setAutoRaise(true);
+    b->setIconSize(bar->iconSize());
+    b->setToolButtonStyle(bar->toolButtonStyle());
+    b->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(b);
+    return b;
+}
+
+QLineEdit* headerLine(const char* name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(true);
+    return e;
+}
+
+bool isListKey(int key)
+{
+    return key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+// Painting of the list stays off while it is refilled, and comes back however the refill ends.
+class TPaintingSuspended {
+public:
+    explicit TPaintingSuspended(QWidget* w) : m_w(w) { m_w->setUpdatesEnabled(false); }
+    ~TPaintingSuspended() { m_w->setUpdatesEnabled(true); }
+    TPaintingSuspended(const TPaintingSuspended&) = delete;
+    TPaintingSuspended& operator=(const TPaintingSuspended&) = delete;
+
+private:
+    QWidget* m_w;
+};
+} // namespace
+
+TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    CommandLineArgs = QCoreApplication::arguments().mid(1);
+    BuildWidgets();
+    setWindowTitle(kAppTitle);
+    ClearSelectedTable();
+    InitRecentFiles();
+    if (RegisterFileAssociation())
+        RestoreTreeLayout();
+}
+
+TMainForm::~TMainForm() { StoreTreeLayout(); }
+
+void TMainForm::AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
+                                 void (TMainForm::*handler)())
+{
+    QToolButton* b = toolButton(bar, name, caption, icon);
+    // Every command runs inside the error wrapper, also those defined beside other subsystems.
+    connect(b, &QToolButton::clicked, this, [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+}
+
+void TMainForm::BuildWidgets()
+{
+    // The size the window has where no window manager maximises it (a bare X server).
+    resize(1280, 800);
+    auto* bar = new QToolBar(QStringLiteral("StandardToolBar"), this);
+    bar->setObjectName(QStringLiteral("StandardToolBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(24, 24));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    addToolBar(Qt::TopToolBarArea, bar);
+    AddCommandButton(bar, "btnNew", QStringLiteral("新建"), ThemeIcon(QStringLiteral("document-new"), QStyle::SP_FileIcon),
+                     &TMainForm::btnNewClick);
+    AddCommandButton(bar, "btnOpen", QStringLiteral("打开"), ThemeIcon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton),
+                     &TMainForm::btnOpenClick);
+    bar->addSeparator();
+    AddCommandButton(bar, "btnSynDBStruct", QStringLiteral("同步"), ThemeIcon(QStringLiteral("view-refresh"), QStyle::SP_BrowserReload),
+                     &TMainForm::btnSynDBStructClick);
+    bar->addSeparator();
+    AddCommandButton(bar, "btnPrint", QStringLiteral("打印"), ThemeIcon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView),
+                     &TMainForm::btnPrintClick);
+    AddCommandButton(bar, "btnSaveHtmlAll", QStringLiteral("导出为html"), ThemeIcon(QStringLiteral("web-browser"), QStyle::SP_DriveNetIcon),
+                     &TMainForm::btnSaveHtmlAllClick);
+    AddCommandButton(bar, "btnSaveRtfAll", QStringLiteral("导出为rtf"), ThemeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileIcon),
+                     &TMainForm::btnSaveRtfAllClick);
+    bar->addSeparator();
+    AddCommandButton(bar, "ToolButton2", QStringLiteral("关于"), ThemeIcon(QStringLiteral("help-about"), QStyle::SP_MessageBoxInformation),
+                     &TMainForm::ToolButton2Click);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(BuildLeftPane());
+    Splitter1->addWidget(BuildRightPane());
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({288, 992});
+    setCentralWidget(Splitter1);
+
+    for (QWidget* w : {static_cast<QWidget*>(edtTableName), static_cast<QWidget*>(edtSelectedTabName),
+                       static_cast<QWidget*>(edtTableMark), static_cast<QWidget*>(tlistTable)})
+        w->installEventFilter(this);
+}
+
+QWidget* TMainForm::BuildLeftPane()
+{
+    auto* Panel2 = new QWidget;
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFont(UiFont(TUiFontFamily::YaHei));
+    Panel2->setMinimumWidth(160);
+
+    auto* search = new QHBoxLayout;
+    search->setSpacing(4);
+    auto* label = new QLabel(QStringLiteral("表名或备注:"), Panel2);
+    edtTableName = new QLineEdit(Panel2);
+    edtTableName->setObjectName(QStringLiteral("edtTableName"));
+    edtTableName->setClearButtonEnabled(true);
+    auto* btnFind = new QToolButton(Panel2);
+    btnFind->setObjectName(QStringLiteral("btnFind"));
+    btnFind->setText(QStringLiteral("搜索"));
+    btnFind->setIcon(ThemeIcon(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView));
+    btnFind->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnFind->setAutoRaise(true);
+    connect(btnFind, &QToolButton::clicked, this, &TMainForm::btnFindClick);
+    search->addWidget(label);
+    search->addWidget(edtTableName, 1);
+    search->addWidget(btnFind);
+
+    tlistTable = new QTreeWidget(Panel2);
+    tlistTable->setObjectName(QStringLiteral("tlistTable"));
+    tlistTable->setColumnCount(2);
+    tlistTable->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("备注")});
+    tlistTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tlistTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    tlistTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tlistTable->setExpandsOnDoubleClick(false);
+    tlistTable->setUniformRowHeights(true);
+    tlistTable->setAllColumnsShowFocus(true);
+    tlistTable->setItemDelegate(new TSingleLineDelegate(tlistTable));
+    tlistTable->header()->setStretchLastSection(true);
+    tlistTable->header()->setSectionsMovable(false);
+    tlistTable->header()->resizeSection(0, 106);
+    tlistTable->header()->resizeSection(1, 153);
+    connect(tlistTable, &QTreeWidget::itemClicked, this, [this] { tlistTableClick(); });
+    connect(tlistTable, &QTreeWidget::itemDoubleClicked, this, [this] { tlistTableDblClick(); });
+
+    memTableAsText = new QPlainTextEdit(Panel2);
+    memTableAsText->setObjectName(QStringLiteral("memTableAsText"));
+    memTableAsText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memTableAsText->setReadOnly(true);
+    // The outline lines up by its blanks.
+    memTableAsText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    memTableAsText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    memTableAsText->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memTableAsText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    auto* split = new QSplitter(Qt::Vertical, Panel2);
+    split->setObjectName(QStringLiteral("Splitter2"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(tlistTable);
+    split->addWidget(memTableAsText);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({500, 178});
+
+    lblCount = new QLabel(Panel2);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
+
+    auto* layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(4, 4, 2, 4);
+    layout->addLayout(search);
+    layout->addWidget(split, 1);
+    layout->addWidget(lblCount);
+    return Panel2;
+}
+
+QWidget* TMainForm::BuildRightPane()
+{
+    auto* Panel1 = new QWidget;
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+
+    auto* ToolBar1 = new QToolBar(QStringLiteral("ToolBar1"), Panel1);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    AddCommandButton(ToolBar1, "B2", QStringLiteral("新增"), ThemeIcon(QStringLiteral("list-add"), QStyle::SP_FileDialogNewFolder),
+                     &TMainForm::B2Click);
+    AddCommandButton(ToolBar1, "B3", QStringLiteral("删除"), ThemeIcon(QStringLiteral("list-remove"), QStyle::SP_TrashIcon),
+                     &TMainForm::B3Click);
+    AddCommandButton(ToolBar1, "B4", QStringLiteral("保存"), ThemeIcon(QStringLiteral("document-save"), QStyle::SP_DialogSaveButton),
+                     &TMainForm::B4Click);
+    ToolBar1->addSeparator();
+    AddCommandButton(ToolBar1, "btnSaveHtml", QStringLiteral("html"), ThemeIcon(QStringLiteral("web-browser"), QStyle::SP_DriveNetIcon),
+                     &TMainForm::btnSaveHtmlClick);
+    AddCommandButton(ToolBar1, "btnSaveRtf", QStringLiteral("rtf"), ThemeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileIcon),
+                     &TMainForm::btnSaveRtfClick);
+    AddCommandButton(ToolBar1, "ToolButton6", QStringLiteral("打印"), ThemeIcon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView),
+                     &TMainForm::ToolButton6Click);
+    AddCommandButton(ToolBar1, "btnSqlMake", QStringLiteral("代码"), ThemeIcon(QStringLiteral("utilities-terminal"), QStyle::SP_ComputerIcon),
+                     &TMainForm::btnSqlMakeClick);
+
+    auto* Panel3 = new QFrame(Panel1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setAutoFillBackground(true);
+    QPalette grey = Panel3->palette();
+    grey.setColor(QPalette::Window, QColor(212, 212, 212));
+    Panel3->setPalette(grey);
+    edtSelectedTabName = headerLine("edtSelectedTabName", Panel3);
+    QFont bold = UiFont(TUiFontFamily::YaHei, 13);
+    bold.setBold(true);
+    edtSelectedTabName->setFont(bold);
+    edtSelectedTabName->setFrame(false);
+    edtSelectedTabName->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    edtSelectedTabName->setFixedWidth(300);
+    edtTableMark = headerLine("edtTableMark", Panel3);
+    QFont large = UiFont(TUiFontFamily::YaHei, 16);
+    large.setUnderline(true);
+    edtTableMark->setFont(large);
+    edtTableMark->setStyleSheet(QStringLiteral("QLineEdit { background: white; }"));
+    auto* header = new QHBoxLayout(Panel3);
+    header->setContentsMargins(8, 6, 8, 6);
+    header->addWidget(edtSelectedTabName);
+    header->addWidget(edtTableMark, 1);
+
+    cxGrid1 = new TFieldGridView(Panel1);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    m_gridModel = new TFieldGridModel(m_dm.qryForField(), cxGrid1);
+    m_gridModel->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1->setModel(m_gridModel);
+    cxGrid1->setFont(UiFont(TUiFontFamily::YaHei, 12));
+    QPalette colours = cxGrid1->palette();
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(g, QPalette::AlternateBase, QColor(240, 251, 255));
+        colours.setColor(g, QPalette::Highlight, QColor(227, 197, 134));
+        colours.setColor(g, QPalette::HighlightedText, Qt::black);
+    }
+    cxGrid1->setPalette(colours);
+    const auto& columns = FieldGridColumns();
+    for (int i = 0; i < columns.size(); ++i) {
+        cxGrid1->setColumnWidth(i, columns.at(i).width);
+        cxGrid1->setColumnHidden(i, columns.at(i).hidden);
+    }
+
+    auto* StatusBar1 = new QStatusBar(Panel1);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->addWidget(new QLabel(QStringLiteral("双击左侧列表中的数据库或表可编辑备注; 在表格中修改字段后请点击\"保存\"."), StatusBar1));
+
+    auto* layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(2, 4, 4, 0);
+    layout->setSpacing(2);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(Panel3);
+    layout->addWidget(cxGrid1, 1);
+    layout->addWidget(StatusBar1);
+    return Panel1;
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    CurDbInfo.FilePath.clear();
+    lblCount->clear();
+    if (CommandLineArgs.isEmpty())
+        return;
+    // Opened once the window is on the screen, so that a message about the file has its owner.
+    const QString path = TrimBlanks(CommandLineArgs.constFirst());
+    QTimer::singleShot(0, this, [this, path] { OpenCommentFile(path); });
+}
+
+bool TMainForm::CheckFileOpen()
+{
+    if (IsFileOpen())
+        return true;
+    ShowInfoBox(this, QStringLiteral("请先新建或打开一个注释文件."));
+    return false;
+}
+
+std::optional<QString> TMainForm::GetSelectedTable()
+{
+    if (!m_selectedTable.isEmpty())
+        return m_selectedTable;
+    ShowInfoBox(this, QStringLiteral("请选择一个表!"));
+    return std::nullopt;
+}
+
+void TMainForm::ClearSelectedTable()
+{
+    m_selectedTable.clear();
+    edtSelectedTabName->clear();
+    edtTableMark->clear();
+    // The class text belongs to the selected table; none is selected any more.
+    memTableAsText->clear();
+}
+
+void TMainForm::btnNewClick()
+{
+    RunCommand(this, [this] {
+        const TCreateCommentFileResult chosen = ShowCreateCommentFile(this);
+        if (!chosen.confirmed)
+            return;
+        TDbInfo info;
+        TFileOpResult result;
+        try {
+            result = CreateCommentFile(m_dm, chosen.path, chosen.remark, info);
+        } catch (...) {
+            ReattachShownFile();
+            throw;
+        }
+        if (result != TFileOpResult::Ok) {
+            ReattachShownFile();
+            ShowInfoBox(this, FileOpMessage(result));
+            return;
+        }
+        CurDbInfo = info;
+        setWindowTitle(kAppTitle + u'-' + chosen.path);
+        ResetTableList();
+        lblCount->setText(TableCountText(0));
+        ClearSelectedTable();
+        AddRecentFile(chosen.path);
+    });
+}
+
+void TMainForm::btnOpenClick()
+{
+    RunCommand(this, [this] {
+        TFileDlgOptions OpenDialog1;
+        OpenDialog1.title = QStringLiteral("请输入数据库备注文件的名称");
+        OpenDialog1.filter = QStringLiteral("数据库注释文件(*.zlnx)");
+        OpenDialog1.defaultSuffix = QStringLiteral("zlnx");
+        if (const auto path = ExecFileDialog(this, OpenDialog1))
+            OpenCommentFile(*path);
+    });
+}
+
+void TMainForm::OpenCommentFile(const QString& path)
+{
+    RunCommand(this, [this, &path] {
+        TDbInfo info;
+        TFileOpResult result;
+        try {
+            result = ::OpenCommentFile(m_dm, path, info);
+        } catch (...) {
+            ReattachShownFile();
+            throw;
+        }
+        if (result != TFileOpResult::Ok) {
+            if (result != TFileOpResult::NotFound)
+                ReattachShownFile();
+            ShowInfoBox(this, FileOpMessage(result));
+            return;
+        }
+        CurDbInfo = info;
+        setWindowTitle(kAppTitle + QStringLiteral(" - ") + path);
+        ResetTableList();
+        FillTableList({});
+        ClearSelectedTable();
+        AddRecentFile(path);
+        tlistTable->setFocus();
+    });
+}
+
+void TMainForm::ReattachShownFile()
+{
+    const QString shown = CurDbInfo.FilePath;
+    if (shown.isEmpty() && !IsFileOpen())
+        return;
+    if (shown.isEmpty() || !QFileInfo::exists(shown) || !m_dm.ConnectFile(shown)) {
+        ShowNoFile();
+        return;
+    }
+    // Attaching dropped the grid's rows; bring back those of the table the header still names.
+    if (!m_selectedTable.isEmpty())
+        m_dm.qryForField()->Open(m_selectedTable);
+}
+
+void TMainForm::ShowNoFile()
+{
+    CurDbInfo = TDbInfo();
+    setWindowTitle(kAppTitle);
+    tlistTable->clear();
+    m_dbNode = nullptr;
+    lblCount->clear();
+    ClearSelectedTable();
+}
+
+void TMainForm::ResetTableList()
+{
+    tlistTable->clear();
+    m_dbNode = new QTreeWidgetItem(tlistTable, {CurDbInfo.FormDB, CurDbInfo.DBComment});
+    m_dbNode->setIcon(0, DatabaseIcon());
+    m_dbNode->setToolTip(1, CurDbInfo.DBComment);
+}
+
+void TMainForm::FillTableList(const QString& search)
+{
+    if (!m_dbNode)
+        ResetTableList();
+    const TClientDataSet ClientDataSet1 = m_dm.FetchToClientDataSet(TableListSql(search));
+    {
+        const TPaintingSuspended suspended(tlistTable);
+        const int nameCol = ClientDataSet1.FieldIndex(QStringLiteral("TableName"));
+        const int remarkCol = ClientDataSet1.FieldIndex(QStringLiteral("TableComment"));
+        QList<QTreeWidgetItem*> nodes;
+        nodes.reserve(ClientDataSet1.RecordCount());
+        for (const QVariantList& row : ClientDataSet1.Rows) {
+            const QString remark = remarkCol >= 0 ? row.at(remarkCol).toString() : QString();
+            auto* node = new QTreeWidgetItem({nameCol >= 0 ? row.at(nameCol).toString() : QString(), remark});
+            node->setToolTip(1, remark);
+            nodes << node;
+        }
+        m_dbNode->addChildren(nodes);
+        tlistTable->expandAll();
+    }
+    if (tlistTable->topLevelItemCount() > 0)
+        tlistTable->setCurrentItem(tlistTable->topLevelItem(0));
+    lblCount->setText(TableCountText(ClientDataSet1.RecordCount()));
+}
+
+void TMainForm::RefreshDbRemark()
+{
+    TDbInfo info;
+    m_dm.ReadDbInfo(info);
+    CurDbInfo.DBComment = info.DBComment;
+    if (m_dbNode) {
+        m_dbNode->setText(1, info.DBComment);
+        m_dbNode->setToolTip(1, info.DBComment);
+    }
+}
+
+void TMainForm::btnFindClick()
+{
+    RunCommand(this, [this] {
+        if (!CheckFileOpen())
+            return;
+        edtTableName->setText(TrimBlanks(edtTableName->text()));
+        ResetTableList();
+        FillTableList(edtTableName->text());
+    });
+}
+
+void TMainForm::tlistTableClick()
+{
+    RunCommand(this, [this] {
+        QTreeWidgetItem* node = tlistTable->currentItem();
+        if (!node || !node->parent())
+            return;
+        const QString name = node->text(0);
+        TFieldQuery* qryForField = m_dm.qryForField();
+        qryForField->Close();
+        m_selectedTable = name;
+        qryForField->Open(name);
+        TTabelInfo table;
+        m_dm.ReadTableInfo(name, table);
+        edtSelectedTabName->setText(QStringLiteral("当前表 [") + name + u']');
+        edtTableMark->setText(table.TableComment);
+        edtTableMark->setCursorPosition(0);
+        node->setText(1, table.TableComment);
+        node->setToolTip(1, table.TableComment);
+        memTableAsText->setPlainText(LfText(MakeTableAsClass(name, *qryForField)));
+        if (qryForField->RecordCount() > 0)
+            cxGrid1->setCurrentIndex(m_gridModel->index(0, 1));
+    });
+}
+
+void TMainForm::tlistTableDblClick()
+{
+    RunCommand(this, [this] {
+        QTreeWidgetItem* node = tlistTable->currentItem();
+        if (!node)
+            return;
+        const bool isDatabase = node->parent() == nullptr;
+        const int result = ShowPropertySetting(this, m_dm, isDatabase, isDatabase ? QString() : node->text(0));
+        if (result == mrOk)
+            tlistTableClick();
+        else if (result == mrYes)
+            RefreshDbRemark();
+    });
+}
+
+void TMainForm::B2Click()
+{
+    RunCommand(this, [this] {
+        if (!GetSelectedTable())
+            return;
+        cxGrid1->PostEditor();
+        const int row = m_dm.qryForField()->Append();
+        cxGrid1->setCurrentIndex(m_gridModel->index(row, 1));
+        cxGrid1->setFocus();
+    });
+}
+
+void TMainForm::B3Click()
+{
+    RunCommand(this, [this] {
+        if (!GetSelectedTable())
+            return;
+        TFieldQuery* qryForField = m_dm.qryForField();
+        if (qryForField->RecordCount() == 0)
+            return;
+        cxGrid1->PostEditor();
+        const QModelIndex current = cxGrid1->currentIndex();
+        qryForField->Delete(current.isValid() ? current.row() : 0);
+    });
+}
+
+void TMainForm::B4Click()
+{
+    RunCommand(this, [this] {
+        if (!GetSelectedTable())
+            return;
+        cxGrid1->PostEditor();
+        m_dm.qryForField()->ApplyUpdates();
+    });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool inList = watched == tlistTable;
+    const bool wanted = inList ? isListKey(key->key()) : isEnterKey(key->key());
+    if (!wanted || key->isAutoRepeat())
+        return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        m_keyPressedIn = watched;
+        m_keyPressed = key->key();
+    } else if (m_keyPressedIn == watched && m_keyPressed == key->key()) {
+        m_keyPressedIn = nullptr;
+        m_keyPressed = 0;
+        if (inList)
+            tlistTableClick();
+        else
+            btnFindClick();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::RestoreTreeLayout()
+{
+    QSettings ini(AppInfo().DbTreeFile(), QSettings::IniFormat);
+    ini.beginGroup(kTreeLayoutGroup);
+    for (int i = 0; i < int(std::size(kTreeColumns)); ++i) {
+        bool ok = false;
+        const int width = ini.value(QLatin1String(kTreeColumns[i])).toInt(&ok);
+        // A damaged file must not leave a column too narrow to grab again.
+        if (ok && width >= 20 && width <= 4000)
+            tlistTable->header()->resizeSection(i, width);
+    }
+}
+
+void TMainForm::StoreTreeLayout()
+{
+    QSettings ini(AppInfo().DbTreeFile(), QSettings::IniFormat);
+    ini.remove(kTreeLayoutGroup);
+    ini.beginGroup(kTreeLayoutGroup);
+    for (int i = 0; i < int(std::size(kTreeColumns)); ++i)
+        ini.setValue(QLatin1String(kTreeColumns[i]), tlistTable->header()->sectionSize(i));
+    ini.endGroup();
+    ini.sync();
+}

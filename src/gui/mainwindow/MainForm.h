@@ -1,0 +1,116 @@
+#pragma once
+// The main window: the open comment file's identity, the file commands, the table list, the
+// column grid, and the tool buttons of every other command.
+#include "text/ZorlinError.h"
+#include "store/Records.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <optional>
+
+class QIcon;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSplitter;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDM;
+class TFieldGridModel;
+class TFieldGridView;
+class TMRUFiles;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(TDM& dm, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    TDM& DM() { return m_dm; }
+
+    // The open file; a file counts as open exactly when FormDB is not empty.
+    TDbInfo CurDbInfo;
+    bool IsFileOpen() const { return !CurDbInfo.FormDB.isEmpty(); }
+    // Guards: show their one message and return false (the command then ends).
+    bool CheckFileOpen();
+    std::optional<QString> GetSelectedTable();
+    // The table whose columns the grid shows; empty when none. Asks nothing.
+    QString SelectedTable() const { return m_selectedTable; }
+
+    void OpenCommentFile(const QString& path);
+    void ClearSelectedTable();
+    // The list with the database node alone.
+    void ResetTableList();
+    // Adds the tables whose name or remark contains `search` (all when empty) under the database
+    // node and sets the count. Throws ZorlinError when the file cannot be read.
+    void FillTableList(const QString& search);
+    // Shows the database remark as the file holds it on the database node.
+    void RefreshDbRemark();
+
+    // The arguments the first show looks at (the first names a comment file to open): the
+    // program's command line unless the creator sets them before showing the window.
+    QStringList CommandLineArgs;
+
+    // Commands of this window.
+    void btnNewClick();
+    void btnOpenClick();
+    void btnFindClick();          // search
+    void B2Click();               // add a column row
+    void B3Click();               // delete the current column row
+    void B4Click();               // save the grid's changes
+    void tlistTableClick();       // load the focused table
+    void tlistTableDblClick();    // remark dialog of the focused node
+
+    // Commands of the other subsystems, each defined beside its subsystem.
+    void btnSynDBStructClick();      // sync/MainSyncCommand.cpp
+    void btnPrintClick();            // report/MainExportCommands.cpp
+    void ToolButton6Click();
+    void btnSaveHtmlAllClick();
+    void btnSaveRtfAllClick();
+    void btnSaveHtmlClick();
+    void btnSaveRtfClick();
+    void btnSqlMakeClick();          // codegen/MainCodeCommand.cpp
+    void ToolButton2Click();         // app/MainShellCommands.cpp (about box)
+    void InitRecentFiles();          // app/MainShellCommands.cpp: MRUFiles1 and its menu
+    void AddRecentFile(const QString& path);
+    bool RegisterFileAssociation();  // app/MainShellCommands.cpp: false after showing the error
+
+    TMRUFiles* MRUFiles1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildWidgets();
+    void AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
+                          void (TMainForm::*handler)());
+    QWidget* BuildLeftPane();
+    QWidget* BuildRightPane();
+    void RestoreTreeLayout();
+    void StoreTreeLayout();
+    // After a failed New or Open the store has let go of the file the window shows: attach it
+    // again, or show no file when that is impossible.
+    void ReattachShownFile();
+    void ShowNoFile();
+
+    TDM& m_dm;
+    QString m_selectedTable;
+    QTreeWidgetItem* m_dbNode = nullptr;
+    bool m_shown = false;
+    // A key release counts only after its press was seen in the same control, so that the Enter
+    // that closes a message box does not start the command again.
+    QObject* m_keyPressedIn = nullptr;
+    int m_keyPressed = 0;
+
+    QLineEdit* edtTableName = nullptr;
+    QTreeWidget* tlistTable = nullptr;
+    QPlainTextEdit* memTableAsText = nullptr;
+    QLabel* lblCount = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QLineEdit* edtSelectedTabName = nullptr;
+    QLineEdit* edtTableMark = nullptr;
+    TFieldGridView* cxGrid1 = nullptr;
+    TFieldGridModel* m_gridModel = nullptr;
+};

@@ -1,0 +1,77 @@
+// The main window's shell commands: the recent-files menu of the Open button, the file-type
+// association written at every start, and the about box.
+#include "mainwindow/MainForm.h"
+
+#include "shell/AppInfo.h"
+#include "shell/MRUFiles.h"
+#include "shell/MsgBox.h"
+#include "shell/About.h"
+#include "shell/FileAssoc.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+const QString kHistorySection = QStringLiteral("history");
+}
+
+void TMainForm::ToolButton2Click()
+{
+    // No owner, as the box centres itself on the desktop; it frees itself when closed.
+    auto* about = new TfrmAbout();
+    about->exec();
+}
+
+void TMainForm::InitRecentFiles()
+{
+    auto* popup = new QMenu(this);
+    popup->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* anchor = popup->addAction(QStringLiteral("HistoryFile"));
+    anchor->setObjectName(QStringLiteral("mitemHistoryFile1"));
+    anchor->setVisible(false);
+    popup->addSeparator()->setObjectName(QStringLiteral("N1"));
+    QAction* clear = popup->addAction(QStringLiteral("清除历史"));
+    clear->setObjectName(QStringLiteral("N111"));
+
+    if (auto* open = findChild<QToolButton*>(QStringLiteral("btnOpen"))) {
+        open->setMenu(popup);
+        open->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+
+    MRUFiles1 = new TMRUFiles(this);
+    MRUFiles1->setObjectName(QStringLiteral("MRUFiles1"));
+    MRUFiles1->SetMaxEntries(10);
+    MRUFiles1->SetMenuItem(anchor);
+    connect(MRUFiles1, &TMRUFiles::Click, this, [this](const QString& fileName) { OpenCommentFile(fileName); });
+    connect(clear, &QAction::triggered, this, [this] {
+        if (ShowQuestionBox(this, QStringLiteral("是否清除打开文件的历史记录?(Y/N)"), 2, false) != mrYes)
+            return;
+        MRUFiles1->Clear();
+        RunCommand(this, [this] { MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection); });
+    });
+    MRUFiles1->LoadFromIni(AppInfo().FileListFile(), kHistorySection);
+}
+
+void TMainForm::AddRecentFile(const QString& path)
+{
+    MRUFiles1->Add(path);
+    // A history that cannot be written is reported once; the menu keeps the entry for this run.
+    RunCommand(this, [this] { MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection); });
+}
+
+bool TMainForm::RegisterFileAssociation()
+{
+    if (!FileAssociationWanted(QGuiApplication::platformName()))
+        return true;
+    bool ok = false;
+    RunCommand(this, [&] {
+        RegisterFileType(QStringLiteral("zlnx"), QStringLiteral("Zorlin数据文件"),
+                         QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+        ok = true;
+    });
+    return ok;
+}

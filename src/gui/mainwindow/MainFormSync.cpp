@@ -1,0 +1,22 @@
+// The main window's synchronise command: connection dialog, progress dialog, then the table list
+// reloaded from the file under the MySQL database name, whatever the run's outcome.
+#include "shell/MsgBox.h"
+#include "sync/DBConnectDlg.h"
+#include "sync/ProgressDlg.h"
+#include "mainwindow/MainForm.h"
+
+void TMainForm::btnSynDBStructClick()
+{
+    RunCommand(this, [this] {
+        if (!CheckFileOpen())
+            return;
+        TDBConnectConfig config;
+        if (!ShowDBConnectDlg(config, this))
+            return;
+        ShowProgressDlg(config, CurDbInfo, this);
+        // Also after a failure or a cancellation: the list shows whatever the run wrote.
+        CurDbInfo.FormDB = config.DBName;
+        ResetTableList();
+        FillTableList({});
+    });
+}

@@ -1,0 +1,144 @@
+#include "mainwindow/PropertySetting.h"
+
+#include "shell/MsgBox.h"
+#include "store/Records.h"
+#include "text/Text.h"
+#include "store/DM.h"
+#include "shell/UiLook.h"
+#include "text/Text.h"
+#include "store/WindowRules.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+// A read-only line that shows a name: no frame but its bottom edge, never focused.
+QLineEdit* nameLine(const char* name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    e->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-bottom: 1px solid #7a7a7a; background: transparent; }"));
+    return e;
+}
+
+QPlainTextEdit* memo(const char* name, int width, QWidget* parent)
+{
+    auto* m = new QPlainTextEdit(parent);
+    m->setObjectName(QLatin1String(name));
+    m->setFixedSize(width, 89);
+    m->setTabChangesFocus(true);
+    return m;
+}
+
+QWidget* page(const char* name, const QString& nameLabel, QLineEdit*& line, const char* lineName,
+              QPlainTextEdit*& text, const char* memoName, int memoWidth)
+{
+    auto* w = new QWidget;
+    w->setObjectName(QLatin1String(name));
+    auto* grid = new QGridLayout(w);
+    grid->setContentsMargins(16, 16, 16, 8);
+    grid->setHorizontalSpacing(10);
+    line = nameLine(lineName, w);
+    text = memo(memoName, memoWidth, w);
+    grid->addWidget(new QLabel(nameLabel, w), 0, 0, Qt::AlignRight);
+    grid->addWidget(line, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("备注:"), w), 1, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(text, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(1, 1);
+    return w;
+}
+} // namespace
+
+TfrmPropertySetting::TfrmPropertySetting(TDM& dm, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmPropertySetting"));
+    setWindowTitle(QStringLiteral("属性"));
+    setFont(UiFont(TUiFontFamily::YaHei, 12));
+    setFixedSize(460, 277);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    tabDb = page("tabDb", QStringLiteral("数据库:"), edtDbName, "edtDbName", mmDbMemo, "mmDbMemo", 355);
+    tabTable = page("tabTable", QStringLiteral("表名:"), edtTableName, "edtTableName", mmTableMemo, "mmTableMemo", 357);
+    PageControl1->addTab(tabDb, QStringLiteral("数据库属性"));
+    PageControl1->addTab(tabTable, QStringLiteral("表属性"));
+
+    BitBtn1 = new QPushButton(QStringLiteral("保存"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setIcon(ThemeIcon(QStringLiteral("document-save"), QStyle::SP_DialogSaveButton));
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QStringLiteral("关闭"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { BitBtn1Click(); }); });
+    connect(BitBtn2, &QPushButton::clicked, this, &TfrmPropertySetting::reject);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(BitBtn1);
+    bottom->addWidget(BitBtn2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1, 1);
+    layout->addLayout(bottom);
+}
+
+void TfrmPropertySetting::Load(bool isDatabase, const QString& tableName)
+{
+    m_isDatabase = isDatabase;
+    m_tableName = tableName;
+    PageControl1->setTabVisible(0, isDatabase);
+    PageControl1->setTabVisible(1, !isDatabase);
+    PageControl1->setCurrentWidget(isDatabase ? tabDb : tabTable);
+    edtDbName->clear();
+    mmDbMemo->clear();
+    edtTableName->clear();
+    mmTableMemo->clear();
+    if (isDatabase) {
+        TDbInfo info;
+        m_dm.ReadDbInfo(info);
+        edtDbName->setText(info.FormDB);
+        mmDbMemo->setPlainText(LfText(info.DBComment));
+        mmDbMemo->setFocus();
+    } else {
+        TTabelInfo info;
+        m_dm.ReadTableInfo(tableName, info);
+        // A table whose row has gone since the list was filled still shows the name it is saved under.
+        edtTableName->setText(info.TableName.isEmpty() ? tableName : info.TableName);
+        mmTableMemo->setPlainText(LfText(info.TableComment));
+        mmTableMemo->setFocus();
+    }
+}
+
+void TfrmPropertySetting::BitBtn1Click()
+{
+    if (PageControl1->currentWidget() == tabDb) {
+        edtDbName->setText(TrimBlanks(edtDbName->text()));
+        mmDbMemo->setPlainText(TrimBlanks(mmDbMemo->toPlainText()));
+        SaveDbRemark(m_dm, edtDbName->text(), mmDbMemo->toPlainText());
+        done(mrYes);
+    } else {
+        edtTableName->setText(TrimBlanks(edtTableName->text()));
+        mmTableMemo->setPlainText(TrimBlanks(mmTableMemo->toPlainText()));
+        SaveTableRemark(m_dm, m_tableName, mmTableMemo->toPlainText());
+        done(mrOk);
+    }
+}
+
+void TfrmPropertySetting::reject() { done(mrCancel); }
+
+int ShowPropertySetting(QWidget* parent, TDM& dm, bool isDatabase, const QString& tableName)
+{
+    TfrmPropertySetting dlg(dm, parent);
+    dlg.Load(isDatabase, tableName);
+    return dlg.exec();
+}

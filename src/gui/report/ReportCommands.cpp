@@ -1,0 +1,67 @@
+#include "report/ReportCommands.h"
+
+#include "shell/FileDlg.h"
+#include "report/ReportPreview.h"
+#include "ReportRender.h"
+#include "store/DM.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+namespace {
+// The report of a large file takes a moment to lay out and write.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+} // namespace
+
+void PreviewReport(QWidget* owner, TDM& dm, const QString& dbName, const QString& tableName)
+{
+    TReportLayout layout;
+    {
+        WaitCursor wait;
+        layout = PrepareReport(dm, dbName, tableName);
+    }
+    ShowReportPreview(owner, layout, tableName.isEmpty() ? dbName : tableName, dm.FilePath());
+}
+
+std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const QString& proposedName)
+{
+    const QString suffix = ReportFormatSuffix(format);
+    TFileDlgOptions o;
+    o.filter = QStringLiteral("%1文件(*.%1)").arg(suffix);
+    o.defaultSuffix = suffix;
+    o.proposedName = proposedName;
+    o.confirmOverwrite = true;
+    o.save = true;
+    return ExecFileDialog(owner, o);
+}
+
+void SaveAndOpenReport(const TReportLayout& layout, TReportFormat format, const QString& path, const QString& commentFile)
+{
+    CheckReportTarget(path, commentFile);
+    {
+        WaitCursor wait;
+        SaveReport(layout, format, path);
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& dbName, const QString& tableName,
+                                        TReportFormat format)
+{
+    const std::optional<QString> path = AskReportFile(owner, format, tableName.isEmpty() ? dbName : tableName);
+    if (!path)
+        return std::nullopt;
+    TReportLayout layout;
+    {
+        WaitCursor wait;
+        layout = PrepareReport(dm, dbName, tableName);
+    }
+    SaveAndOpenReport(layout, format, *path, dm.FilePath());
+    return path;
+}

@@ -1,0 +1,71 @@
+#include "shell/MsgBox.h"
+
+#include "shell/AppInfo.h"
+#include "text/ZorlinError.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+TMsgBoxHook& hook()
+{
+    static TMsgBoxHook h;
+    return h;
+}
+
+const QString kCaption = QStringLiteral("提示");
+} // namespace
+
+void SetMsgBoxHook(TMsgBoxHook h) { hook() = std::move(h); }
+
+void ShowInfoBox(QWidget* owner, const QString& text)
+{
+    if (hook()) {
+        hook()(TMsgKind::Info, text, 1);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+int ShowQuestionBox(QWidget* owner, const QString& text, int defaultButton, bool withCancel)
+{
+    if (hook())
+        return hook()(TMsgKind::Question, text, defaultButton);
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (withCancel)
+        buttons |= QMessageBox::Cancel;
+    QMessageBox box(QMessageBox::Question, kCaption, text, buttons, owner);
+    box.setDefaultButton(defaultButton == 1 ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return mrYes;
+    case QMessageBox::Cancel:
+        return mrCancel;
+    default:
+        return mrNo;
+    }
+}
+
+void ShowErrorBox(QWidget* owner, const QString& text)
+{
+    if (hook()) {
+        hook()(TMsgKind::Error, text, 1);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+void RunCommand(QWidget* owner, const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const ZorlinError& e) {
+        ShowErrorBox(owner, e.text());
+    } catch (const std::exception& e) {
+        ShowErrorBox(owner, QString::fromUtf8(e.what()));
+    }
+}

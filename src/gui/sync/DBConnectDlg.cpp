@@ -1,0 +1,413 @@
+#include "sync/DBConnectDlg.h"
+
+#include "shell/AppInfo.h"
+#include "shell/MsgBox.h"
+#include "sync/TestDBThread.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cmath>
+
+namespace {
+const QString kRootCaption = QStringLiteral("数据连接列表");
+constexpr int kBusyFrames = 8;
+constexpr int kBusyFrameMs = 60;
+
+// The busy indicator: eight dots on a ring, the darkest one a step further in each frame.
+QPixmap BusyFrame(int frame)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < kBusyFrames; ++i) {
+        const double angle = 2 * M_PI * i / kBusyFrames;
+        const int age = (frame - i + kBusyFrames) % kBusyFrames;
+        p.setBrush(QColor(40, 90, 160, 255 - age * 28));
+        p.drawEllipse(QPointF(16 + 11 * std::sin(angle), 16 - 11 * std::cos(angle)), 3.2, 3.2);
+    }
+    return pm;
+}
+
+QLineEdit* AddEdit(QWidget* parent, const char* name, const QString& label, int x, int y, int width, QPoint labelAt = {})
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(x, y, width, 21);
+    auto* caption = new QLabel(label, parent);
+    if (labelAt.isNull()) {
+        caption->setGeometry(4, y, x - 6, 21);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+        caption->move(labelAt);
+    }
+    caption->setBuddy(edit);
+    return edit;
+}
+
+QPushButton* AddButton(QWidget* parent, const char* name, const QString& text, QRect geometry, bool flat)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    if (flat) {
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    return button;
+}
+} // namespace
+
+TDBConnectDlg::TDBConnectDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("DBConnectDlg"));
+    setWindowTitle(QStringLiteral("同步参数"));
+    setFont(QFont(QStringLiteral("微软雅黑"), 9));
+    setFixedSize(536, 306);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, 536, 225);
+
+    cxTreeView1 = new QTreeWidget(Panel1);
+    cxTreeView1->setObjectName(QStringLiteral("cxTreeView1"));
+    cxTreeView1->setGeometry(0, 0, 144, 225);
+    cxTreeView1->setHeaderHidden(true);
+    cxTreeView1->setColumnCount(1);
+    cxTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    Label1 = new QLabel(QStringLiteral("请选择左边的数据连接."), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(176, 32);
+    Label1->adjustSize();
+    Label1->hide();
+
+    GroupBox1 = new QGroupBox(QStringLiteral("数据库连接信息"), Panel1);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(144, 0, 536 - 144, 225);
+    edtAlias = AddEdit(GroupBox1, "edtAlias", QStringLiteral("别名："), 82, 24, 121);
+    edtHost = AddEdit(GroupBox1, "edtHost", QStringLiteral("服务器："), 82, 56, 121);
+    edtPort = AddEdit(GroupBox1, "edtPort", QStringLiteral("端口："), 242, 54, 41, QPoint(206, 60));
+    edtDBName = AddEdit(GroupBox1, "edtDBName", QStringLiteral("数据库："), 82, 92, 121);
+    edtUser = AddEdit(GroupBox1, "edtUser", QStringLiteral("用户名："), 82, 128, 121);
+    edtPass = AddEdit(GroupBox1, "edtPass", QStringLiteral("密码："), 82, 165, 121);
+
+    SpeedButton1 = AddButton(this, "SpeedButton1", QStringLiteral("添加"), {3, 234, 37, 25}, true);
+    btnDel = AddButton(this, "btnDel", QStringLiteral("删除"), {55, 234, 37, 25}, true);
+    btnSave = AddButton(this, "btnSave", QStringLiteral("保存"), {104, 234, 41, 25}, true);
+    Button3 = AddButton(this, "Button3", QStringLiteral("测试数据库连接"), {180, 234, 131, 25}, false);
+    btnSyn = AddButton(this, "btnSyn", QStringLiteral("开始同步"), {331, 234, 75, 25}, false);
+    btnClose = AddButton(this, "btnClose", QStringLiteral("关闭"), {427, 234, 75, 25}, false);
+    btnSyn->setEnabled(false);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(208, 265, 32, 32);
+    Image1->hide();
+    m_busyTimer = new QTimer(this);
+    m_busyTimer->setInterval(kBusyFrameMs);
+    connect(m_busyTimer, &QTimer::timeout, this, [this] {
+        m_busyFrame = (m_busyFrame + 1) % kBusyFrames;
+        Image1->setPixmap(BusyFrame(m_busyFrame));
+    });
+
+    lblValid = new QLabel(this);
+    lblValid->setObjectName(QStringLiteral("lblValid"));
+    lblValid->move(257, 273);
+    lblValid->hide();
+
+    setTabOrder(btnSyn, btnClose);
+    setTabOrder(btnClose, Button3);
+    setTabOrder(Button3, cxTreeView1);
+    setTabOrder(cxTreeView1, edtHost);
+    setTabOrder(edtHost, edtDBName);
+    setTabOrder(edtDBName, edtUser);
+    setTabOrder(edtUser, edtPass);
+    setTabOrder(edtPass, edtPort);
+    setTabOrder(edtPort, edtAlias);
+
+    connect(cxTreeView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { cxTreeView1Change(current); });
+    for (QLineEdit* edit : {edtAlias, edtHost, edtPort, edtDBName, edtUser, edtPass})
+        connect(edit, &QLineEdit::textChanged, this, [this] { edtHostChange(); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { AddProfile(QStringLiteral("newdb")); }); });
+    connect(btnDel, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { btnDelClick(); }); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { btnSaveClick(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { Button3Click(); }); });
+    connect(btnSyn, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { btnSynClick(); }); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TDBConnectDlg::~TDBConnectDlg()
+{
+    QWidget* owner = parentWidget();
+    RunCommand(owner, [this] { FormDestroy(); });
+}
+
+void TDBConnectDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    FormShow();
+}
+
+void TDBConnectDlg::closeEvent(QCloseEvent* event)
+{
+    // The window manager may offer a close even without caption buttons; like "关闭", it has to
+    // wait for a running test.
+    if (m_testThread) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TDBConnectDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Neither Enter nor Escape ends this dialog; only "开始同步" and "关闭" do.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void TDBConnectDlg::FormShow()
+{
+    cxTreeView1->clear();
+    m_profileList.clear();
+    m_rootNode = new QTreeWidgetItem(cxTreeView1, {kRootCaption});
+    m_rootNode->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+
+    const QString file = AppInfo().DbSourcesFile();
+    if (QFile::exists(file)) {
+        TProfileList read;
+        try {
+            LoadProfiles(file, read);
+        } catch (const ZorlinError& e) {
+            // What was read before the damage is shown; the damaged file itself is kept beside
+            // the new one when the dialog closes.
+            m_loadFailed = true;
+            for (const TDBConfigForXML& p : read)
+                AddProfileNode(std::make_unique<TDBConfigForXML>(p));
+            ShowErrorBox(this, e.text() + QStringLiteral("\n\n关闭本窗口时, 无法读取的原文件将备份为 %1.bak").arg(QFileInfo(file).fileName()));
+            return;
+        }
+        for (const TDBConfigForXML& p : read)
+            AddProfileNode(std::make_unique<TDBConfigForXML>(p));
+        if (m_rootNode->childCount() > 0)
+            cxTreeView1->setCurrentItem(m_rootNode->child(0));
+    }
+    if (m_rootNode->childCount() == 0)
+        AddProfile(QStringLiteral("缺省"));
+    cxTreeView1->expandAll();
+}
+
+void TDBConnectDlg::FormDestroy()
+{
+    // A dialog that never showed its profiles has nothing to say about the file.
+    if (!m_shown || !m_rootNode)
+        return;
+    TProfileList list;
+    for (int i = 0; i < m_rootNode->childCount(); ++i)
+        list << *ProfileOf(m_rootNode->child(i));
+    SaveProfiles(AppInfo().DbSourcesFile(), list, m_loadFailed);
+}
+
+TDBConfigForXML* TDBConnectDlg::ProfileOf(QTreeWidgetItem* node) const
+{
+    if (!node || node == m_rootNode)
+        return nullptr;
+    return reinterpret_cast<TDBConfigForXML*>(node->data(0, Qt::UserRole).value<quintptr>());
+}
+
+QTreeWidgetItem* TDBConnectDlg::AddProfileNode(std::unique_ptr<TDBConfigForXML> profile)
+{
+    auto* node = new QTreeWidgetItem(m_rootNode, {profile->Alias});
+    node->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
+    node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(profile.get())));
+    m_profileList.push_back(std::move(profile));
+    return node;
+}
+
+QTreeWidgetItem* TDBConnectDlg::SelectedProfileNode() const
+{
+    QTreeWidgetItem* node = cxTreeView1->currentItem();
+    return ProfileOf(node) ? node : nullptr;
+}
+
+void TDBConnectDlg::cxTreeView1Change(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    if (node == m_rootNode) {
+        GroupBox1->hide();
+        Label1->show();
+        return;
+    }
+    GroupBox1->show();
+    Label1->hide();
+    ProfileToEdits(node);
+}
+
+void TDBConnectDlg::ProfileToEdits(QTreeWidgetItem* node)
+{
+    const TDBConfigForXML* p = ProfileOf(node);
+    if (!p)
+        return;
+    edtHost->setText(p->Server);
+    edtDBName->setText(p->DBName);
+    edtPort->setText(QString::number(p->Port));
+    edtUser->setText(p->UserName);
+    edtPass->setText(p->Pass);
+    edtAlias->setText(p->Alias);
+}
+
+void TDBConnectDlg::edtHostChange() { btnSyn->setEnabled(false); }
+
+void TDBConnectDlg::EditsToConfig()
+{
+    m_config.Server = edtHost->text();
+    m_config.Port = PortFromText(edtPort->text(), 0);
+    m_config.DBName = edtDBName->text();
+    m_config.UserName = edtUser->text();
+    m_config.Pass = edtPass->text();
+}
+
+void TDBConnectDlg::EditsToProfile(QTreeWidgetItem* node)
+{
+    TDBConfigForXML* p = ProfileOf(node);
+    if (!p)
+        return;
+    p->Server = edtHost->text();
+    p->DBName = edtDBName->text();
+    p->Port = PortFromText(edtPort->text(), 1433);
+    p->UserName = edtUser->text();
+    p->Pass = edtPass->text();
+    p->Alias = edtAlias->text();
+    node->setText(0, p->Alias);
+}
+
+void TDBConnectDlg::AddProfile(const QString& alias)
+{
+    QTreeWidgetItem* node = AddProfileNode(std::make_unique<TDBConfigForXML>(NewDefaultProfile(alias)));
+    cxTreeView1->setCurrentItem(node);
+}
+
+void TDBConnectDlg::btnDelClick()
+{
+    QTreeWidgetItem* node = cxTreeView1->currentItem();
+    if (!node)
+        return;
+    if (node == m_rootNode) {
+        ShowInfoBox(this, QStringLiteral("请删掉需要删掉的数据连接!"));
+        return;
+    }
+    if (m_rootNode->childCount() <= 1) {
+        ShowInfoBox(this, QStringLiteral("必须保留一个数据连接!"));
+        return;
+    }
+    const TDBConfigForXML* profile = ProfileOf(node);
+    delete node;  // the tree makes a neighbour current, which fills the edits
+    if (QTreeWidgetItem* current = cxTreeView1->currentItem())
+        current->setSelected(true);
+    std::erase_if(m_profileList, [profile](const auto& p) { return p.get() == profile; });
+}
+
+void TDBConnectDlg::btnSaveClick()
+{
+    if (QTreeWidgetItem* node = SelectedProfileNode())
+        EditsToProfile(node);
+}
+
+void TDBConnectDlg::SetBusy(bool busy)
+{
+    Image1->setVisible(busy);
+    if (busy) {
+        m_busyFrame = 0;
+        Image1->setPixmap(BusyFrame(0));
+        m_busyTimer->start();
+    } else {
+        m_busyTimer->stop();
+    }
+}
+
+void TDBConnectDlg::Button3Click()
+{
+    if (!SelectedProfileNode()) {
+        ShowInfoBox(this, QStringLiteral("请选择一个数据连接."));
+        return;
+    }
+    EditsToConfig();
+    if (m_testThread)
+        return;
+    SetBusy(true);
+    lblValid->setText(QStringLiteral("正在连接数据库..."));
+    lblValid->adjustSize();
+    lblValid->show();
+    btnSyn->setEnabled(false);
+    btnClose->setEnabled(false);
+    StartDBTest(m_config, m_testThread, [this](TTestDBThread* thread, int result) { OnTestResult(thread, result); }, this);
+}
+
+void TDBConnectDlg::OnTestResult(TTestDBThread* /*thread*/, int result)
+{
+    m_testThread = nullptr;
+    SetBusy(false);
+    const bool connected = result == TTestDBThread::rcConnected;
+    lblValid->setText(connected ? QStringLiteral("数据库连接成功!") : QStringLiteral("Error:数据库连接失败!"));
+    lblValid->adjustSize();
+    lblValid->show();
+    btnSyn->setEnabled(connected);
+    btnClose->setEnabled(true);
+}
+
+void TDBConnectDlg::btnSynClick()
+{
+    EditsToConfig();
+    if (QTreeWidgetItem* node = SelectedProfileNode())
+        EditsToProfile(node);
+    accept();
+}
+
+bool ShowDBConnectDlg(TDBConnectConfig& config, QWidget* owner)
+{
+    if (!owner)
+        owner = QApplication::activeWindow();
+    bool accepted = false;
+    TDBConnectConfig chosen;
+    {
+        TDBConnectDlg dlg(owner);
+        accepted = dlg.exec() == QDialog::Accepted;
+        chosen = dlg.Config();
+    }
+    if (accepted)
+        config = chosen;
+    return accepted;
+}

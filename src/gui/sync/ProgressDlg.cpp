@@ -1,0 +1,117 @@
+#include "sync/ProgressDlg.h"
+
+#include "shell/MsgBox.h"
+#include "sync/GetDbStructThread.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+TProgressDlg::TProgressDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("ProgressDlg"));
+    setWindowTitle(QStringLiteral("正在同步..."));
+    setFont(QFont(QStringLiteral("微软雅黑"), 9));
+    setFixedSize(441, 165);
+
+    lblTip = new QLabel(QStringLiteral("进度"), this);
+    lblTip->setObjectName(QStringLiteral("lblTip"));
+    lblTip->move(25, 88);
+    // The label grows with its text up to the dialog's right edge; table names can be long.
+    lblTip->setFixedWidth(width() - 25 - 8);
+
+    ProgressBarDetail = new QProgressBar(this);
+    ProgressBarDetail->setObjectName(QStringLiteral("ProgressBarDetail"));
+    ProgressBarDetail->setGeometry(24, 121, 273, 16);
+    ProgressBarDetail->setRange(0, 100);
+    ProgressBarDetail->setValue(0);
+    ProgressBarDetail->setTextVisible(false);
+
+    Button1 = new QPushButton(QStringLiteral("取消"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(328, 115, 75, 25);
+    Button1->setAutoDefault(false);
+    Button1->setDefault(false);
+    connect(Button1, &QPushButton::clicked, this, &TProgressDlg::Button1Click);
+}
+
+TProgressDlg::~TProgressDlg() { destroyWorker(); }
+
+void TProgressDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !SyncThread)
+        FormShow();
+}
+
+void TProgressDlg::FormShow()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    SyncThread = new TGetDbStructThread(Config, DbInfoRec);
+    connect(SyncThread, &TGetDbStructThread::Progress, this, &TProgressDlg::ShowProgress, Qt::BlockingQueuedConnection);
+    connect(SyncThread, &QThread::finished, this, &TProgressDlg::ThreadTerminate);
+    SyncThread->start();
+}
+
+void TProgressDlg::ShowProgress(const QString& text, int position)
+{
+    lblTip->setText(text);
+    ProgressBarDetail->setValue(position);
+}
+
+void TProgressDlg::ThreadTerminate() { Button1->setText(QStringLiteral("关闭")); }
+
+void TProgressDlg::Button1Click()
+{
+    if (SyncThread && SyncThread->Running()) {
+        if (ShowQuestionBox(this, QStringLiteral("是否取消同步?(Y/N)"), 2) != mrYes)
+            return;
+        destroyWorker();
+    }
+    reject();
+}
+
+void TProgressDlg::destroyWorker()
+{
+    if (!SyncThread)
+        return;
+    TGetDbStructThread* worker = SyncThread;
+    // The wait lasts up to one table's columns; the worker's reports keep arriving meanwhile.
+    const bool busy = worker->Running();
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    worker->TerminateAndWait();
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    SyncThread = nullptr;
+    delete worker;
+}
+
+void TProgressDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TProgressDlg::closeEvent(QCloseEvent* event)
+{
+    // Closing goes through Button1 (or reject() in code), which never passes here.
+    event->ignore();
+}
+
+void ShowProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent)
+{
+    TProgressDlg dlg(parent);
+    dlg.Config = config;
+    dlg.DbInfoRec = dbInfo;
+    dlg.exec();
+}

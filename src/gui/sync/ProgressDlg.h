@@ -1,0 +1,49 @@
+#pragma once
+// The progress dialog of a synchronisation: the worker's latest report and a bar, one button that
+// cancels while the worker runs and closes once it has ended.
+#include "store/Records.h"
+#include "sync/ConnectConfig.h"
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TGetDbStructThread;
+
+class TProgressDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TProgressDlg(QWidget* parent = nullptr);
+    // Destroys a worker still running: termination is requested and its run awaited.
+    ~TProgressDlg() override;
+
+    TDBConnectConfig Config;
+    TDbInfo DbInfoRec;
+    TGetDbStructThread* SyncThread = nullptr;
+
+    QLabel* lblTip = nullptr;
+    QProgressBar* ProgressBarDetail = nullptr;
+    QPushButton* Button1 = nullptr;
+
+public slots:
+    // A report of the worker, delivered through a blocking queued call.
+    void ShowProgress(const QString& text, int position);
+    // The worker's end-of-run notification.
+    void ThreadTerminate();
+    void Button1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Button1 is the user's only way out: Enter, Escape and the window manager's close do nothing.
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormShow();
+    void destroyWorker();
+};
+
+// Runs one synchronisation with `config` into the file of `dbInfo` behind the modal dialog and
+// returns once the user has closed it.
+void ShowProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent = nullptr);
