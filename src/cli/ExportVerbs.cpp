@@ -34,7 +34,7 @@ int VerbExport(const QStringList& argv)
     if (info.FormDB.isEmpty())
         throw CliFailure(QStringLiteral("%1: 请先新建或打开一个注释文件. (DbInfo holds no database name)").arg(path));
     if (oneTable) {
-        TTabelInfo found;
+        TTableInfo found;
         dm.ReadTableInfo(table, found);
         if (found.TableName.isEmpty())
             throw CliFailure(QStringLiteral("%1: no table named '%2' in TableInfo").arg(path, table));

@@ -107,7 +107,7 @@ int VerbGen(const QStringList& argv)
     CliOpenCommentFile(dm, a.positional.at(1));
     TFieldQuery* fields = dm.qryForField();
     fields->Open(table);
-    TTabelInfo info;
+    TTableInfo info;
     dm.ReadTableInfo(table, info);
     if (info.TableName.isEmpty() && fields->RecordCount() == 0)
         throw CliFailure(QStringLiteral("%1: no table '%2'").arg(a.positional.at(1), table));

@@ -64,7 +64,7 @@ int VerbRemark(const QStringList& argv)
     if (a.has(QStringLiteral("table"))) {
         // The dialog opens on listed tables only; a mistyped name must not become a new row.
         const QString table = a.value(QStringLiteral("table"));
-        TTabelInfo info;
+        TTableInfo info;
         dm.ReadTableInfo(table, info);
         if (info.TableName.isEmpty())
             throw CliFailure(QStringLiteral("%1: no such table").arg(table));

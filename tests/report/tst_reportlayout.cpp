@@ -142,7 +142,7 @@ void TestReportLayout::longRemarkKeepsRowHeight()
 void TestReportLayout::templateGeometry()
 {
     TReportLayoutBuilder builder(QStringLiteral("shop"));
-    TTabelInfo table;
+    TTableInfo table;
     table.TableName = QStringLiteral("t");
     TFieldInfo field;
     field.FieldName = QStringLiteral("id");

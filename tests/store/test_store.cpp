@@ -127,7 +127,7 @@ private slots:
         const QString longName = QString(30, QChar(0x8868));  // 60 bytes: kept whole in TableInfo
         dm.WriteTableRemark({0, longName, 0, QStringLiteral("first")});
         dm.WriteTableRemark({0, longName, 0, QStringLiteral("second")});
-        TTabelInfo t;
+        TTableInfo t;
         dm.ReadTableInfo(longName, t);
         QCOMPARE(t.TableName, longName);
         QCOMPARE(t.TableComment, QStringLiteral("second"));
@@ -236,7 +236,7 @@ private slots:
         TDbInfo info;
         dm.ReadDbInfo(info);
         writeFromElsewhere();
-        TTabelInfo t;
+        TTableInfo t;
         dm.ReadTableInfo(QStringLiteral("t1"), t);
         writeFromElsewhere();
         QCOMPARE(dm.FetchToClientDataSet(QStringLiteral("select * from TableInfo order by TableName")).RecordCount(), 4);

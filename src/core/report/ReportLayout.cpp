@@ -119,7 +119,7 @@ QList<TReportCell> TReportLayoutBuilder::columnCells(const QStringList& texts) c
     return cells;
 }
 
-void TReportLayoutBuilder::AddTable(const TTabelInfo& table, const QList<TFieldInfo>& fields)
+void TReportLayoutBuilder::AddTable(const TTableInfo& table, const QList<TFieldInfo>& fields)
 {
     if (fields.isEmpty())
         return;
@@ -150,23 +150,23 @@ TReportLayout TReportLayoutBuilder::Take()
 TReportLayout BuildReportLayout(TDM& dm)
 {
     TReportLayoutBuilder builder(dm.ReportDbName);
-    const QList<TTabelInfo>& tables = dm.ExportTables();
+    const QList<TTableInfo>& tables = dm.ExportTables();
     if (tables.size() <= 1) {
-        for (const TTabelInfo& table : tables)
+        for (const TTableInfo& table : tables)
             builder.AddTable(table, dm.ExportFields(table.TableName));
         return builder.Take();
     }
     // Many tables: one pass over the column rows, grouped by exact (case-sensitive) table name as
     // SQLite's text equality matches them, each group in storage order.
     QHash<QString, QList<TFieldInfo>> byTable;
-    for (const TTabelInfo& table : tables)
+    for (const TTableInfo& table : tables)
         byTable.insert(FieldInfoTableName(table.TableName), {});
     for (TFieldInfo& field : dm.ExportAllFields()) {
         const auto it = byTable.find(field.TableName);
         if (it != byTable.end())
             it->append(std::move(field));
     }
-    for (const TTabelInfo& table : tables)
+    for (const TTableInfo& table : tables)
         builder.AddTable(table, byTable.value(FieldInfoTableName(table.TableName)));
     return builder.Take();
 }

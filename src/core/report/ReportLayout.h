@@ -97,7 +97,7 @@ class TReportLayoutBuilder {
 public:
     explicit TReportLayoutBuilder(const QString& dbName);
     // One table with its column rows in the order given; a table without columns adds nothing.
-    void AddTable(const TTabelInfo& table, const QList<TFieldInfo>& fields);
+    void AddTable(const TTableInfo& table, const QList<TFieldInfo>& fields);
     // Hands the finished layout over; the builder is spent afterwards.
     TReportLayout Take();
 

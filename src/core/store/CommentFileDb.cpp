@@ -1,5 +1,7 @@
 #include "store/CommentFileDb.h"
 
+#include "store/SqlKit.h"
+
 #include "text/ZorlinError.h"
 
 #include <QAtomicInt>
@@ -50,13 +52,9 @@ bool OpenCommentFileConnection(const QString& connectionName, const QString& pat
 QStringList ListCommentFileTables(QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select name from sqlite_master where type='table'")))
-        throw ZorlinError(q.lastError().text());
+    SqlExec(q, QStringLiteral("select name from sqlite_master where type='table'"));
     QStringList names;
-    while (q.next())
+    while (SqlNext(q))
         names << q.value(0).toString();
-    if (q.lastError().isValid())
-        throw ZorlinError(q.lastError().text());
     return names;
 }

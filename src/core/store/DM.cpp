@@ -2,26 +2,13 @@
 #include "text/Text.h"
 
 #include "store/CommentFileDb.h"
+#include "store/SqlKit.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
-[[noreturn]] void fail(const QSqlQuery& q) { throw ZorlinError(q.lastError().text()); }
-
-// Prepares, binds and runs one statement; throws with SQLite's text on failure.
-void run(QSqlQuery& q, const QString& sql, const QList<std::pair<QString, QVariant>>& params = {})
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(q);
-    for (const auto& [name, value] : params)
-        q.bindValue(name, value);
-    if (!q.exec())
-        fail(q);
-}
-
 const QString kSelectDbInfo = QStringLiteral("select rowid, * from DbInfo ");
 const QString kSelectTableInfo = QStringLiteral("select rowid, * from TableInfo where TableName=:TableName ");
 } // namespace
@@ -64,12 +51,14 @@ bool TDM::EnsureSchema()
     for (const auto& [name, sql] : tables) {
         if (existing.contains(QLatin1String(name), Qt::CaseInsensitive))
             continue;
-        if (!db.transaction())
-            return false;
-        QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(sql)) || !db.commit()) {
+        // A table that cannot be created is reported by the result; nothing of it stays behind.
+        try {
+            TSqlTransaction transaction(db);
+            QSqlQuery q(db);
+            SqlExec(q, QString::fromLatin1(sql));
             q.finish();
-            db.rollback();
+            transaction.Commit();
+        } catch (const ZorlinError&) {
             return false;
         }
     }
@@ -81,7 +70,7 @@ TClientDataSet TDM::FetchToClientDataSet(const QString& sql)
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.exec(sql))
-        fail(q);
+        ThrowSqlError(q.lastError());
     TClientDataSet ds;
     const QSqlRecord rec = q.record();
     const int n = rec.count();
@@ -95,7 +84,7 @@ TClientDataSet TDM::FetchToClientDataSet(const QString& sql)
         ds.Rows << std::move(row);
     }
     if (q.lastError().isValid())
-        fail(q);
+        ThrowSqlError(q.lastError());
     return ds;
 }
 
@@ -104,7 +93,7 @@ void TDM::ReadDbInfo(TDbInfo& info)
     info.FormDB.clear();
     info.DBComment.clear();
     QSqlQuery q(database());
-    run(q, kSelectDbInfo);
+    SqlExec(q, kSelectDbInfo);
     if (q.next()) {
         info.FormDB = q.value(QStringLiteral("FormDB")).toString();
         info.DBComment = q.value(QStringLiteral("DBComment")).toString();
@@ -114,45 +103,45 @@ void TDM::ReadDbInfo(TDbInfo& info)
 void TDM::WriteDbInfo(const TDbInfo& info)
 {
     QSqlQuery q(database());
-    run(q, kSelectDbInfo);
+    SqlExec(q, kSelectDbInfo);
     const bool exists = q.next();
     const QVariant rowid = exists ? q.value(0) : QVariant();
     q.finish();
     const QString formDb = TruncateToBytes(info.FormDB, 500);
     const QString comment = TruncateToBytes(info.DBComment, 500);
     if (exists)
-        run(q, QStringLiteral("update DbInfo set FormDB=:FormDB, DBComment=:DBComment where rowid=:rid"),
+        SqlExec(q, QStringLiteral("update DbInfo set FormDB=:FormDB, DBComment=:DBComment where rowid=:rid"),
             {{QStringLiteral(":FormDB"), formDb}, {QStringLiteral(":DBComment"), comment}, {QStringLiteral(":rid"), rowid}});
     else
-        run(q, QStringLiteral("insert into DbInfo (FormDB, DBComment) values (:FormDB, :DBComment)"),
+        SqlExec(q, QStringLiteral("insert into DbInfo (FormDB, DBComment) values (:FormDB, :DBComment)"),
             {{QStringLiteral(":FormDB"), formDb}, {QStringLiteral(":DBComment"), comment}});
 }
 
-void TDM::ReadTableInfo(const QString& name, TTabelInfo& info)
+void TDM::ReadTableInfo(const QString& name, TTableInfo& info)
 {
     info.TableName.clear();
     info.TableComment.clear();
     QSqlQuery q(database());
-    run(q, kSelectTableInfo, {{QStringLiteral(":TableName"), name}});
+    SqlExec(q, kSelectTableInfo, {{QStringLiteral(":TableName"), name}});
     if (q.next()) {
         info.TableName = q.value(QStringLiteral("TableName")).toString();
         info.TableComment = q.value(QStringLiteral("TableComment")).toString();
     }
 }
 
-void TDM::WriteTableRemark(const TTabelInfo& info)
+void TDM::WriteTableRemark(const TTableInfo& info)
 {
     QSqlQuery q(database());
-    run(q, kSelectTableInfo, {{QStringLiteral(":TableName"), info.TableName}});
+    SqlExec(q, kSelectTableInfo, {{QStringLiteral(":TableName"), info.TableName}});
     const bool exists = q.next();
     const QVariant rowid = exists ? q.value(0) : QVariant();
     q.finish();
     const QString comment = TruncateToBytes(info.TableComment, 500);
     if (exists)
-        run(q, QStringLiteral("update TableInfo set TableComment=:TableComment where rowid=:rid"),
+        SqlExec(q, QStringLiteral("update TableInfo set TableComment=:TableComment where rowid=:rid"),
             {{QStringLiteral(":TableComment"), comment}, {QStringLiteral(":rid"), rowid}});
     else
-        run(q, QStringLiteral("insert into TableInfo (TableName, TableComment) values (:TableName, :TableComment)"),
+        SqlExec(q, QStringLiteral("insert into TableInfo (TableName, TableComment) values (:TableName, :TableComment)"),
             {{QStringLiteral(":TableName"), TruncateToBytes(info.TableName, 500)}, {QStringLiteral(":TableComment"), comment}});
 }
 
@@ -161,11 +150,11 @@ void TDM::SelectExportTables(const QString& name)
     CloseExportQueries();
     QSqlQuery q(database());
     if (!name.isEmpty())
-        run(q, QStringLiteral("select * from TableInfo  where TableName=:TableName "), {{QStringLiteral(":TableName"), name}});
+        SqlExec(q, QStringLiteral("select * from TableInfo  where TableName=:TableName "), {{QStringLiteral(":TableName"), name}});
     else
-        run(q, QStringLiteral("select * from TableInfo  "));
+        SqlExec(q, QStringLiteral("select * from TableInfo  "));
     while (q.next()) {
-        TTabelInfo t;
+        TTableInfo t;
         t.TableID = q.value(QStringLiteral("TableID")).toLongLong();
         t.TableName = q.value(QStringLiteral("TableName")).toString();
         t.TableOrderNum = q.value(QStringLiteral("TableOrderNum")).toLongLong();
@@ -173,7 +162,7 @@ void TDM::SelectExportTables(const QString& name)
         m_exportTables << t;
     }
     if (q.lastError().isValid())
-        fail(q);
+        ThrowSqlError(q.lastError());
     m_exportOpen = true;
 }
 
@@ -211,7 +200,7 @@ QList<TFieldInfo> readFieldRows(QSqlQuery& q)
         fields << f;
     }
     if (q.lastError().isValid())
-        fail(q);
+        ThrowSqlError(q.lastError());
     return fields;
 }
 } // namespace
@@ -219,13 +208,13 @@ QList<TFieldInfo> readFieldRows(QSqlQuery& q)
 QList<TFieldInfo> TDM::ExportFields(const QString& tableName)
 {
     QSqlQuery q(database());
-    run(q, QStringLiteral("select * from FieldInfo where TableName=:TableName"), {{QStringLiteral(":TableName"), FieldInfoTableName(tableName)}});
+    SqlExec(q, QStringLiteral("select * from FieldInfo where TableName=:TableName"), {{QStringLiteral(":TableName"), FieldInfoTableName(tableName)}});
     return readFieldRows(q);
 }
 
 QList<TFieldInfo> TDM::ExportAllFields()
 {
     QSqlQuery q(database());
-    run(q, QStringLiteral("select * from FieldInfo"));
+    SqlExec(q, QStringLiteral("select * from FieldInfo"));
     return readFieldRows(q);
 }

@@ -33,14 +33,14 @@ public:
 
     void ReadDbInfo(TDbInfo& info);
     void WriteDbInfo(const TDbInfo& info);
-    void ReadTableInfo(const QString& name, TTabelInfo& info);
-    void WriteTableRemark(const TTabelInfo& info);
+    void ReadTableInfo(const QString& name, TTableInfo& info);
+    void WriteTableRemark(const TTableInfo& info);
 
     // The report's table feed: all TableInfo rows in storage order (empty name) or those named so.
     void SelectExportTables(const QString& name);
     void CloseExportQueries();
     bool ExportQueriesOpen() const { return m_exportOpen; }
-    const QList<TTabelInfo>& ExportTables() const { return m_exportTables; }
+    const QList<TTableInfo>& ExportTables() const { return m_exportTables; }
     // Column rows of one table in storage order, matched by exact name (the report's field feed).
     QList<TFieldInfo> ExportFields(const QString& tableName);
     // Every column row in storage order: the report of many tables reads them in one scan instead
@@ -58,5 +58,5 @@ private:
     QString m_path;
     TFieldQuery m_fieldQuery;
     bool m_exportOpen = false;
-    QList<TTabelInfo> m_exportTables;
+    QList<TTableInfo> m_exportTables;
 };

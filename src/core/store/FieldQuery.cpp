@@ -1,6 +1,6 @@
 #include "store/FieldQuery.h"
 
-#include "text/ZorlinError.h"
+#include "store/SqlKit.h"
 #include "text/Text.h"
 
 #include <QSqlDatabase>
@@ -37,7 +37,6 @@ const QStringList kWrittenColumns = {
     QStringLiteral("IsIdent"),   QStringLiteral("WriteNull"),     QStringLiteral("DefValue"),
     QStringLiteral("FieldComment")};
 
-[[noreturn]] void fail(const QSqlQuery& q) { throw ZorlinError(q.lastError().text()); }
 } // namespace
 
 QString FieldInfoTableName(const QString& tableName) { return TruncateToBytes(tableName, 50); }
@@ -66,12 +65,7 @@ void TFieldQuery::Open(const QString& tableName)
 {
     Close();
     QSqlQuery q(QSqlDatabase::database(m_conn, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(QString::fromLatin1(kSelectSql)))
-        fail(q);
-    q.bindValue(QStringLiteral(":TableName"), FieldInfoTableName(tableName));
-    if (!q.exec())
-        fail(q);
+    SqlExec(q, QString::fromLatin1(kSelectSql), {{QStringLiteral(":TableName"), FieldInfoTableName(tableName)}});
     beginResetModel();
     const QSqlRecord rec = q.record();
     QStringList fields;
@@ -103,7 +97,7 @@ void TFieldQuery::Open(const QString& tableName)
         m_rows.clear();
     endResetModel();
     if (failed)
-        fail(q);
+        ThrowSqlError(q.lastError());
 }
 
 QVariant TFieldQuery::Value(int row, const QString& column) const
@@ -162,50 +156,41 @@ void TFieldQuery::ApplyUpdates()
     if (!HasPendingChanges())
         return;
     QSqlDatabase db = QSqlDatabase::database(m_conn, false);
-    if (!db.transaction())
-        throw ZorlinError(db.lastError().text());
+    // All or nothing: a failure rolls the whole save back and keeps every change in the cache.
+    TSqlTransaction transaction(db);
     QList<QVariant> newIds(m_rows.size());
-    try {
-        QSqlQuery del(db);
-        if (!m_deleted.isEmpty() && !del.prepare(QString::fromLatin1(kDeleteSql)))
-            fail(del);
-        for (const QVariant& id : std::as_const(m_deleted)) {
-            del.bindValue(QStringLiteral(":Old_FieldID"), id);
-            if (!del.exec())
-                fail(del);
-        }
-        QSqlQuery ins(db);
-        QSqlQuery mod(db);
-        bool insPrepared = false;
-        bool modPrepared = false;
-        for (int i = 0; i < m_rows.size(); ++i) {
-            const Row& r = m_rows.at(i);
-            if (r.state == State::Unchanged)
-                continue;
-            QSqlQuery& q = r.state == State::Inserted ? ins : mod;
-            bool& prepared = r.state == State::Inserted ? insPrepared : modPrepared;
-            if (!prepared) {
-                if (!q.prepare(QString::fromLatin1(r.state == State::Inserted ? kInsertSql : kModifySql)))
-                    fail(q);
-                prepared = true;
-            }
-            for (const QString& col : kWrittenColumns) {
-                const int c = FieldIndex(col);
-                q.bindValue(u':' + col, c >= 0 ? r.values.at(c) : QVariant());
-            }
-            if (r.state == State::Modified)
-                q.bindValue(QStringLiteral(":Old_FieldID"), r.oldFieldId);
-            if (!q.exec())
-                fail(q);
-            if (r.state == State::Inserted)
-                newIds[i] = q.lastInsertId();
-        }
-        if (!db.commit())
-            throw ZorlinError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        throw;
+    QSqlQuery del(db);
+    if (!m_deleted.isEmpty())
+        SqlPrepare(del, QString::fromLatin1(kDeleteSql));
+    for (const QVariant& id : std::as_const(m_deleted)) {
+        del.bindValue(QStringLiteral(":Old_FieldID"), id);
+        SqlExec(del);
     }
+    QSqlQuery ins(db);
+    QSqlQuery mod(db);
+    bool insPrepared = false;
+    bool modPrepared = false;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row& r = m_rows.at(i);
+        if (r.state == State::Unchanged)
+            continue;
+        QSqlQuery& q = r.state == State::Inserted ? ins : mod;
+        bool& prepared = r.state == State::Inserted ? insPrepared : modPrepared;
+        if (!prepared) {
+            SqlPrepare(q, QString::fromLatin1(r.state == State::Inserted ? kInsertSql : kModifySql));
+            prepared = true;
+        }
+        for (const QString& col : kWrittenColumns) {
+            const int c = FieldIndex(col);
+            q.bindValue(u':' + col, c >= 0 ? r.values.at(c) : QVariant());
+        }
+        if (r.state == State::Modified)
+            q.bindValue(QStringLiteral(":Old_FieldID"), r.oldFieldId);
+        SqlExec(q);
+        if (r.state == State::Inserted)
+            newIds[i] = q.lastInsertId();
+    }
+    transaction.Commit();
     // Written: the rows become plain read rows, inserted ones keyed by their new FieldID so that
     // a later edit or delete of them reaches the file.
     const int idCol = FieldIndex(QStringLiteral("FieldID"));

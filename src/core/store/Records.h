@@ -8,7 +8,7 @@ struct TDbInfo {
     QString DBComment;
 };
 
-struct TTabelInfo {
+struct TTableInfo {
     qint64 TableID = 0;
     QString TableName;
     qint64 TableOrderNum = 0;

@@ -37,7 +37,7 @@ void SaveDbRemark(TDM& dm, const QString& formDb, const QString& remark)
 
 void SaveTableRemark(TDM& dm, const QString& tableName, const QString& remark)
 {
-    TTabelInfo info;
+    TTableInfo info;
     info.TableName = tableName;
     info.TableComment = TrimBlanks(CrLfText(remark));
     dm.WriteTableRemark(info);

@@ -1,4 +1,5 @@
 #include "sync/DmForThread.h"
+#include "store/SqlKit.h"
 #include "text/Text.h"
 
 #include "store/CommentFileDb.h"
@@ -24,32 +25,14 @@ const QString kSelectTableInfo = QStringLiteral("select * from TableInfo where T
 // index, so a lookup per column would scan the whole table once per column of the schema.
 const QString kSelectTableFields = QStringLiteral("select FieldID, FieldName from FieldInfo where TableName=:TableName");
 
-[[noreturn]] void fail(const QSqlQuery& q) { throw ZorlinError(q.lastError().text()); }
-[[noreturn]] void fail(const QSqlDatabase& db) { throw ZorlinError(db.lastError().text()); }
-
-void prepare(QSqlQuery& q, const QString& sql)
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(q);
-}
-
-void exec(QSqlQuery& q)
-{
-    if (!q.exec())
-        fail(q);
-}
-
 // The first row's value of `column`, or nothing when the lookup found no row. The statement is
 // finished before returning, so no read lock outlives the lookup.
 std::optional<QVariant> lookup(QSqlQuery& q, const QString& column)
 {
-    exec(q);
+    SqlExec(q);
     std::optional<QVariant> v;
-    if (q.next())
+    if (SqlNext(q))
         v = q.value(column);
-    else if (q.lastError().isValid())
-        fail(q);
     q.finish();
     return v;
 }
@@ -72,19 +55,19 @@ struct TDmForThread::Statements {
         : selectDbInfo(sqlite), insertDbInfo(sqlite), updateDbInfo(sqlite), selectTable(sqlite), insertTable(sqlite),
           updateTable(sqlite), selectTableFields(sqlite), insertField(sqlite), updateField(sqlite)
     {
-        prepare(selectDbInfo, kSelectDbInfo);
-        prepare(insertDbInfo, QStringLiteral("insert into DbInfo (FormDB, DBComment) values (:FormDB, :DBComment)"));
+        SqlPrepare(selectDbInfo, kSelectDbInfo);
+        SqlPrepare(insertDbInfo, QStringLiteral("insert into DbInfo (FormDB, DBComment) values (:FormDB, :DBComment)"));
         // The first row in the file's order is the one every reader takes.
-        prepare(updateDbInfo, QStringLiteral("update DbInfo set FormDB=:FormDB where rowid=(select rowid from DbInfo limit 1)"));
-        prepare(selectTable, kSelectTableInfo);
-        prepare(insertTable, QStringLiteral("insert into TableInfo (TableName, TableComment) values (:TableName, :TableComment)"));
-        prepare(updateTable, QStringLiteral("update TableInfo set TableComment=:TableComment where TableID=:TableID"));
-        prepare(selectTableFields, kSelectTableFields);
-        prepare(insertField, QStringLiteral(
+        SqlPrepare(updateDbInfo, QStringLiteral("update DbInfo set FormDB=:FormDB where rowid=(select rowid from DbInfo limit 1)"));
+        SqlPrepare(selectTable, kSelectTableInfo);
+        SqlPrepare(insertTable, QStringLiteral("insert into TableInfo (TableName, TableComment) values (:TableName, :TableComment)"));
+        SqlPrepare(updateTable, QStringLiteral("update TableInfo set TableComment=:TableComment where TableID=:TableID"));
+        SqlPrepare(selectTableFields, kSelectTableFields);
+        SqlPrepare(insertField, QStringLiteral(
             "insert into FieldInfo (FieldOrderNum, TableName, FieldName, FieldType, FieldSize, IsPK, IsIdent, WriteNull, "
             "FieldComment, DefValue, DATA_TYPE) values (:FieldOrderNum, :TableName, :FieldName, :FieldType, :FieldSize, "
             ":IsPK, :IsIdent, :WriteNull, :FieldComment, :DefValue, :DATA_TYPE)"));
-        prepare(updateField, QStringLiteral(
+        SqlPrepare(updateField, QStringLiteral(
             "update FieldInfo set FieldOrderNum=:FieldOrderNum, FieldType=:FieldType, FieldSize=:FieldSize, IsPK=:IsPK, "
             "IsIdent=:IsIdent, WriteNull=:WriteNull, DefValue=:DefValue, DATA_TYPE=:DATA_TYPE where FieldID=:FieldID"));
     }
@@ -143,11 +126,9 @@ bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config)
 QString TDmForThread::ServerVersion()
 {
     QSqlQuery q(db());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select version()")))
-        fail(q);
-    if (!q.next())
-        fail(q);
+    SqlExec(q, QStringLiteral("select version()"));
+    if (!SqlNext(q))
+        throw ZorlinError(QStringLiteral("select version() returned no row"));
     const QString v = text(q, 0);
     q.finish();
     return v;
@@ -156,26 +137,19 @@ QString TDmForThread::ServerVersion()
 QList<TMySqlTableRow> TDmForThread::OpenTableList(const QString& dbName)
 {
     QSqlQuery q(db());
-    prepare(q, kTableListSql);
-    q.bindValue(QStringLiteral(":DbName"), dbName);
-    exec(q);
+    SqlExec(q, kTableListSql, {{QStringLiteral(":DbName"), dbName}});
     QList<TMySqlTableRow> rows;
-    while (q.next())
+    while (SqlNext(q))
         rows << TMySqlTableRow{text(q, 0), text(q, 1)};
-    if (q.lastError().isValid())
-        fail(q);
     return rows;
 }
 
 QList<TMySqlFieldRow> TDmForThread::OpenFieldList(const QString& dbName, const QString& tableName)
 {
     QSqlQuery q(db());
-    prepare(q, kFieldListSql);
-    q.bindValue(QStringLiteral(":DbName"), dbName);
-    q.bindValue(QStringLiteral(":Tab_Name"), tableName);
-    exec(q);
+    SqlExec(q, kFieldListSql, {{QStringLiteral(":DbName"), dbName}, {QStringLiteral(":Tab_Name"), tableName}});
     QList<TMySqlFieldRow> rows;
-    while (q.next()) {
+    while (SqlNext(q)) {
         TMySqlFieldRow r;
         r.FieldOrderNum = q.value(0).toLongLong();
         r.FieldName = text(q, 1);
@@ -188,8 +162,6 @@ QList<TMySqlFieldRow> TDmForThread::OpenFieldList(const QString& dbName, const Q
         r.DATA_TYPE = text(q, 8);
         rows << r;
     }
-    if (q.lastError().isValid())
-        fail(q);
     return rows;
 }
 
@@ -218,9 +190,7 @@ void TDmForThread::closeCommentFile()
     if (!QSqlDatabase::contains(m_fileConn))
         return;
     QSqlDatabase sqlite = commentDb();
-    if (m_inTransaction && sqlite.isOpen())
-        sqlite.rollback();
-    m_inTransaction = false;
+    m_transaction.reset();
     sqlite.close();
 }
 
@@ -248,15 +218,15 @@ void TDmForThread::SaveDbInfo(const TDbInfo& info)
     if (!exists) {
         s.insertDbInfo.bindValue(QStringLiteral(":FormDB"), cut(info.FormDB, 500));
         s.insertDbInfo.bindValue(QStringLiteral(":DBComment"), cut(info.DBComment, 500));
-        exec(s.insertDbInfo);
+        SqlExec(s.insertDbInfo);
     } else {
         // The database remark is the user's; only the name follows the server.
         s.updateDbInfo.bindValue(QStringLiteral(":FormDB"), cut(info.FormDB, 500));
-        exec(s.updateDbInfo);
+        SqlExec(s.updateDbInfo);
     }
 }
 
-void TDmForThread::SaveTableInfo(const TTabelInfo& info)
+void TDmForThread::SaveTableInfo(const TTableInfo& info)
 {
     Statements& s = statements();
     // Looked up by the name as stored, so that a re-run finds the row it wrote.
@@ -267,12 +237,12 @@ void TDmForThread::SaveTableInfo(const TTabelInfo& info)
     if (!id) {
         s.insertTable.bindValue(QStringLiteral(":TableName"), name);
         s.insertTable.bindValue(QStringLiteral(":TableComment"), comment);
-        exec(s.insertTable);
+        SqlExec(s.insertTable);
     } else {
         // The server's table comment wins, also when it is empty.
         s.updateTable.bindValue(QStringLiteral(":TableComment"), comment);
         s.updateTable.bindValue(QStringLiteral(":TableID"), *id);
-        exec(s.updateTable);
+        SqlExec(s.updateTable);
     }
 }
 
@@ -301,7 +271,7 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
         w.bindValue(QStringLiteral(":FieldName"), field);
         w.bindValue(QStringLiteral(":FieldComment"), cut(info.FieldComment, 500));
     }
-    exec(w);
+    SqlExec(w);
     if (!id)
         m_tableFieldIds.insert(field, w.lastInsertId());
 }
@@ -312,13 +282,11 @@ std::optional<QVariant> TDmForThread::fieldId(const QString& table, const QStrin
         Statements& s = statements();
         m_tableFieldIds.clear();
         s.selectTableFields.bindValue(QStringLiteral(":TableName"), table);
-        exec(s.selectTableFields);
+        SqlExec(s.selectTableFields);
         // Rows come in the file's order; the first row of a name is the one a lookup would take.
-        while (s.selectTableFields.next())
+        while (SqlNext(s.selectTableFields))
             if (!m_tableFieldIds.contains(s.selectTableFields.value(1).toString()))
                 m_tableFieldIds.insert(s.selectTableFields.value(1).toString(), s.selectTableFields.value(0));
-        if (s.selectTableFields.lastError().isValid())
-            fail(s.selectTableFields);
         s.selectTableFields.finish();
         m_tableFieldsName = table;
         m_tableFieldsLoaded = true;
@@ -340,25 +308,20 @@ void TDmForThread::BeginCommentTransaction()
 {
     // Read again inside every table's transaction: rows of the file may have changed in between.
     forgetTableFields();
-    QSqlDatabase sqlite = commentDb();
-    if (!sqlite.transaction())
-        fail(sqlite);
-    m_inTransaction = true;
+    m_transaction.emplace(commentDb());
 }
 
 void TDmForThread::RollbackCommentTransaction()
 {
-    QSqlDatabase sqlite = commentDb();
     forgetTableFields();
-    if (!sqlite.rollback())
-        fail(sqlite);
-    m_inTransaction = false;
+    if (m_transaction)
+        m_transaction->Rollback();
+    m_transaction.reset();
 }
 
 void TDmForThread::CommitCommentTransaction()
 {
-    QSqlDatabase sqlite = commentDb();
-    if (!sqlite.commit())
-        fail(sqlite);
-    m_inTransaction = false;
+    if (m_transaction)
+        m_transaction->Commit();
+    m_transaction.reset();
 }

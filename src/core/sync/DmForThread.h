@@ -5,6 +5,7 @@
 #include "text/ZorlinError.h"
 #include "store/Records.h"
 #include "sync/ConnectConfig.h"
+#include "store/SqlKit.h"
 
 #include <QHash>
 #include <QList>
@@ -67,7 +68,7 @@ public:
 
     // The merges of one row each; texts are cut to the file's limits here. Throw ZorlinError.
     void SaveDbInfo(const TDbInfo& info);
-    void SaveTableInfo(const TTabelInfo& info);
+    void SaveTableInfo(const TTableInfo& info);
     void SaveFieldInfo(const TFieldInfo& info);
 
     // One table's writes go into one transaction. Throw ZorlinError.
@@ -88,7 +89,7 @@ private:
     QString m_lastError;
     QString m_fileConn;
     QString m_lastFileError;
-    bool m_inTransaction = false;
+    std::optional<TSqlTransaction> m_transaction;
     std::unique_ptr<Statements> m_stmts;
     QHash<QString, QVariant> m_tableFieldIds;
     QString m_tableFieldsName;

@@ -113,7 +113,7 @@ public:
             // The table's row and its columns form one transaction: an error rolls back the
             // table in progress and keeps the tables before it.
             dm.BeginCommentTransaction();
-            TTabelInfo table;
+            TTableInfo table;
             table.TableName = row.TABLE_NAME;
             table.TableComment = row.TABLE_COMMENT;
             dm.SaveTableInfo(table);

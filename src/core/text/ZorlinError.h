@@ -1,14 +1,21 @@
 #pragma once
-// The one exception type of the core library. It carries the database layer's own text so that
-// the standard error box can show it unchanged.
+// The one exception type of the core library. It carries the database layer's own text (and, for
+// a database error, its native code) so that the standard error box and the CLI show it unchanged.
 #include <QString>
 #include <stdexcept>
 
 class ZorlinError : public std::runtime_error {
 public:
-    explicit ZorlinError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    explicit ZorlinError(const QString& text, const QString& nativeCode = {})
+        : std::runtime_error(text.toStdString()), m_text(text), m_nativeCode(nativeCode)
+    {
+    }
     const QString& text() const { return m_text; }
+    // The database's own error code ("5" for SQLite's SQLITE_BUSY, "1146" for a MySQL error);
+    // empty for errors that do not come from a database.
+    const QString& nativeCode() const { return m_nativeCode; }
 
 private:
     QString m_text;
+    QString m_nativeCode;
 };

@@ -495,7 +495,7 @@ void TMainForm::tlistTableClick()
         qryForField->Close();
         m_selectedTable = name;
         qryForField->Open(name);
-        TTabelInfo table;
+        TTableInfo table;
         m_dm.ReadTableInfo(name, table);
         edtSelectedTabName->setText(QStringLiteral("当前表 [") + name + u']');
         edtTableMark->setText(table.TableComment);

@@ -110,7 +110,7 @@ void TfrmPropertySetting::Load(bool isDatabase, const QString& tableName)
         mmDbMemo->setPlainText(LfText(info.DBComment));
         mmDbMemo->setFocus();
     } else {
-        TTabelInfo info;
+        TTableInfo info;
         m_dm.ReadTableInfo(tableName, info);
         // A table whose row has gone since the list was filled still shows the name it is saved under.
         edtTableName->setText(info.TableName.isEmpty() ? tableName : info.TableName);

@@ -1,0 +1,49 @@
+#pragma once
+// The one way the program runs SQL: helpers that throw ZorlinError with the database's own text
+// and native code, and a transaction that rolls back unless committed.
+#include "text/ZorlinError.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <utility>
+
+class QSqlError;
+
+using TSqlParams = QList<std::pair<QString, QVariant>>;
+
+[[noreturn]] void ThrowSqlError(const QSqlError& error);
+
+// Prepares `sql` on `q` (forward only). Throws on failure.
+void SqlPrepare(QSqlQuery& q, const QString& sql);
+// Runs the prepared statement of `q`. Throws on failure.
+void SqlExec(QSqlQuery& q);
+// Prepares `sql`, binds `params` by name and runs it. Throws on failure.
+void SqlExec(QSqlQuery& q, const QString& sql, const TSqlParams& params = {});
+// Moves to the next row; false at the end. Throws when reading the row failed rather than ended.
+bool SqlNext(QSqlQuery& q);
+
+// A transaction on one connection. The destructor rolls back unless Commit() succeeded, and never
+// throws: a failed rollback there is ignored, as SQLite has then already ended the transaction.
+class TSqlTransaction {
+public:
+    enum class TMode {
+        Deferred,  // takes the write lock at the first write
+        Immediate  // takes the write lock at once, so the busy timeout applies to it
+    };
+    explicit TSqlTransaction(QSqlDatabase db, TMode mode = TMode::Deferred);
+    ~TSqlTransaction();
+    TSqlTransaction(const TSqlTransaction&) = delete;
+    TSqlTransaction& operator=(const TSqlTransaction&) = delete;
+
+    void Commit();
+    // Ends the transaction now, without committing. Throws when the rollback fails.
+    void Rollback();
+    bool IsActive() const { return m_active; }
+
+private:
+    QSqlDatabase m_db;
+    bool m_active = false;
+};
