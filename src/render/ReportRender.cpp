@@ -8,6 +8,8 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <array>
+#include <memory>
+#include <unordered_map>
 
 namespace {
 QRectF scaled(const QRectF& r, double s) { return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s); }
@@ -80,41 +82,136 @@ const CellFonts& cellFonts(TReportBandKind kind)
     return fonts.at(size_t(kind));
 }
 
-// Wraps the text inside the cell (at word boundaries, or anywhere for a word wider than the cell)
-// and draws the lines that fit; what does not fit is cut off at the cell's edge. Vertically
-// centred text that overflows starts at the top, so its first line stays readable.
-void drawCellText(QPainter& p, const QRectF& cell, const QString& text, const TReportCellStyle& style, const CellFonts& fonts, double s)
-{
-    if (text.isEmpty())
-        return;
-    const QRectF inner = cell.adjusted(kReportCellGapX * s, kReportCellGapY * s, -kReportCellGapX * s, -kReportCellGapY * s);
-    if (inner.width() <= 0 || inner.height() <= 0)
-        return;
-    const QString lines = ReportTextLines(text).join(QChar::LineSeparator);
-    QTextLayout layout(lines, fonts.font, p.device());
-    layout.setFormats(fonts.fallbackRanges(lines));
-    QTextOption option(style.align & Qt::AlignHorizontal_Mask);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    double height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(inner.width());
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+// A cell text wrapped inside its cell (at word boundaries, or anywhere for a word wider than the
+// cell), with the lines that can show; the rest is cut off at the cell's edge when drawn. Shaping
+// is the dear part of painting a report, and a dictionary repeats the same texts (types, marks,
+// common column names) on every page, so a text is laid out once per style and cell size.
+struct PreparedText {
+    QTextLayout layout;
+    double offset = 0;       // from the inner box's top: vertically centred text that fits
+    bool overflows = false;  // reaches beyond the inner box, so it is drawn clipped to the cell
+
+    PreparedText(const QString& text, const TReportCellStyle& style, const CellFonts& fonts, const QSizeF& inner, QPaintDevice* device)
+        : layout(text, fonts.font, device)
+    {
+        layout.setFormats(fonts.fallbackRanges(text));
+        QTextOption option(style.align & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        double height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(inner.width());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            if (line.naturalTextWidth() > inner.width())
+                overflows = true;
+            if (height > inner.height())
+                break;  // the rest is clipped anyway
+        }
+        layout.endLayout();
         if (height > inner.height())
-            break;  // the rest is clipped anyway
+            overflows = true;
+        else if (style.align & Qt::AlignVCenter)
+            offset = (inner.height() - height) / 2;
     }
-    layout.endLayout();
-    double offset = 0;
-    if ((style.align & Qt::AlignVCenter) && height <= inner.height())
-        offset = (inner.height() - height) / 2;
-    p.save();
-    p.setClipRect(cell, Qt::IntersectClip);
-    layout.draw(&p, inner.topLeft() + QPointF(0, offset));
-    p.restore();
-}
+};
+
+struct TextKey {
+    QString text;
+    TReportBandKind kind;
+    QSizeF inner;
+    bool operator==(const TextKey& o) const { return kind == o.kind && inner == o.inner && text == o.text; }
+};
+
+struct TextKeyHash {
+    size_t operator()(const TextKey& key) const { return qHashMulti(0, key.text, int(key.kind), key.inner.width(), key.inner.height()); }
+};
+
+// Paints the pages of one run on one device, keeping the texts it has laid out for that device.
+class PagePainter {
+public:
+    explicit PagePainter(QPainter& p) : m_p(p), m_scale(p.device()->logicalDpiX() / kReportPxPerInch) {}
+
+    void paint(const TReportLayout& layout, qsizetype page)
+    {
+        const double s = m_scale;
+        const QList<TReportBand>& bands = layout.pages.at(page).bands;
+        m_p.save();
+        m_p.setPen(Qt::black);
+        // Fills first and frames last, so that no fill covers a neighbour's shared border; the
+        // bands of a page do not overlap, so each kind of drawing is done for the page at once.
+        for (const TReportBand& band : bands) {
+            const TReportCellStyle& style = ReportCellStyle(band.kind);
+            if (style.filled)
+                for (const TReportCell& cell : band.cells)
+                    m_p.fillRect(scaled(layout.PaperRect(band, cell), s), QColor::fromRgb(QRgb(0xFF000000 | style.fillRgb)));
+        }
+        m_frames.clear();
+        for (const TReportBand& band : bands) {
+            for (const TReportCell& cell : band.cells)
+                drawText(scaled(layout.PaperRect(band, cell), s), cell.text, band.kind);
+            if (ReportCellStyle(band.kind).framed)
+                for (qsizetype i = 0; i < band.cells.size(); ++i) {
+                    QRectF rect = layout.PaperRect(band, band.cells.at(i));
+                    rect.setRight(layout.marginLeft + ReportFrameRight(band, i));
+                    m_frames.append(scaled(rect, s));
+                }
+        }
+        if (!m_frames.isEmpty()) {
+            m_p.setPen(QPen(Qt::black, s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            m_p.setBrush(Qt::NoBrush);
+            m_p.setRenderHint(QPainter::Antialiasing, false);
+            m_p.drawRects(m_frames);
+        }
+        m_p.restore();
+    }
+
+private:
+    void drawText(const QRectF& cell, const QString& text, TReportBandKind kind)
+    {
+        if (text.isEmpty())
+            return;
+        const double s = m_scale;
+        const QRectF inner = cell.adjusted(kReportCellGapX * s, kReportCellGapY * s, -kReportCellGapX * s, -kReportCellGapY * s);
+        if (inner.width() <= 0 || inner.height() <= 0)
+            return;
+        const PreparedText& prepared = this->prepared(text, kind, inner.size());
+        const QPointF at = inner.topLeft() + QPointF(0, prepared.offset);
+        if (!prepared.overflows) {
+            prepared.layout.draw(&m_p, at);
+            return;
+        }
+        m_p.save();
+        m_p.setClipRect(cell, Qt::IntersectClip);
+        prepared.layout.draw(&m_p, at);
+        m_p.restore();
+    }
+
+    const PreparedText& prepared(const QString& text, TReportBandKind kind, const QSizeF& inner)
+    {
+        TextKey key{text, kind, inner};
+        auto it = m_texts.find(key);
+        if (it == m_texts.end()) {
+            // Texts met once (remarks, table lines) must not pile up over a long report.
+            if (m_texts.size() >= kMaxTexts)
+                m_texts.clear();
+            const QString lines = ReportTextLines(text).join(QChar::LineSeparator);
+            it = m_texts
+                     .emplace(std::move(key),
+                              std::make_unique<PreparedText>(lines, ReportCellStyle(kind), cellFonts(kind), inner, m_p.device()))
+                     .first;
+        }
+        return *it->second;
+    }
+
+    static constexpr size_t kMaxTexts = 4096;
+    QPainter& m_p;
+    const double m_scale;
+    std::unordered_map<TextKey, std::unique_ptr<PreparedText>, TextKeyHash> m_texts;
+    QList<QRectF> m_frames;
+};
 } // namespace
 
 QPageLayout ReportPageLayout()
@@ -124,33 +221,7 @@ QPageLayout ReportPageLayout()
 
 void PaintReportPage(QPainter& p, const TReportLayout& layout, qsizetype page)
 {
-    const double s = p.device()->logicalDpiX() / kReportPxPerInch;
-    p.save();
-    p.setPen(Qt::black);
-    const QPen frame(Qt::black, s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-    for (const TReportBand& band : layout.pages.at(page).bands) {
-        const TReportCellStyle& style = ReportCellStyle(band.kind);
-        const CellFonts& fonts = cellFonts(band.kind);
-        // Fills first and frames last, so that no fill covers a neighbour's shared border.
-        if (style.filled)
-            for (const TReportCell& cell : band.cells)
-                p.fillRect(scaled(layout.PaperRect(band, cell), s), QColor::fromRgb(QRgb(0xFF000000 | style.fillRgb)));
-        for (const TReportCell& cell : band.cells)
-            drawCellText(p, scaled(layout.PaperRect(band, cell), s), cell.text, style, fonts, s);
-        if (style.framed) {
-            p.save();
-            p.setPen(frame);
-            p.setBrush(Qt::NoBrush);
-            p.setRenderHint(QPainter::Antialiasing, false);
-            for (qsizetype i = 0; i < band.cells.size(); ++i) {
-                QRectF rect = layout.PaperRect(band, band.cells.at(i));
-                rect.setRight(layout.marginLeft + ReportFrameRight(band, i));
-                p.drawRect(scaled(rect, s));
-            }
-            p.restore();
-        }
-    }
-    p.restore();
+    PagePainter(p).paint(layout, page);
 }
 
 void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last)
@@ -158,10 +229,11 @@ void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qs
     QPainter p;
     if (!p.begin(&device))
         throw ZorlinError(QStringLiteral("无法开始绘制报表页面"));
+    PagePainter painter(p);
     for (qsizetype page = first; page <= last; ++page) {
         if (page > first)
             device.newPage();
-        PaintReportPage(p, layout, page);
+        painter.paint(layout, page);
     }
     p.end();
 }
