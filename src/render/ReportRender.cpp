@@ -2,6 +2,7 @@
 #include "ReportRender.h"
 
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -87,34 +88,42 @@ const CellFonts& cellFonts(TReportBandKind kind)
 // is the dear part of painting a report, and a dictionary repeats the same texts (types, marks,
 // common column names) on every page, so a text is laid out once per style and cell size.
 struct PreparedText {
-    QTextLayout layout;
-    double offset = 0;       // from the inner box's top: vertically centred text that fits
-    bool overflows = false;  // reaches beyond the inner box, so it is drawn clipped to the cell
+    QList<QGlyphRun> runs;  // positioned from the inner box's top-left corner
+    bool clipped = false;   // some ink lies outside the cell, so it is drawn clipped to the cell
 
-    PreparedText(const QString& text, const TReportCellStyle& style, const CellFonts& fonts, const QSizeF& inner, QPaintDevice* device)
-        : layout(text, fonts.font, device)
+    // `cell` is the cell's box seen from its inner box's top-left corner.
+    PreparedText(const QString& text, const TReportCellStyle& style, const CellFonts& fonts, const QRectF& cell, const QSizeF& inner,
+                 QPaintDevice* device)
     {
+        QTextLayout layout(text, fonts.font, device);
         layout.setFormats(fonts.fallbackRanges(text));
         QTextOption option(style.align & Qt::AlignHorizontal_Mask);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
-        layout.setCacheEnabled(true);
         double height = 0;
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(inner.width());
             line.setPosition(QPointF(0, height));
             height += line.height();
-            if (line.naturalTextWidth() > inner.width())
-                overflows = true;
             if (height > inner.height())
                 break;  // the rest is clipped anyway
         }
         layout.endLayout();
-        if (height > inner.height())
-            overflows = true;
-        else if (style.align & Qt::AlignVCenter)
-            offset = (inner.height() - height) / 2;
+        // Vertically centred text that overflows starts at the top, so its first line stays readable.
+        const double offset = (style.align & Qt::AlignVCenter) && height <= inner.height() ? (inner.height() - height) / 2 : 0;
+        runs = layout.glyphRuns();
+        QRectF ink;
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& at : positions)
+                at.ry() += offset;
+            run.setPositions(positions);
+            ink |= run.boundingRect();
+        }
+        // The clip costs a state change per cell in every output, and only matters when ink would
+        // fall outside the cell: long texts, and fonts whose glyphs reach below the box.
+        clipped = !cell.contains(ink);
     }
 };
 
@@ -177,19 +186,18 @@ private:
         const QRectF inner = cell.adjusted(kReportCellGapX * s, kReportCellGapY * s, -kReportCellGapX * s, -kReportCellGapY * s);
         if (inner.width() <= 0 || inner.height() <= 0)
             return;
-        const PreparedText& prepared = this->prepared(text, kind, inner.size());
-        const QPointF at = inner.topLeft() + QPointF(0, prepared.offset);
-        if (!prepared.overflows) {
-            prepared.layout.draw(&m_p, at);
-            return;
+        const PreparedText& prepared = this->prepared(text, kind, cell.translated(-inner.topLeft()), inner.size());
+        if (prepared.clipped) {
+            m_p.save();
+            m_p.setClipRect(cell, Qt::IntersectClip);
         }
-        m_p.save();
-        m_p.setClipRect(cell, Qt::IntersectClip);
-        prepared.layout.draw(&m_p, at);
-        m_p.restore();
+        for (const QGlyphRun& run : prepared.runs)
+            m_p.drawGlyphRun(inner.topLeft(), run);
+        if (prepared.clipped)
+            m_p.restore();
     }
 
-    const PreparedText& prepared(const QString& text, TReportBandKind kind, const QSizeF& inner)
+    const PreparedText& prepared(const QString& text, TReportBandKind kind, const QRectF& cell, const QSizeF& inner)
     {
         TextKey key{text, kind, inner};
         auto it = m_texts.find(key);
@@ -200,7 +208,7 @@ private:
             const QString lines = ReportTextLines(text).join(QChar::LineSeparator);
             it = m_texts
                      .emplace(std::move(key),
-                              std::make_unique<PreparedText>(lines, ReportCellStyle(kind), cellFonts(kind), inner, m_p.device()))
+                              std::make_unique<PreparedText>(lines, ReportCellStyle(kind), cellFonts(kind), cell, inner, m_p.device()))
                      .first;
         }
         return *it->second;
