@@ -168,6 +168,7 @@ public:
                     m_frames.append(scaled(rect, s));
                 }
         }
+        flushGlyphs();
         if (!m_frames.isEmpty()) {
             m_p.setPen(QPen(Qt::black, s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             m_p.setBrush(Qt::NoBrush);
@@ -187,14 +188,45 @@ private:
         if (inner.width() <= 0 || inner.height() <= 0)
             return;
         const PreparedText& prepared = this->prepared(text, kind, cell.translated(-inner.topLeft()), inner.size());
-        if (prepared.clipped) {
-            m_p.save();
-            m_p.setClipRect(cell, Qt::IntersectClip);
+        if (!prepared.clipped) {
+            for (const QGlyphRun& run : prepared.runs)
+                addGlyphs(run, inner.topLeft());
+            return;
         }
+        flushGlyphs();
+        m_p.save();
+        m_p.setClipRect(cell, Qt::IntersectClip);
         for (const QGlyphRun& run : prepared.runs)
             m_p.drawGlyphRun(inner.topLeft(), run);
-        if (prepared.clipped)
-            m_p.restore();
+        m_p.restore();
+    }
+
+    // Glyphs of one font that follow each other in painting order go out as one run: every run
+    // costs a text object with its own graphics state in a PDF, which, for a dictionary of short
+    // cells, is as much as the glyphs themselves. The order of the glyphs stays as it was, so a
+    // viewer extracts the text in the same order.
+    void addGlyphs(const QGlyphRun& run, const QPointF& at)
+    {
+        if (!m_batchIndexes.isEmpty() && (run.rawFont() != m_batch.rawFont() || run.flags() != m_batch.flags()))
+            flushGlyphs();
+        if (m_batchIndexes.isEmpty()) {
+            m_batch.setRawFont(run.rawFont());
+            m_batch.setFlags(run.flags());
+        }
+        m_batchIndexes += run.glyphIndexes();
+        for (const QPointF& position : run.positions())
+            m_batchPositions.append(position + at);
+    }
+
+    void flushGlyphs()
+    {
+        if (m_batchIndexes.isEmpty())
+            return;
+        m_batch.setGlyphIndexes(m_batchIndexes);
+        m_batch.setPositions(m_batchPositions);
+        m_p.drawGlyphRun(QPointF(), m_batch);
+        m_batchIndexes.clear();
+        m_batchPositions.clear();
     }
 
     const PreparedText& prepared(const QString& text, TReportBandKind kind, const QRectF& cell, const QSizeF& inner)
@@ -219,6 +251,9 @@ private:
     const double m_scale;
     std::unordered_map<TextKey, std::unique_ptr<PreparedText>, TextKeyHash> m_texts;
     QList<QRectF> m_frames;
+    QGlyphRun m_batch;
+    QList<quint32> m_batchIndexes;
+    QList<QPointF> m_batchPositions;
 };
 } // namespace
 
