@@ -40,7 +40,10 @@ int VerbExport(const QStringList& argv)
             throw CliFailure(QStringLiteral("%1: no table named '%2' in TableInfo").arg(path, table));
     }
     const TReportLayout layout = PrepareReport(dm, info.FormDB, table);
+    // With "--output -" the report is the standard output, so the page count goes to stderr.
+    const bool toStdout = output == QLatin1String("-");
+    cliOut().flush();
     SaveReport(layout, *format, output);
-    cliOut() << output << ": " << layout.pages.size() << (layout.pages.size() == 1 ? " page\n" : " pages\n");
+    (toStdout ? cliErr() : cliOut()) << output << ": " << layout.pages.size() << (layout.pages.size() == 1 ? " page\n" : " pages\n");
     return ExitOk;
 }

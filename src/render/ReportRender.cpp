@@ -290,10 +290,10 @@ void WriteReportPdf(const TReportLayout& layout, QIODevice& out)
     PaintReportPages(pdf, layout, 0, layout.pages.size() - 1);
 }
 
-void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path)
+void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait)
 {
     if (format == TReportFormat::Pdf)
-        SaveReportFileWith(path, [&](QIODevice& out) { WriteReportPdf(layout, out); });
+        SaveReportFileWith(path, [&](QIODevice& out) { WriteReportPdf(layout, out); }, wait);
     else
-        SaveReportTextFile(layout, format, path);
+        SaveReportTextFile(layout, format, path, wait);
 }

@@ -22,6 +22,10 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 const QString kNoFile = QStringLiteral("请先新建或打开一个注释文件.");
@@ -88,6 +92,8 @@ private slots:
     void cancelDoesNothing();
     void unwritableTargetReportsOnce_data();
     void unwritableTargetReportsOnce();
+    void specialTargets_data();
+    void specialTargets();
     void preview_data();
     void preview();
     void previewExportsPdf();
@@ -288,6 +294,79 @@ void TestReportCommands::unwritableTargetReportsOnce()
     QVERIFY(desktop.opened.isEmpty());
     QCOMPARE(ReadFileBytes(target), before);
     QVERIFY(!dm.ExportQueriesOpen());
+}
+
+void TestReportCommands::specialTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("symbolic link to a regular file") << "link";
+    QTest::addRow("FIFO with a reader") << "fifo";
+    QTest::addRow("FIFO nobody reads") << "unread fifo";
+    QTest::addRow("device node") << "node";
+}
+
+// The window writes special targets by the same rule as the command line, does not hand a FIFO
+// or a device to the desktop to open, and reports a FIFO without a reader instead of freezing.
+void TestReportCommands::specialTargets()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir out;
+    const QString real = out.filePath(QStringLiteral("real.html"));
+    const QString link = out.filePath(QStringLiteral("link.html"));
+    const QString fifo = out.filePath(QStringLiteral("pipe.html"));
+    const QString node = out.filePath(QStringLiteral("null.html"));  // named with the suffix the dialog adds
+    std::unique_ptr<TFifoReader> reader;
+    QString target = kind;
+    if (kind == QLatin1String("link")) {
+        QFile old(real);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QVERIFY(QFile::link(QStringLiteral("real.html"), link));
+        target = link;
+    } else if (kind == QLatin1String("fifo")) {
+        reader = std::make_unique<TFifoReader>(fifo);
+        QVERIFY(reader->Made());
+        target = fifo;
+    } else if (kind == QLatin1String("unread fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        target = fifo;
+    } else if (kind == QLatin1String("node")) {
+        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP(qPrintable(QStringLiteral("no device node can be made here: ") + QString::fromLocal8Bit(std::strerror(errno))));
+        target = node;
+    }
+    TDM dm;
+    const auto form = openWindow(dm);
+    QVERIFY(form);
+    MsgBoxRecorder boxes;
+    FileDlgRecorder files;
+    DesktopRecorder desktop;
+    files.answers << target;
+    form->findChild<QToolButton*>(QStringLiteral("btnSaveHtmlAll"))->click();
+    const QByteArray read = reader ? reader->Take() : QByteArray();
+    const QByteArray expected = ReportHtml(LayoutOfFile(m_file, QStringLiteral("shop")));
+
+    if (kind == QLatin1String("unread fifo")) {
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("无法写入文件 %1：没有程序在读取这个管道").arg(fifo)});
+        QVERIFY(desktop.opened.isEmpty());
+        QVERIFY(IsSpecialFile(fifo, S_IFIFO));
+        return;
+    }
+    QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    if (kind == QLatin1String("link")) {
+        QCOMPARE(desktop.opened, QStringList{link});
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(ReadFileBytes(real), expected);
+        return;
+    }
+    QVERIFY(desktop.opened.isEmpty());
+    if (reader) {
+        QCOMPARE(read, expected);
+        QVERIFY(IsSpecialFile(fifo, S_IFIFO));
+    } else {
+        QVERIFY(IsSpecialFile(target, S_IFCHR));
+    }
 }
 
 void TestReportCommands::preview_data()
