@@ -2,6 +2,7 @@
 #include "ReportRender.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -100,12 +101,19 @@ struct PreparedText {
         QTextOption option(style.align & Qt::AlignHorizontal_Mask);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
+        // Lines are as high as the cell's own font makes them, and the glyphs of the Chinese font
+        // sit on that font's baseline. The Chinese font's ascent and descent are much larger than
+        // its glyphs; letting them set the line pushed the baseline down until the underscores
+        // and descenders of a table line fell below its band, and put Chinese cells higher than
+        // their neighbours in the grid.
+        const QFontMetricsF own(fonts.font, device);
+        const double lineHeight = own.ascent() + own.descent();
         double height = 0;
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(inner.width());
-            line.setPosition(QPointF(0, height));
-            height += line.height();
+            line.setPosition(QPointF(0, height + own.ascent() - line.ascent()));
+            height += lineHeight;
             if (height > inner.height())
                 break;  // the rest is clipped anyway
         }
