@@ -4,6 +4,7 @@
 #include "shell/FileDlg.h"
 #include "shell/MsgBox.h"
 #include "codegen/TableAsClass.h"
+#include "report/RemarkCoverage.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
 #include "mainwindow/CreateCommentFile.h"
@@ -14,6 +15,7 @@
 #include "mainwindow/PropertySetting.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -21,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSplitter>
@@ -64,6 +67,25 @@ bool isListKey(int key)
 }
 
 bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+// A table that lacks a remark carries a warning sign; the others an empty one of the same size, so
+// that all names start in one column.
+void markTable(QTreeWidgetItem* node, const TTableCoverage& coverage)
+{
+    static const QIcon warning = ThemeIcon(QStringLiteral("dialog-warning"), QStyle::SP_MessageBoxWarning);
+    static const QIcon none = [] {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        return QIcon(blank);
+    }();
+    QStringList missing;
+    if (!coverage.HasRemark)
+        missing << QStringLiteral("表无备注");
+    if (coverage.Documented < coverage.Columns)
+        missing << QStringLiteral("%1/%2 列无说明").arg(coverage.Columns - coverage.Documented).arg(coverage.Columns);
+    node->setIcon(0, coverage.LacksRemarks() ? warning : none);
+    node->setToolTip(0, missing.isEmpty() ? QString() : QStringLiteral("缺备注: ") + missing.join(QStringLiteral(", ")));
+}
 
 // Painting of the list stays off while it is refilled, and comes back however the refill ends.
 class TPaintingSuspended {
@@ -125,6 +147,8 @@ void TMainForm::BuildWidgets()
                      &TMainForm::btnSaveHtmlAllClick);
     AddCommandButton(bar, "btnSaveRtfAll", QStringLiteral("导出为rtf"), ThemeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileIcon),
                      &TMainForm::btnSaveRtfAllClick);
+    AddCommandButton(bar, "btnSaveMdAll", QStringLiteral("导出为Markdown"), ThemeIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon),
+                     &TMainForm::btnSaveMdAllClick);
     bar->addSeparator();
     AddCommandButton(bar, "ToolButton2", QStringLiteral("关于"), ThemeIcon(QStringLiteral("help-about"), QStyle::SP_MessageBoxInformation),
                      &TMainForm::ToolButton2Click);
@@ -167,6 +191,16 @@ QWidget* TMainForm::BuildLeftPane()
     search->addWidget(label);
     search->addWidget(edtTableName, 1);
     search->addWidget(btnFind);
+
+    chkLackRemark = new QCheckBox(QStringLiteral("只看缺备注的表"), Panel2);
+    chkLackRemark->setObjectName(QStringLiteral("chkLackRemark"));
+    chkLackRemark->setToolTip(QStringLiteral("只列出表备注为空或有字段缺少说明的表"));
+    // A filter applies when it is switched, with the search text of the box; without a file
+    // there is nothing to filter yet, and the next list obeys it.
+    connect(chkLackRemark, &QCheckBox::toggled, this, [this] {
+        if (IsFileOpen())
+            btnFindClick();
+    });
 
     tlistTable = new QTreeWidget(Panel2);
     tlistTable->setObjectName(QStringLiteral("tlistTable"));
@@ -211,6 +245,7 @@ QWidget* TMainForm::BuildLeftPane()
     auto* layout = new QVBoxLayout(Panel2);
     layout->setContentsMargins(4, 4, 2, 4);
     layout->addLayout(search);
+    layout->addWidget(chkLackRemark);
     layout->addWidget(split, 1);
     layout->addWidget(lblCount);
     return Panel2;
@@ -236,6 +271,8 @@ QWidget* TMainForm::BuildRightPane()
                      &TMainForm::btnSaveHtmlClick);
     AddCommandButton(ToolBar1, "btnSaveRtf", QStringLiteral("rtf"), ThemeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileIcon),
                      &TMainForm::btnSaveRtfClick);
+    AddCommandButton(ToolBar1, "btnSaveMd", QStringLiteral("Markdown"), ThemeIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon),
+                     &TMainForm::btnSaveMdClick);
     AddCommandButton(ToolBar1, "ToolButton6", QStringLiteral("打印"), ThemeIcon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView),
                      &TMainForm::ToolButton6Click);
     AddCommandButton(ToolBar1, "btnSqlMake", QStringLiteral("代码"), ThemeIcon(QStringLiteral("utilities-terminal"), QStyle::SP_ComputerIcon),
@@ -287,6 +324,9 @@ QWidget* TMainForm::BuildRightPane()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->addWidget(new QLabel(QStringLiteral("双击左侧列表中的数据库或表可编辑备注; 在表格中修改字段后请点击\"保存\"."), StatusBar1));
+    lblCoverage = new QLabel(StatusBar1);
+    lblCoverage->setObjectName(QStringLiteral("lblCoverage"));
+    StatusBar1->addPermanentWidget(lblCoverage);
 
     auto* layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(2, 4, 4, 0);
@@ -363,6 +403,7 @@ void TMainForm::btnNewClick()
         lblCount->setText(TableCountText(0));
         ClearSelectedTable();
         AddRecentFile(chosen.path);
+        RefreshCoverage();
     });
 }
 
@@ -426,6 +467,7 @@ void TMainForm::ShowNoFile()
     tlistTable->clear();
     m_dbNode = nullptr;
     lblCount->clear();
+    lblCoverage->clear();
     ClearSelectedTable();
 }
 
@@ -442,6 +484,9 @@ void TMainForm::FillTableList(const QString& search)
     if (!m_dbNode)
         ResetTableList();
     const TClientDataSet ClientDataSet1 = m_dm.FetchToClientDataSet(TableListSql(search));
+    const TRemarkCoverage coverage = ReadRemarkCoverage(m_dm);
+    const bool onlyLacking = chkLackRemark->isChecked();
+    qsizetype listed = 0;
     {
         const TPaintingSuspended suspended(tlistTable);
         const int nameCol = ClientDataSet1.FieldIndex(QStringLiteral("TableName"));
@@ -449,17 +494,38 @@ void TMainForm::FillTableList(const QString& search)
         QList<QTreeWidgetItem*> nodes;
         nodes.reserve(ClientDataSet1.RecordCount());
         for (const QVariantList& row : ClientDataSet1.Rows) {
+            const QString name = nameCol >= 0 ? row.at(nameCol).toString() : QString();
             const QString remark = remarkCol >= 0 ? row.at(remarkCol).toString() : QString();
-            auto* node = new QTreeWidgetItem({nameCol >= 0 ? row.at(nameCol).toString() : QString(), remark});
+            if (onlyLacking && !coverage.Counts.Of(name, remark).LacksRemarks())
+                continue;
+            auto* node = new QTreeWidgetItem({name, remark});
             node->setToolTip(1, remark);
             nodes << node;
         }
+        listed = nodes.size();
         m_dbNode->addChildren(nodes);
+        ShowCoverage(coverage);
         tlistTable->expandAll();
     }
     if (tlistTable->topLevelItemCount() > 0)
         tlistTable->setCurrentItem(tlistTable->topLevelItem(0));
-    lblCount->setText(TableCountText(ClientDataSet1.RecordCount()));
+    lblCount->setText(TableCountText(listed));
+}
+
+void TMainForm::RefreshCoverage()
+{
+    ShowCoverage(ReadRemarkCoverage(m_dm));
+}
+
+void TMainForm::ShowCoverage(const TRemarkCoverage& coverage)
+{
+    lblCoverage->setText(CoverageStatusText(coverage));
+    if (!m_dbNode)
+        return;
+    for (int i = 0; i < m_dbNode->childCount(); ++i) {
+        QTreeWidgetItem* node = m_dbNode->child(i);
+        markTable(node, coverage.Counts.Of(node->text(0), node->text(1)));
+    }
 }
 
 void TMainForm::RefreshDbRemark()
@@ -516,8 +582,10 @@ void TMainForm::tlistTableDblClick()
             return;
         const bool isDatabase = node->parent() == nullptr;
         const int result = ShowPropertySetting(this, m_dm, isDatabase, isDatabase ? QString() : node->text(0));
-        if (result == mrOk)
+        if (result == mrOk) {
             tlistTableClick();
+            RefreshCoverage();
+        }
         else if (result == mrYes)
             RefreshDbRemark();
     });
@@ -556,6 +624,7 @@ void TMainForm::B4Click()
             return;
         cxGrid1->PostEditor();
         m_dm.qryForField()->ApplyUpdates();
+        RefreshCoverage();
     });
 }
 
