@@ -59,16 +59,19 @@ class TestMainCoverage : public QObject {
         const QList<QTreeWidgetItem*> found = m_list->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
         return found.size() == 1 ? found.constFirst() : nullptr;
     }
-    // The listed tables that carry the mark, with the reason their tip gives.
+    // The listed tables that carry the mark, with the reason their tips give.
     QStringList marked() const
     {
         QStringList names;
         for (const QString& name : listedNames()) {
             QTreeWidgetItem* node = tableNode(name);
-            if (drawsSomething(node->icon(0)))
-                names << name + u' ' + node->toolTip(0);
-            else if (!node->toolTip(0).isEmpty())
-                names << name + QStringLiteral(" unmarked but tipped ") + node->toolTip(0);
+            const QString tip = node->toolTip(0);
+            if (!node->toolTip(1).endsWith(tip))
+                names << name + QStringLiteral(" remark tip without the reason: ") + node->toolTip(1);
+            if (drawsSomething(node->icon(1)))
+                names << name + u' ' + tip;
+            else if (!tip.isEmpty())
+                names << name + QStringLiteral(" unmarked but tipped ") + tip;
         }
         return names;
     }
@@ -159,6 +162,8 @@ private slots:
         QTreeWidgetItem* records = tableNode(QStringLiteral("Records"));
         QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, m_list->visualItemRect(records).center());
         QCOMPARE(m_form->SelectedTable(), QStringLiteral("Records"));
+        // Loading the table shows its remark anew; the reason stays in the tip.
+        QCOMPARE(records->toolTip(1), QStringLiteral("记录 ord\n缺备注: 1/1 列无说明"));
         auto* grid = widget<QTableView>("cxGrid1");
         grid->model()->setData(grid->model()->index(0, 8), QStringLiteral("备注"));
         QCOMPARE(status(), QStringLiteral("备注完成度 83.3% (5/6 列)"));  // not saved yet

@@ -68,23 +68,42 @@ bool isListKey(int key)
 
 bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
-// A table that lacks a remark carries a warning sign; the others an empty one of the same size, so
-// that all names start in one column.
-void markTable(QTreeWidgetItem* node, const TTableCoverage& coverage)
+// What a table lacks, kept on its node for the tips.
+constexpr int kLackRole = Qt::UserRole + 1;
+
+const QIcon& noMarkIcon()
 {
-    static const QIcon warning = ThemeIcon(QStringLiteral("dialog-warning"), QStyle::SP_MessageBoxWarning);
     static const QIcon none = [] {
         QPixmap blank(16, 16);
         blank.fill(Qt::transparent);
         return QIcon(blank);
     }();
+    return none;
+}
+
+// The remark cell's tip: the remark, and under it what the table lacks.
+void setRemarkTip(QTreeWidgetItem* node, const QString& remark)
+{
+    const QString lack = node->data(1, kLackRole).toString();
+    node->setToolTip(1, lack.isEmpty() || remark.isEmpty() ? remark + lack : remark + u'\n' + lack);
+}
+
+// A table that lacks a remark carries a warning sign in its remark cell, the others an empty one
+// of the same size, so that all remarks start in one column. The sign sits beside the remark
+// rather than the name, which has the narrower column.
+void markTable(QTreeWidgetItem* node, const TTableCoverage& coverage)
+{
+    static const QIcon warning = ThemeIcon(QStringLiteral("dialog-warning"), QStyle::SP_MessageBoxWarning);
     QStringList missing;
     if (!coverage.HasRemark)
         missing << QStringLiteral("表无备注");
     if (coverage.Documented < coverage.Columns)
         missing << QStringLiteral("%1/%2 列无说明").arg(coverage.Columns - coverage.Documented).arg(coverage.Columns);
-    node->setIcon(0, coverage.LacksRemarks() ? warning : none);
-    node->setToolTip(0, missing.isEmpty() ? QString() : QStringLiteral("缺备注: ") + missing.join(QStringLiteral(", ")));
+    const QString lack = missing.isEmpty() ? QString() : QStringLiteral("缺备注: ") + missing.join(QStringLiteral(", "));
+    node->setIcon(1, coverage.LacksRemarks() ? warning : noMarkIcon());
+    node->setData(1, kLackRole, lack);
+    node->setToolTip(0, lack);
+    setRemarkTip(node, node->text(1));
 }
 
 // Painting of the list stays off while it is refilled, and comes back however the refill ends.
@@ -476,6 +495,7 @@ void TMainForm::ResetTableList()
     tlistTable->clear();
     m_dbNode = new QTreeWidgetItem(tlistTable, {CurDbInfo.FormDB, CurDbInfo.DBComment});
     m_dbNode->setIcon(0, DatabaseIcon());
+    m_dbNode->setIcon(1, noMarkIcon());
     m_dbNode->setToolTip(1, CurDbInfo.DBComment);
 }
 
@@ -567,7 +587,7 @@ void TMainForm::tlistTableClick()
         edtTableMark->setText(table.TableComment);
         edtTableMark->setCursorPosition(0);
         node->setText(1, table.TableComment);
-        node->setToolTip(1, table.TableComment);
+        setRemarkTip(node, table.TableComment);
         memTableAsText->setPlainText(LfText(MakeTableAsClass(name, *qryForField)));
         if (qryForField->RecordCount() > 0)
             cxGrid1->setCurrentIndex(m_gridModel->index(0, 1));
