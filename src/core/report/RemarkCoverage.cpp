@@ -2,6 +2,7 @@
 
 #include "store/DM.h"
 #include "store/FieldQuery.h"
+#include "store/SqlKit.h"
 #include "store/WindowRules.h"
 
 bool IsBlankRemark(const QString& remark)
@@ -25,13 +26,23 @@ TTableCoverage TColumnRemarkCounts::Of(const QString& tableName, const QString& 
 
 TColumnRemarkCounts ReadColumnRemarkCounts(TDM& dm)
 {
+    // A remark holding a printable ASCII character or a common Chinese character documents its
+    // column whatever else it holds, so SQLite counts those per table; only the few others are
+    // read and judged here. The window counts on every fill of its list, and reading every remark
+    // of a file of 200,000 columns would make opening it several times slower.
+    const QString surelyDocumented = QStringLiteral("coalesce(FieldComment, '') glob '*[!-~\u4e00-\u9fff]*'");
     TColumnRemarkCounts result;
-    for (const TFieldInfo& field : dm.ExportAllFields()) {
-        TColumnRemarkCounts::Counts& counts = result.m_counts[field.TableName];
-        ++counts.columns;
-        if (!IsBlankRemark(field.FieldComment))
-            ++counts.documented;
+    QSqlQuery q(QSqlDatabase::database(dm.ConnectionName(), false));
+    SqlExec(q, QStringLiteral("select TableName, count(*), sum(%1) from FieldInfo group by TableName").arg(surelyDocumented));
+    while (SqlNext(q)) {
+        TColumnRemarkCounts::Counts& counts = result.m_counts[q.value(0).toString()];
+        counts.columns = q.value(1).toLongLong();
+        counts.documented = q.value(2).toLongLong();
     }
+    SqlExec(q, QStringLiteral("select TableName, FieldComment from FieldInfo where not (%1)").arg(surelyDocumented));
+    while (SqlNext(q))
+        if (!IsBlankRemark(q.value(1).toString()))
+            ++result.m_counts[q.value(0).toString()].documented;
     return result;
 }
 

@@ -100,6 +100,11 @@ void markTable(QTreeWidgetItem* node, const TTableCoverage& coverage)
     if (coverage.Documented < coverage.Columns)
         missing << QStringLiteral("%1/%2 列无说明").arg(coverage.Columns - coverage.Documented).arg(coverage.Columns);
     const QString lack = missing.isEmpty() ? QString() : QStringLiteral("缺备注: ") + missing.join(QStringLiteral(", "));
+    // Every change of a listed node is a signal to the view; a refresh after a save leaves the
+    // thousands of unchanged nodes of a large file alone.
+    const QVariant before = node->data(1, kLackRole);
+    if (before.isValid() && before.toString() == lack)
+        return;
     node->setIcon(1, coverage.LacksRemarks() ? warning : noMarkIcon());
     node->setData(1, kLackRole, lack);
     node->setToolTip(0, lack);
@@ -516,10 +521,12 @@ void TMainForm::FillTableList(const QString& search)
         for (const QVariantList& row : ClientDataSet1.Rows) {
             const QString name = nameCol >= 0 ? row.at(nameCol).toString() : QString();
             const QString remark = remarkCol >= 0 ? row.at(remarkCol).toString() : QString();
-            if (onlyLacking && !coverage.Counts.Of(name, remark).LacksRemarks())
+            const TTableCoverage tableCoverage = coverage.Counts.Of(name, remark);
+            if (onlyLacking && !tableCoverage.LacksRemarks())
                 continue;
             auto* node = new QTreeWidgetItem({name, remark});
-            node->setToolTip(1, remark);
+            // Marked before it is listed, which costs the view nothing.
+            markTable(node, tableCoverage);
             nodes << node;
         }
         listed = nodes.size();
