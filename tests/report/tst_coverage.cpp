@@ -94,10 +94,13 @@ void TestCoverage::cli_data()
                                              << QStringList{"t\t0\t0\t100.0\tyes", "总计\t0\t0\t100.0"} << QString();
     QTest::addRow("blank-only remarks")
         << QStringList{TableRow("t", " \u3000 "), FieldRow("t", "a", 1), FieldRow("t", "b", 2, "   "), FieldRow("t", "c", 3, "\r\n\t"),
-                       FieldRow("t", "d", 4, "\u3000")}
-        << QStringList{} << 0 << QStringList{"t\t0\t4\t0.0\tno", "总计\t0\t4\t0.0"} << QString();
-    QTest::addRow("all documented") << QStringList{TableRow("t", "表"), FieldRow("t", "a", 1, "甲"), FieldRow("t", "b", 2, "😀")}
-                                    << QStringList{"--min", "100"} << 0 << QStringList{"t\t2\t2\t100.0\tyes", "总计\t2\t2\t100.0"}
+                       FieldRow("t", "d", 4, "\u3000"), "insert into FieldInfo (TableName, FieldOrderNum, FieldName) values ('t', 5, 'null')"}
+        << QStringList{} << 0 << QStringList{"t\t0\t5\t0.0\tno", "总计\t0\t5\t0.0"} << QString();
+    // Chinese, an emoji, a letter with an accent, a full stop: anything but blanks documents.
+    QTest::addRow("all documented")
+        << QStringList{TableRow("t", "表"), FieldRow("t", "a", 1, "甲"), FieldRow("t", "b", 2, "😀"), FieldRow("t", "c", 3, " é "),
+                       FieldRow("t", "d", 4, ".")}
+        << QStringList{"--min", "100"} << 0 << QStringList{"t\t4\t4\t100.0\tyes", "总计\t4\t4\t100.0"}
                                     << QString();
     QTest::addRow("list order, no gate") << mixed << QStringList{} << 0 << mixedOut << QString();
     QTest::addRow("--min at the total") << mixed << QStringList{"--min", "75"} << 0 << mixedOut << QString();
