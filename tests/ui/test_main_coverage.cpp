@@ -153,6 +153,23 @@ private slots:
         QCOMPARE(TableRows(form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"))).size(), 2);
     }
 
+    void aFileWhoseColumnsCannotBeCountedIsStillListed()
+    {
+        const QString foreign = MakeShopFile(m_dir.path(), QStringLiteral("foreign%1.zlnx").arg(++m_files));
+        ExecSql(foreign, {QStringLiteral("drop table FieldInfo"),
+                          QStringLiteral("create table FieldInfo (FieldID INTEGER PRIMARY KEY, TableName CHAR(50), FieldName CHAR(50))")});
+        widget<QCheckBox>("chkLackRemark")->click();
+        MsgBoxRecorder boxes;
+        m_form->OpenCommentFile(foreign);
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(listedNames(), (QStringList{"Records", "customers", "items", "orders"}));
+        QCOMPARE(marked(), QStringList{});
+        QCOMPARE(status(), QStringLiteral("备注完成度 无法统计"));
+        QVERIFY2(widget<QLabel>("lblCoverage")->toolTip().contains(QStringLiteral("FieldComment")),
+                 qPrintable(widget<QLabel>("lblCoverage")->toolTip()));
+        QCOMPARE(tableNode(QStringLiteral("orders"))->toolTip(1), QStringLiteral("订单"));
+    }
+
     void savingUpdatesStatusAndMarks()
     {
         widget<QCheckBox>("chkLackRemark")->click();

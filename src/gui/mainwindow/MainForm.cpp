@@ -509,8 +509,8 @@ void TMainForm::FillTableList(const QString& search)
     if (!m_dbNode)
         ResetTableList();
     const TClientDataSet ClientDataSet1 = m_dm.FetchToClientDataSet(TableListSql(search));
-    const TRemarkCoverage coverage = ReadRemarkCoverage(m_dm);
-    const bool onlyLacking = chkLackRemark->isChecked();
+    const std::optional<TRemarkCoverage> coverage = ReadCoverage();
+    const bool onlyLacking = coverage && chkLackRemark->isChecked();
     qsizetype listed = 0;
     {
         const TPaintingSuspended suspended(tlistTable);
@@ -521,17 +521,21 @@ void TMainForm::FillTableList(const QString& search)
         for (const QVariantList& row : ClientDataSet1.Rows) {
             const QString name = nameCol >= 0 ? row.at(nameCol).toString() : QString();
             const QString remark = remarkCol >= 0 ? row.at(remarkCol).toString() : QString();
-            const TTableCoverage tableCoverage = coverage.Counts.Of(name, remark);
+            const TTableCoverage tableCoverage = coverage ? coverage->Counts.Of(name, remark) : TTableCoverage{};
             if (onlyLacking && !tableCoverage.LacksRemarks())
                 continue;
             auto* node = new QTreeWidgetItem({name, remark});
             // Marked before it is listed, which costs the view nothing.
-            markTable(node, tableCoverage);
+            if (coverage)
+                markTable(node, tableCoverage);
+            else
+                node->setToolTip(1, remark);
             nodes << node;
         }
         listed = nodes.size();
         m_dbNode->addChildren(nodes);
-        ShowCoverage(coverage);
+        if (coverage)
+            ShowCoverage(*coverage);
         tlistTable->expandAll();
     }
     if (tlistTable->topLevelItemCount() > 0)
@@ -541,12 +545,28 @@ void TMainForm::FillTableList(const QString& search)
 
 void TMainForm::RefreshCoverage()
 {
-    ShowCoverage(ReadRemarkCoverage(m_dm));
+    if (const std::optional<TRemarkCoverage> coverage = ReadCoverage())
+        ShowCoverage(*coverage);
+}
+
+std::optional<TRemarkCoverage> TMainForm::ReadCoverage()
+{
+    // The share is a side note of the list: a file whose column rows cannot be counted (a foreign
+    // FieldInfo without remarks) is still listed, unmarked and unfiltered, and the status line
+    // says why in its tip.
+    try {
+        return ReadRemarkCoverage(m_dm);
+    } catch (const ZorlinError& e) {
+        lblCoverage->setText(QStringLiteral("备注完成度 无法统计"));
+        lblCoverage->setToolTip(e.text());
+        return std::nullopt;
+    }
 }
 
 void TMainForm::ShowCoverage(const TRemarkCoverage& coverage)
 {
     lblCoverage->setText(CoverageStatusText(coverage));
+    lblCoverage->setToolTip({});
     if (!m_dbNode)
         return;
     for (int i = 0; i < m_dbNode->childCount(); ++i) {

@@ -101,6 +101,7 @@ private:
     // again, or show no file when that is impossible.
     void ReattachShownFile();
     void ShowNoFile();
+    std::optional<TRemarkCoverage> ReadCoverage();
     void ShowCoverage(const TRemarkCoverage& coverage);
 
     TDM& m_dm;
