@@ -5,6 +5,7 @@
 #include "shell/MsgBox.h"
 #include "codegen/TableAsClass.h"
 #include "report/RemarkCoverage.h"
+#include "mainwindow/TableMarks.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
 #include "mainwindow/CreateCommentFile.h"
@@ -23,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSplitter>
@@ -67,49 +67,6 @@ bool isListKey(int key)
 }
 
 bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
-
-// What a table lacks, kept on its node for the tips.
-constexpr int kLackRole = Qt::UserRole + 1;
-
-const QIcon& noMarkIcon()
-{
-    static const QIcon none = [] {
-        QPixmap blank(16, 16);
-        blank.fill(Qt::transparent);
-        return QIcon(blank);
-    }();
-    return none;
-}
-
-// The remark cell's tip: the remark, and under it what the table lacks.
-void setRemarkTip(QTreeWidgetItem* node, const QString& remark)
-{
-    const QString lack = node->data(1, kLackRole).toString();
-    node->setToolTip(1, lack.isEmpty() || remark.isEmpty() ? remark + lack : remark + u'\n' + lack);
-}
-
-// A table that lacks a remark carries a warning sign in its remark cell, the others an empty one
-// of the same size, so that all remarks start in one column. The sign sits beside the remark
-// rather than the name, which has the narrower column.
-void markTable(QTreeWidgetItem* node, const TTableCoverage& coverage)
-{
-    static const QIcon warning = ThemeIcon(QStringLiteral("dialog-warning"), QStyle::SP_MessageBoxWarning);
-    QStringList missing;
-    if (!coverage.HasRemark)
-        missing << QStringLiteral("表无备注");
-    if (coverage.Documented < coverage.Columns)
-        missing << QStringLiteral("%1/%2 列无说明").arg(coverage.Columns - coverage.Documented).arg(coverage.Columns);
-    const QString lack = missing.isEmpty() ? QString() : QStringLiteral("缺备注: ") + missing.join(QStringLiteral(", "));
-    // Every change of a listed node is a signal to the view; a refresh after a save leaves the
-    // thousands of unchanged nodes of a large file alone.
-    const QVariant before = node->data(1, kLackRole);
-    if (before.isValid() && before.toString() == lack)
-        return;
-    node->setIcon(1, coverage.LacksRemarks() ? warning : noMarkIcon());
-    node->setData(1, kLackRole, lack);
-    node->setToolTip(0, lack);
-    setRemarkTip(node, node->text(1));
-}
 
 // Painting of the list stays off while it is refilled, and comes back however the refill ends.
 class TPaintingSuspended {
@@ -500,7 +457,7 @@ void TMainForm::ResetTableList()
     tlistTable->clear();
     m_dbNode = new QTreeWidgetItem(tlistTable, {CurDbInfo.FormDB, CurDbInfo.DBComment});
     m_dbNode->setIcon(0, DatabaseIcon());
-    m_dbNode->setIcon(1, noMarkIcon());
+    m_dbNode->setIcon(1, NoTableMarkIcon());
     m_dbNode->setToolTip(1, CurDbInfo.DBComment);
 }
 
@@ -527,7 +484,7 @@ void TMainForm::FillTableList(const QString& search)
             auto* node = new QTreeWidgetItem({name, remark});
             // Marked before it is listed, which costs the view nothing.
             if (coverage)
-                markTable(node, tableCoverage);
+                MarkTableNode(node, tableCoverage);
             else
                 node->setToolTip(1, remark);
             nodes << node;
@@ -541,38 +498,6 @@ void TMainForm::FillTableList(const QString& search)
     if (tlistTable->topLevelItemCount() > 0)
         tlistTable->setCurrentItem(tlistTable->topLevelItem(0));
     lblCount->setText(TableCountText(listed));
-}
-
-void TMainForm::RefreshCoverage()
-{
-    if (const std::optional<TRemarkCoverage> coverage = ReadCoverage())
-        ShowCoverage(*coverage);
-}
-
-std::optional<TRemarkCoverage> TMainForm::ReadCoverage()
-{
-    // The share is a side note of the list: a file whose column rows cannot be counted (a foreign
-    // FieldInfo without remarks) is still listed, unmarked and unfiltered, and the status line
-    // says why in its tip.
-    try {
-        return ReadRemarkCoverage(m_dm);
-    } catch (const ZorlinError& e) {
-        lblCoverage->setText(QStringLiteral("备注完成度 无法统计"));
-        lblCoverage->setToolTip(e.text());
-        return std::nullopt;
-    }
-}
-
-void TMainForm::ShowCoverage(const TRemarkCoverage& coverage)
-{
-    lblCoverage->setText(CoverageStatusText(coverage));
-    lblCoverage->setToolTip({});
-    if (!m_dbNode)
-        return;
-    for (int i = 0; i < m_dbNode->childCount(); ++i) {
-        QTreeWidgetItem* node = m_dbNode->child(i);
-        markTable(node, coverage.Counts.Of(node->text(0), node->text(1)));
-    }
 }
 
 void TMainForm::RefreshDbRemark()
@@ -614,7 +539,7 @@ void TMainForm::tlistTableClick()
         edtTableMark->setText(table.TableComment);
         edtTableMark->setCursorPosition(0);
         node->setText(1, table.TableComment);
-        setRemarkTip(node, table.TableComment);
+        SetTableRemarkTip(node, table.TableComment);
         memTableAsText->setPlainText(LfText(MakeTableAsClass(name, *qryForField)));
         if (qryForField->RecordCount() > 0)
             cxGrid1->setCurrentIndex(m_gridModel->index(0, 1));
