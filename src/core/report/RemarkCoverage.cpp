@@ -26,20 +26,23 @@ TTableCoverage TColumnRemarkCounts::Of(const QString& tableName, const QString& 
 
 TColumnRemarkCounts ReadColumnRemarkCounts(TDM& dm)
 {
-    // A remark holding a printable ASCII character or a common Chinese character documents its
-    // column whatever else it holds, so SQLite counts those per table; only the few others are
-    // read and judged here. The window counts on every fill of its list, and reading every remark
-    // of a file of 200,000 columns would make opening it several times slower.
-    const QString surelyDocumented = QStringLiteral("coalesce(FieldComment, '') glob '*[!-~\u4e00-\u9fff]*'");
+    // The window counts on every fill of its list, and reading every remark of a file of 200,000
+    // columns through the driver would make opening it many times slower. So SQLite counts the
+    // remarks it can judge by themselves: one that starts with a printable ASCII character or a
+    // common Chinese character documents its column; an empty one, or one of ASCII blanks and line
+    // breaks only, does not. Only the few others are read and judged here.
+    const QString documented =
+        QStringLiteral("coalesce(unicode(FieldComment) between 33 and 126 or unicode(FieldComment) between 19968 and 40959, 0)");
+    const QString blank = QStringLiteral("trim(coalesce(FieldComment, ''), char(32, 9, 10, 13)) = ''");
     TColumnRemarkCounts result;
     QSqlQuery q(QSqlDatabase::database(dm.ConnectionName(), false));
-    SqlExec(q, QStringLiteral("select TableName, count(*), sum(%1) from FieldInfo group by TableName").arg(surelyDocumented));
+    SqlExec(q, QStringLiteral("select TableName, count(*), sum(%1) from FieldInfo group by TableName").arg(documented));
     while (SqlNext(q)) {
         TColumnRemarkCounts::Counts& counts = result.m_counts[q.value(0).toString()];
         counts.columns = q.value(1).toLongLong();
         counts.documented = q.value(2).toLongLong();
     }
-    SqlExec(q, QStringLiteral("select TableName, FieldComment from FieldInfo where not (%1)").arg(surelyDocumented));
+    SqlExec(q, QStringLiteral("select TableName, FieldComment from FieldInfo where not (%1) and not (%2)").arg(documented, blank));
     while (SqlNext(q))
         if (!IsBlankRemark(q.value(1).toString()))
             ++result.m_counts[q.value(0).toString()].documented;
