@@ -163,6 +163,9 @@ QString linkTarget(const QString& id)
     return out;
 }
 
+// A text after a blank, or nothing when it is empty: no line ends in a blank.
+QString spaced(const QString& text) { return text.isEmpty() ? text : u' ' + text; }
+
 QString tableRow(const QStringList& cells)
 {
     QString row = QStringLiteral("|");
@@ -194,11 +197,8 @@ void WriteReportMarkdown(const TReportLayout& layout, QIODevice& out)
         head += QStringLiteral("\n## 目录\n\n");
     for (const TReportTable& t : content.tables) {
         ids << anchors.Add(t.table.TableName);
-        head += QStringLiteral("- [") + inlineText(t.table.TableName) + QStringLiteral("](") + linkTarget(ids.constLast()) + u')';
-        const QString tableRemark = inlineText(t.table.TableComment);
-        if (!tableRemark.isEmpty())
-            head += u' ' + tableRemark;
-        head += u'\n';
+        head += QStringLiteral("- [") + inlineText(t.table.TableName) + QStringLiteral("](") + linkTarget(ids.constLast()) + u')'
+                + spaced(inlineText(t.table.TableComment)) + u'\n';
     }
     put(out, head);
 
@@ -206,12 +206,9 @@ void WriteReportMarkdown(const TReportLayout& layout, QIODevice& out)
     static const QString captions = tableRow(ReportColumnCaptions());
     for (qsizetype i = 0; i < content.tables.size(); ++i) {
         const TReportTable& t = content.tables.at(i);
-        QString section = QStringLiteral("\n## <a id=\"") + attributeText(ids.at(i)) + QStringLiteral("\"></a>表 ")
-                          + inlineText(t.table.TableName);
-        const QString tableRemark = inlineText(t.table.TableComment);
-        if (!tableRemark.isEmpty())
-            section += u' ' + tableRemark;
-        section += QStringLiteral("\n\n") + captions + separator;
+        QString section = QStringLiteral("\n## <a id=\"") + attributeText(ids.at(i)) + QStringLiteral("\"></a>表")
+                          + spaced(inlineText(t.table.TableName)) + spaced(inlineText(t.table.TableComment)) + QStringLiteral("\n\n")
+                          + captions + separator;
         for (const TFieldInfo& field : t.fields)
             section += tableRow(ReportColumnTexts(field));
         put(out, section);
