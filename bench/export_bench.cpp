@@ -1,5 +1,5 @@
 // How long exporting the dictionary of a large comment file takes, and how much memory it needs:
-// 1,000 tables of 20 columns written as HTML, RTF and PDF by zorlin-cli, each beside the floor for
+// 1,000 tables of 20 columns written as HTML, RTF, PDF and Markdown by zorlin-cli, each beside the floor for
 // the same data, sqlite3 printing the same join as HTML. Figures come from one run; nothing is
 // asserted.
 #include "text/ZorlinError.h"
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     out << "floor  sqlite3 -html of the join: " << QString::number(floor.seconds, 'f', 3) << " s, peak " << mib(floor.peakMiB)
         << " MiB, " << QFileInfo(floorOut).size() / 1024 << " KiB\n\n";
     out << "format      time s   x floor   peak MiB   x floor   output KiB\n";
-    for (const char* format : {"html", "rtf", "pdf"}) {
+    for (const char* format : {"html", "rtf", "pdf", "md"}) {
         const QString target = dir.filePath(QStringLiteral("bench.") + QLatin1String(format));
         const Measure m = runMeasured({QStringLiteral(ZORLIN_CLI_PATH), QStringLiteral("export"), file, QStringLiteral("--format"),
                                        QLatin1String(format), QStringLiteral("--output"), target},
