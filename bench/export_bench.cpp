@@ -1,8 +1,8 @@
 // How long exporting the dictionary of a large comment file takes, and how much memory it needs:
-// 1,000 tables of 20 columns written as HTML, RTF and PDF by zorlin-cli, each beside the floor for
-// the same data, sqlite3 printing the same join as HTML. Every job runs three times and its fastest
-// run counts, so that a busy machine disturbs the ratios less; wall and CPU time are both shown.
-// Figures come from one run of this program; nothing is asserted.
+// 1,000 tables of 20 columns written as HTML, RTF, PDF and Markdown by zorlin-cli, each beside the
+// floor for the same data, sqlite3 printing the same join as HTML. Every job runs three times and
+// its fastest run counts, so that a busy machine disturbs the ratios less; wall and CPU time are
+// both shown. Figures come from one run of this program; nothing is asserted.
 #include "text/ZorlinError.h"
 #include "store/Records.h"
 #include "store/CommentFileDb.h"
@@ -117,7 +117,7 @@ int main(int argc, char** argv)
         << QString::number(floor.cpuSeconds, 'f', 3) << " s CPU, peak " << mib(floor.peakMiB) << " MiB, "
         << QFileInfo(floorOut).size() / 1024 << " KiB\n\n";
     out << "format   wall s  x floor    CPU s  x floor   goal   peak MiB  x floor   output KiB\n";
-    const std::pair<const char*, double> formats[] = {{"html", 2}, {"rtf", 3}, {"pdf", 8}};
+    const std::pair<const char*, double> formats[] = {{"html", 2}, {"rtf", 3}, {"pdf", 8}, {"md", 0}};
     for (const auto& [format, goal] : formats) {
         const QString target = dir.filePath(QStringLiteral("bench.") + QLatin1String(format));
         const Measure m = fastestOf({cli, QStringLiteral("export"), file, QStringLiteral("--format"),
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
             continue;
         }
         out << QString::fromLatin1(format).leftJustified(6) << fixed(m.seconds, 9) << fixed(m.seconds / floor.seconds, 9, 1)
-            << fixed(m.cpuSeconds, 9) << fixed(m.cpuSeconds / floor.cpuSeconds, 9, 1) << (QStringLiteral("<= %1x").arg(goal)).rightJustified(8)
+            << fixed(m.cpuSeconds, 9) << fixed(m.cpuSeconds / floor.cpuSeconds, 9, 1) << (goal > 0 ? QStringLiteral("<= %1x").arg(goal) : QStringLiteral("-")).rightJustified(8)
             << fixed(m.peakMiB, 11, 1) << fixed(m.peakMiB / floor.peakMiB, 9, 1) << QString::number(QFileInfo(target).size() / 1024).rightJustified(13)
             << '\n';
     }

@@ -31,7 +31,8 @@ const CliVerb kVerbs[] = {
      "test-connection (--profile ALIAS | [--host H] [--port P] [--database D] [--user U]) [--password-env VAR]",
      VerbTestConnection},
     {"sync", "sync FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR]", VerbSync},
-    {"export", "export FILE --format html|rtf|pdf [--table NAME] --output OUT", VerbExport},
+    {"export", "export FILE --format html|rtf|pdf|md [--table NAME] --output OUT", VerbExport},
+    {"coverage", "coverage FILE [--table NAME] [--min PERCENT]", VerbCoverage},
     {"gen", "gen select|insert|update|delete FILE TABLE [--mark MARK=COL[,COL...]]... [--dataset NAME]", VerbGen},
     {"sql2code", "sql2code [--dataset NAME] < SQL", VerbSql2Code},
 };

@@ -1,5 +1,5 @@
-// export: the report of a comment file as HTML, RTF or PDF, the same file the window's commands
-// write (all tables, or one with --table), without opening it.
+// export: the report of a comment file as HTML, RTF, PDF or Markdown, the same file the window's
+// commands write (all tables, or one with --table), without opening it.
 #include "CliCommon.h"
 #include "Verbs.h"
 #include "ReportRender.h"
@@ -12,10 +12,10 @@ int VerbExport(const QStringList& argv)
         throw CliUsageError(QStringLiteral("expected one FILE"));
     const QString formatName = a.value(QStringLiteral("format"));
     if (formatName.isEmpty())
-        throw CliUsageError(QStringLiteral("--format is required (html, rtf or pdf)"));
+        throw CliUsageError(QStringLiteral("--format is required (html, rtf, pdf or md)"));
     const std::optional<TReportFormat> format = ReportFormatFromName(formatName);
     if (!format)
-        throw CliUsageError(QStringLiteral("unknown format '%1' (html, rtf or pdf)").arg(formatName));
+        throw CliUsageError(QStringLiteral("unknown format '%1' (html, rtf, pdf or md)").arg(formatName));
     const QString output = a.value(QStringLiteral("output"));
     if (output.isEmpty())
         throw CliUsageError(QStringLiteral("--output is required"));
@@ -44,6 +44,9 @@ int VerbExport(const QStringList& argv)
     const bool toStdout = output == QLatin1String("-");
     cliOut().flush();
     SaveReport(layout, *format, output);
-    (toStdout ? cliErr() : cliOut()) << output << ": " << layout.pages.size() << (layout.pages.size() == 1 ? " page\n" : " pages\n");
+    // A Markdown document has no pages; what it holds is its tables.
+    const qsizetype count = *format == TReportFormat::Markdown ? layout.content.tables.size() : layout.pages.size();
+    const char* unit = *format == TReportFormat::Markdown ? " table" : " page";
+    (toStdout ? cliErr() : cliOut()) << output << ": " << count << unit << (count == 1 ? "\n" : "s\n");
     return ExitOk;
 }

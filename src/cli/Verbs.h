@@ -13,5 +13,6 @@ int VerbProfiles(const QStringList& argv);
 int VerbTestConnection(const QStringList& argv);
 int VerbSync(const QStringList& argv);
 int VerbExport(const QStringList& argv);
+int VerbCoverage(const QStringList& argv);
 int VerbGen(const QStringList& argv);
 int VerbSql2Code(const QStringList& argv);

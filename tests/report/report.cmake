@@ -5,3 +5,5 @@ zorlin_add_test(report_writers SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reportwrite
 target_compile_definitions(report_writers PRIVATE ZORLIN_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
 zorlin_add_test(report_commands SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reportcommands.cpp LIBS zorlin_report_fixture)
 zorlin_add_test(report_cli SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reportcli.cpp LIBS zorlin_report_fixture)
+zorlin_add_test(report_markdown SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reportmarkdown.cpp LIBS zorlin_report_fixture)
+zorlin_add_test(report_coverage SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_coverage.cpp LIBS zorlin_report_fixture)

@@ -51,10 +51,11 @@ void TestReportCli::writesWhatTheCommandsWrite_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("table");
-    for (const char* format : {"html", "rtf", "pdf"}) {
+    for (const char* format : {"html", "rtf", "pdf", "md"}) {
         QTest::addRow("%s, all tables", format) << QString::fromLatin1(format) << QString();
         QTest::addRow("%s, one table", format) << QString::fromLatin1(format) << QStringLiteral("orders");
     }
+    QTest::addRow("markdown spelled out") << QStringLiteral("Markdown") << QString();
 }
 
 void TestReportCli::writesWhatTheCommandsWrite()
@@ -71,8 +72,14 @@ void TestReportCli::writesWhatTheCommandsWrite()
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"), table);
-    QCOMPARE(run.out, QStringLiteral("%1: %2 pages\n").arg(target).arg(layout.pages.size()));
     const QByteArray written = ReadFileBytes(target);
+    if (format == QLatin1String("md") || format == QLatin1String("Markdown")) {
+        // A Markdown document has no pages; the count is of its tables.
+        QCOMPARE(run.out, QStringLiteral("%1: %2\n").arg(target, table.isEmpty() ? QStringLiteral("2 tables") : QStringLiteral("1 table")));
+        QCOMPARE(written, ReportMarkdown(layout));
+        return;
+    }
+    QCOMPARE(run.out, QStringLiteral("%1: %2 pages\n").arg(target).arg(layout.pages.size()));
     if (format == QLatin1String("html"))
         QCOMPARE(written, ReportHtml(layout));
     else if (format == QLatin1String("rtf"))
@@ -100,6 +107,8 @@ void TestReportCli::failures_data()
     QTest::addRow("output is the comment file itself")
         << QStringList{"export", m_file, "--format", "html", "--output", m_file} << 1 << "不能用导出的文件覆盖正在使用的注释文件";
     QTest::addRow("unknown format") << QStringList{"export", m_file, "--format", "doc", "--output", out} << 2 << "unknown format 'doc'";
+    QTest::addRow("Markdown over the comment file itself")
+        << QStringList{"export", m_file, "--format", "md", "--output", m_file} << 1 << "不能用导出的文件覆盖正在使用的注释文件";
     QTest::addRow("no output") << QStringList{"export", m_file, "--format", "pdf"} << 2 << "--output is required";
     QTest::addRow("no format") << QStringList{"export", m_file, "--output", out} << 2 << "--format is required";
 }

@@ -102,7 +102,8 @@ private slots:
     void preview();
     void bandTextIsWhole_data();
     void bandTextIsWhole();
-    void previewExportsPdf();
+    void previewExports_data();
+    void previewExports();
 
 private:
     std::unique_ptr<TMainForm> openWindow(TDM& dm, const QString& select = {});
@@ -142,9 +143,9 @@ void TestReportCommands::guards_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("openFile");
     QTest::addColumn<QString>("message");
-    for (const char* b : {"btnPrint", "btnSaveHtmlAll", "btnSaveRtfAll"})
+    for (const char* b : {"btnPrint", "btnSaveHtmlAll", "btnSaveRtfAll", "btnSaveMdAll"})
         QTest::addRow("%s without a file", b) << QString::fromLatin1(b) << false << kNoFile;
-    for (const char* b : {"ToolButton6", "btnSaveHtml", "btnSaveRtf"}) {
+    for (const char* b : {"ToolButton6", "btnSaveHtml", "btnSaveRtf", "btnSaveMd"}) {
         QTest::addRow("%s without a file", b) << QString::fromLatin1(b) << false << kNoTable;
         QTest::addRow("%s without a selected table", b) << QString::fromLatin1(b) << true << kNoTable;
     }
@@ -188,12 +189,16 @@ void TestReportCommands::fileCommands_data()
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("written");
     QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("filter");
 
-    QTest::addRow("HTML of all tables") << "btnSaveHtmlAll" << "" << "shop" << "shop" << "html" << "shop.html" << false;
-    QTest::addRow("RTF of all tables over an existing file") << "btnSaveRtfAll" << "" << "shop" << "shop" << "rtf" << "shop.rtf" << true;
-    QTest::addRow("HTML of the selected table") << "btnSaveHtml" << "orders" << "orders" << "orders" << "html" << "orders.html" << false;
-    QTest::addRow("RTF of the selected table, other name typed") << "btnSaveRtf" << "orders" << "mine.rtf" << "orders" << "rtf" << "mine.rtf" << false;
-    QTest::addRow("selected table without columns") << "btnSaveHtml" << "bare" << "bare" << "bare" << "html" << "bare.html" << false;
+    const QString html = QStringLiteral("html文件(*.html)"), rtf = QStringLiteral("rtf文件(*.rtf)"), md = QStringLiteral("Markdown文件(*.md)");
+    QTest::addRow("HTML of all tables") << "btnSaveHtmlAll" << "" << "shop" << "shop" << "html" << "shop.html" << false << html;
+    QTest::addRow("RTF of all tables over an existing file") << "btnSaveRtfAll" << "" << "shop" << "shop" << "rtf" << "shop.rtf" << true << rtf;
+    QTest::addRow("HTML of the selected table") << "btnSaveHtml" << "orders" << "orders" << "orders" << "html" << "orders.html" << false << html;
+    QTest::addRow("RTF of the selected table, other name typed") << "btnSaveRtf" << "orders" << "mine.rtf" << "orders" << "rtf" << "mine.rtf" << false << rtf;
+    QTest::addRow("selected table without columns") << "btnSaveHtml" << "bare" << "bare" << "bare" << "html" << "bare.html" << false << html;
+    QTest::addRow("Markdown of all tables over an existing file") << "btnSaveMdAll" << "" << "shop" << "shop" << "md" << "shop.md" << true << md;
+    QTest::addRow("Markdown of the selected table") << "btnSaveMd" << "orders" << "orders" << "orders" << "md" << "orders.md" << false << md;
 }
 
 void TestReportCommands::fileCommands()
@@ -205,6 +210,7 @@ void TestReportCommands::fileCommands()
     QFETCH(QString, suffix);
     QFETCH(QString, written);
     QFETCH(bool, existing);
+    QFETCH(QString, filter);
     QTemporaryDir out;
     const QString target = QDir(out.path()).filePath(written);
     if (existing) {
@@ -226,14 +232,16 @@ void TestReportCommands::fileCommands()
     // The recorder reads the name back as the dialog would return it, default extension added.
     QCOMPARE(dlg.proposedName, proposed + u'.' + suffix);
     QCOMPARE(dlg.defaultSuffix, suffix);
-    QCOMPARE(dlg.filters, QStringList{QStringLiteral("%1文件(*.%1)").arg(suffix)});
+    QCOMPARE(dlg.filters, QStringList{filter});
     QVERIFY(dlg.confirmOverwrite);  // the dialog asks once; the command does not ask again
     QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(desktop.opened, QStringList{target});
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
 
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"), select);
-    QCOMPARE(ReadFileBytes(target), suffix == QLatin1String("html") ? ReportHtml(layout) : ReportRtf(layout));
+    QCOMPARE(ReadFileBytes(target), suffix == QLatin1String("html") ? ReportHtml(layout)
+                                    : suffix == QLatin1String("md") ? ReportMarkdown(layout)
+                                                                    : ReportRtf(layout));
     if (select.isEmpty())
         QVERIFY(DumpLayout(layout).indexOf("1 table 表\u3000zeta   末") < DumpLayout(layout).indexOf("1 table 表\u3000alpha   首"));
     QCOMPARE(dm.ReportDbName, QStringLiteral("shop"));
@@ -248,6 +256,8 @@ void TestReportCommands::addButtonRows()
     QTest::addRow("RTF all") << "btnSaveRtfAll" << "";
     QTest::addRow("HTML selected") << "btnSaveHtml" << "orders";
     QTest::addRow("RTF selected") << "btnSaveRtf" << "orders";
+    QTest::addRow("Markdown all") << "btnSaveMdAll" << "";
+    QTest::addRow("Markdown selected") << "btnSaveMd" << "orders";
 }
 
 void TestReportCommands::cancelDoesNothing_data() { addButtonRows(); }
@@ -509,8 +519,18 @@ void TestReportCommands::bandTextIsWhole()
     QVERIFY2(fillBelow, "the underscore is cut at the bottom of the table line");
 }
 
-void TestReportCommands::previewExportsPdf()
+void TestReportCommands::previewExports_data()
 {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("suffix");
+    QTest::addRow("PDF") << "actExportPdf" << "pdf";
+    QTest::addRow("Markdown") << "actExportMd" << "md";
+}
+
+void TestReportCommands::previewExports()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, suffix);
     QTemporaryDir out;
     TDM dm;
     const auto form = openWindow(dm);
@@ -521,19 +541,27 @@ void TestReportCommands::previewExportsPdf()
     FileDlgRecorder files;
     DesktopRecorder desktop;
     files.answers << QDir(out.path()).filePath(QStringLiteral("shop"));
-    ModalWatcher modals([](QDialog* dlg) {
-        if (auto* action = dlg->findChild<QAction*>(QStringLiteral("actExportPdf")))
-            action->trigger();
+    QString caption;
+    ModalWatcher modals([&](QDialog* dlg) {
+        if (auto* found = dlg->findChild<QAction*>(action)) {
+            caption = found->text();
+            found->trigger();
+        }
     });
     form->findChild<QToolButton*>(QStringLiteral("btnPrint"))->click();
     QCOMPARE(modals.seen, 1);
     QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(files.seen.size(), 1);
-    QCOMPARE(files.seen.constFirst().proposedName, QStringLiteral("shop.pdf"));
-    QCOMPARE(files.seen.constFirst().defaultSuffix, QStringLiteral("pdf"));
-    const QString pdf = QDir(out.path()).filePath(QStringLiteral("shop.pdf"));
-    QCOMPARE(desktop.opened, QStringList{pdf});
-    QCOMPARE(QString::fromLatin1(ReadFileBytes(pdf)).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b(?!s)"))), int(pages));
+    QCOMPARE(files.seen.constFirst().proposedName, QStringLiteral("shop.") + suffix);
+    QCOMPARE(files.seen.constFirst().defaultSuffix, suffix);
+    const QString written = QDir(out.path()).filePath(QStringLiteral("shop.") + suffix);
+    QCOMPARE(desktop.opened, QStringList{written});
+    if (suffix == QLatin1String("md")) {
+        QCOMPARE(caption, QStringLiteral("导出为Markdown..."));
+        QCOMPARE(ReadFileBytes(written), ReportMarkdown(LayoutOfFile(m_file, QStringLiteral("shop"), {})));
+        return;
+    }
+    QCOMPARE(QString::fromLatin1(ReadFileBytes(written)).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b(?!s)"))), int(pages));
 }
 
 QTEST_MAIN(TestReportCommands)

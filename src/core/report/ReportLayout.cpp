@@ -84,6 +84,11 @@ const QStringList& ReportColumnCaptions()
     return captions;
 }
 
+QStringList ReportColumnTexts(const TFieldInfo& f)
+{
+    return {f.FieldName, f.FieldType, f.IsPK, f.IsIdent, f.WriteNull, f.DefValue, f.FieldComment};
+}
+
 double ReportFrameRight(const TReportBand& band, qsizetype index)
 {
     const QRectF& rect = band.cells.at(index).rect;
@@ -103,8 +108,10 @@ QStringList ReportTextLines(const QString& text)
     return normalised.split(u'\n');
 }
 
-TReportLayoutBuilder::TReportLayoutBuilder(const QString& dbName)
+TReportLayoutBuilder::TReportLayoutBuilder(const QString& dbName, const QString& dbRemark)
 {
+    m_layout.content.dbName = dbName;
+    m_layout.content.dbRemark = dbRemark;
     m_layout.title = dbName + kTitleSuffix;
     m_layout.pages.append(TReportPage{});
     addBand(TReportBandKind::ReportTitle, {TReportCell{kTitleRect, m_layout.title}});
@@ -123,12 +130,12 @@ void TReportLayoutBuilder::AddTable(const TTableInfo& table, const QList<TFieldI
 {
     if (fields.isEmpty())
         return;
+    m_layout.content.tables.append(TReportTable{table, fields});
     addBand(TReportBandKind::MasterData,
             {TReportCell{kTableLineRect, QStringLiteral("表\u3000") + table.TableName + QStringLiteral("   ") + table.TableComment}});
     addBand(TReportBandKind::Header, columnCells(ReportColumnCaptions()));
     for (const TFieldInfo& f : fields)
-        addBand(TReportBandKind::DetailData,
-                columnCells({f.FieldName, f.FieldType, f.IsPK, f.IsIdent, f.WriteNull, f.DefValue, f.FieldComment}));
+        addBand(TReportBandKind::DetailData, columnCells(ReportColumnTexts(f)));
 }
 
 void TReportLayoutBuilder::addBand(TReportBandKind kind, QList<TReportCell> cells)
@@ -149,7 +156,9 @@ TReportLayout TReportLayoutBuilder::Take()
 
 TReportLayout BuildReportLayout(TDM& dm)
 {
-    TReportLayoutBuilder builder(dm.ReportDbName);
+    TDbInfo db;
+    dm.ReadDbInfo(db);
+    TReportLayoutBuilder builder(dm.ReportDbName, db.DBComment);
     const QList<TTableInfo>& tables = dm.ExportTables();
     if (tables.size() <= 1) {
         for (const TTableInfo& table : tables)

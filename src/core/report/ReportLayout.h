@@ -54,6 +54,20 @@ struct TReportPage {
     QList<TReportBand> bands;
 };
 
+// What the report shows before it is put on pages: the database's name and remark and the
+// included tables with their column rows, in the report's order. A table without column rows is
+// not in it, as the report leaves such a table out.
+struct TReportTable {
+    TTableInfo table;
+    QList<TFieldInfo> fields;
+};
+
+struct TReportContent {
+    QString dbName;
+    QString dbRemark;
+    QList<TReportTable> tables;
+};
+
 struct TReportLayout {
     // A4 landscape with 10.00125 mm margins all round.
     double pageWidth = 297.0 * kReportPxPerMm;
@@ -64,6 +78,9 @@ struct TReportLayout {
     double marginBottom = 10.00125 * kReportPxPerMm;
     QString title;  // the title cell's text, also the document title of the files
     QList<TReportPage> pages;
+    // What the pages were laid out from, for a writer that does not draw pages (Markdown): the
+    // table line has joined a table's name and remark, which such a writer needs apart.
+    TReportContent content;
 
     double BandWidth() const { return pageWidth - marginLeft - marginRight; }
     double UsableHeight() const { return pageHeight - marginTop - marginBottom; }
@@ -80,8 +97,9 @@ const char* ReportBandKindName(TReportBandKind kind);
 const TReportCellStyle& ReportCellStyle(TReportBandKind kind);
 double ReportBandHeight(TReportBandKind kind);
 
-// The caption texts of the seven column cells.
+// The caption texts of the seven column cells, and what a column row shows under them.
 const QStringList& ReportColumnCaptions();
+QStringList ReportColumnTexts(const TFieldInfo& field);
 
 // Where the frame of cell `index` of `band` ends on the right: the template's neighbouring cells
 // overlap or miss each other by up to half a pixel, and are meant to share one border line, so a
@@ -95,7 +113,7 @@ QStringList ReportTextLines(const QString& text);
 // current page starts the next one; nothing is kept together and no caption is repeated.
 class TReportLayoutBuilder {
 public:
-    explicit TReportLayoutBuilder(const QString& dbName);
+    explicit TReportLayoutBuilder(const QString& dbName, const QString& dbRemark = {});
     // One table with its column rows in the order given; a table without columns adds nothing.
     void AddTable(const TTableInfo& table, const QList<TFieldInfo>& fields);
     // Hands the finished layout over; the builder is spent afterwards.
@@ -109,7 +127,7 @@ private:
 };
 
 // The report of the tables `dm` has selected for export (SelectExportTables), with their column
-// rows in storage order, titled with dm.ReportDbName.
+// rows in storage order, titled with dm.ReportDbName; the database remark is the file's.
 TReportLayout BuildReportLayout(TDM& dm);
 
 // The whole run of one command: sets ReportDbName to `dbName`, selects all tables (empty

@@ -1,4 +1,4 @@
-// What the HTML and RTF writers share: format names, writing to memory or to a file, and the
+// What the file writers share: format names, writing to memory or to a file, and the
 // file's error text.
 #include "report/ReportWriters.h"
 
@@ -39,6 +39,11 @@ QByteArray ReportRtf(const TReportLayout& layout)
     return inMemory([&](QIODevice& out) { WriteReportRtf(layout, out); });
 }
 
+QByteArray ReportMarkdown(const TReportLayout& layout)
+{
+    return inMemory([&](QIODevice& out) { WriteReportMarkdown(layout, out); });
+}
+
 QString ReportFormatSuffix(TReportFormat format)
 {
     switch (format) {
@@ -46,16 +51,23 @@ QString ReportFormatSuffix(TReportFormat format)
         return QStringLiteral("html");
     case TReportFormat::Rtf:
         return QStringLiteral("rtf");
+    case TReportFormat::Markdown:
+        return QStringLiteral("md");
     case TReportFormat::Pdf:
         break;
     }
     return QStringLiteral("pdf");
 }
 
+QString ReportFormatTitle(TReportFormat format)
+{
+    return format == TReportFormat::Markdown ? QStringLiteral("Markdown") : ReportFormatSuffix(format);
+}
+
 std::optional<TReportFormat> ReportFormatFromName(const QString& name)
 {
-    for (TReportFormat f : {TReportFormat::Html, TReportFormat::Rtf, TReportFormat::Pdf})
-        if (name.compare(ReportFormatSuffix(f), Qt::CaseInsensitive) == 0)
+    for (TReportFormat f : {TReportFormat::Html, TReportFormat::Rtf, TReportFormat::Pdf, TReportFormat::Markdown})
+        if (name.compare(ReportFormatSuffix(f), Qt::CaseInsensitive) == 0 || name.compare(ReportFormatTitle(f), Qt::CaseInsensitive) == 0)
             return f;
     return std::nullopt;
 }
@@ -227,6 +239,8 @@ void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const
         [&](QIODevice& out) {
             if (format == TReportFormat::Rtf)
                 WriteReportRtf(layout, out);
+            else if (format == TReportFormat::Markdown)
+                WriteReportMarkdown(layout, out);
             else
                 WriteReportHtml(layout, out);
         },

@@ -1,6 +1,7 @@
 #pragma once
 // The report written as files: one self-contained HTML document and an RTF document, both drawn
-// from the laid-out report so that they show the same pages as the preview.
+// from the laid-out report so that they show the same pages as the preview, and a Markdown
+// document of the same content for keeping in git.
 #include "report/ReportLayout.h"
 
 #include <QByteArray>
@@ -10,25 +11,33 @@
 
 class QIODevice;
 
-enum class TReportFormat { Html, Rtf, Pdf };
+enum class TReportFormat { Html, Rtf, Pdf, Markdown };
 
-// "html", "rtf", "pdf": the default extension of a format and its name on the command line.
+// "html", "rtf", "pdf", "md": the default extension of a format and its name on the command line
+// ("markdown" is taken for "md" as well).
 QString ReportFormatSuffix(TReportFormat format);
 std::optional<TReportFormat> ReportFormatFromName(const QString& name);
+// The format's name in commands and file filters: the extension, but "Markdown" for "md".
+QString ReportFormatTitle(TReportFormat format);
 
-// Both writers throw ZorlinError when the device refuses the data.
+// The writers throw ZorlinError when the device refuses the data.
 void WriteReportHtml(const TReportLayout& layout, QIODevice& out);
 void WriteReportRtf(const TReportLayout& layout, QIODevice& out);
+// Markdown: the title, the database remark, a table of contents linking every table, then per
+// table a heading "表 NAME REMARK" and a GitHub-flavoured table of its columns; every text
+// escaped to render as written. UTF-8 with LF line breaks and no time stamp.
+void WriteReportMarkdown(const TReportLayout& layout, QIODevice& out);
 
 QByteArray ReportHtml(const TReportLayout& layout);
 QByteArray ReportRtf(const TReportLayout& layout);
+QByteArray ReportMarkdown(const TReportLayout& layout);
 
 // What to do when the target is a FIFO that nobody reads yet: a command-line run waits for the
 // reader, as a shell redirection does; a window must not freeze, so it reports the target instead.
 enum class TPipeWait { WaitForReader, FailWithoutReader };
 
-// Writes the HTML or RTF file at `path` by SaveReportFileWith's rules. Throws ZorlinError with a
-// message naming the file when it cannot be written.
+// Writes the HTML, RTF or Markdown file at `path` by SaveReportFileWith's rules. Throws ZorlinError
+// with a message naming the file when it cannot be written.
 void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const QString& path,
                         TPipeWait wait = TPipeWait::WaitForReader);
 

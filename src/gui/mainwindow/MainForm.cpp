@@ -4,6 +4,8 @@
 #include "shell/FileDlg.h"
 #include "shell/MsgBox.h"
 #include "codegen/TableAsClass.h"
+#include "report/RemarkCoverage.h"
+#include "mainwindow/TableMarks.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
 #include "mainwindow/CreateCommentFile.h"
@@ -14,6 +16,7 @@
 #include "mainwindow/PropertySetting.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -125,6 +128,8 @@ void TMainForm::BuildWidgets()
                      &TMainForm::btnSaveHtmlAllClick);
     AddCommandButton(bar, "btnSaveRtfAll", QStringLiteral("导出为rtf"), ThemeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileIcon),
                      &TMainForm::btnSaveRtfAllClick);
+    AddCommandButton(bar, "btnSaveMdAll", QStringLiteral("导出为Markdown"), ThemeIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon),
+                     &TMainForm::btnSaveMdAllClick);
     bar->addSeparator();
     AddCommandButton(bar, "ToolButton2", QStringLiteral("关于"), ThemeIcon(QStringLiteral("help-about"), QStyle::SP_MessageBoxInformation),
                      &TMainForm::ToolButton2Click);
@@ -167,6 +172,16 @@ QWidget* TMainForm::BuildLeftPane()
     search->addWidget(label);
     search->addWidget(edtTableName, 1);
     search->addWidget(btnFind);
+
+    chkLackRemark = new QCheckBox(QStringLiteral("只看缺备注的表"), Panel2);
+    chkLackRemark->setObjectName(QStringLiteral("chkLackRemark"));
+    chkLackRemark->setToolTip(QStringLiteral("只列出表备注为空或有字段缺少说明的表"));
+    // A filter applies when it is switched, with the search text of the box; without a file
+    // there is nothing to filter yet, and the next list obeys it.
+    connect(chkLackRemark, &QCheckBox::toggled, this, [this] {
+        if (IsFileOpen())
+            btnFindClick();
+    });
 
     tlistTable = new QTreeWidget(Panel2);
     tlistTable->setObjectName(QStringLiteral("tlistTable"));
@@ -211,6 +226,7 @@ QWidget* TMainForm::BuildLeftPane()
     auto* layout = new QVBoxLayout(Panel2);
     layout->setContentsMargins(4, 4, 2, 4);
     layout->addLayout(search);
+    layout->addWidget(chkLackRemark);
     layout->addWidget(split, 1);
     layout->addWidget(lblCount);
     return Panel2;
@@ -236,6 +252,8 @@ QWidget* TMainForm::BuildRightPane()
                      &TMainForm::btnSaveHtmlClick);
     AddCommandButton(ToolBar1, "btnSaveRtf", QStringLiteral("rtf"), ThemeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileIcon),
                      &TMainForm::btnSaveRtfClick);
+    AddCommandButton(ToolBar1, "btnSaveMd", QStringLiteral("Markdown"), ThemeIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon),
+                     &TMainForm::btnSaveMdClick);
     AddCommandButton(ToolBar1, "ToolButton6", QStringLiteral("打印"), ThemeIcon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView),
                      &TMainForm::ToolButton6Click);
     AddCommandButton(ToolBar1, "btnSqlMake", QStringLiteral("代码"), ThemeIcon(QStringLiteral("utilities-terminal"), QStyle::SP_ComputerIcon),
@@ -287,6 +305,9 @@ QWidget* TMainForm::BuildRightPane()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->addWidget(new QLabel(QStringLiteral("双击左侧列表中的数据库或表可编辑备注; 在表格中修改字段后请点击\"保存\"."), StatusBar1));
+    lblCoverage = new QLabel(StatusBar1);
+    lblCoverage->setObjectName(QStringLiteral("lblCoverage"));
+    StatusBar1->addPermanentWidget(lblCoverage);
 
     auto* layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(2, 4, 4, 0);
@@ -363,6 +384,7 @@ void TMainForm::btnNewClick()
         lblCount->setText(TableCountText(0));
         ClearSelectedTable();
         AddRecentFile(chosen.path);
+        RefreshCoverage();
     });
 }
 
@@ -426,6 +448,7 @@ void TMainForm::ShowNoFile()
     tlistTable->clear();
     m_dbNode = nullptr;
     lblCount->clear();
+    lblCoverage->clear();
     ClearSelectedTable();
 }
 
@@ -434,6 +457,7 @@ void TMainForm::ResetTableList()
     tlistTable->clear();
     m_dbNode = new QTreeWidgetItem(tlistTable, {CurDbInfo.FormDB, CurDbInfo.DBComment});
     m_dbNode->setIcon(0, DatabaseIcon());
+    m_dbNode->setIcon(1, NoTableMarkIcon());
     m_dbNode->setToolTip(1, CurDbInfo.DBComment);
 }
 
@@ -442,6 +466,9 @@ void TMainForm::FillTableList(const QString& search)
     if (!m_dbNode)
         ResetTableList();
     const TClientDataSet ClientDataSet1 = m_dm.FetchToClientDataSet(TableListSql(search));
+    const std::optional<TRemarkCoverage> coverage = ReadCoverage();
+    const bool onlyLacking = coverage && chkLackRemark->isChecked();
+    qsizetype listed = 0;
     {
         const TPaintingSuspended suspended(tlistTable);
         const int nameCol = ClientDataSet1.FieldIndex(QStringLiteral("TableName"));
@@ -449,17 +476,28 @@ void TMainForm::FillTableList(const QString& search)
         QList<QTreeWidgetItem*> nodes;
         nodes.reserve(ClientDataSet1.RecordCount());
         for (const QVariantList& row : ClientDataSet1.Rows) {
+            const QString name = nameCol >= 0 ? row.at(nameCol).toString() : QString();
             const QString remark = remarkCol >= 0 ? row.at(remarkCol).toString() : QString();
-            auto* node = new QTreeWidgetItem({nameCol >= 0 ? row.at(nameCol).toString() : QString(), remark});
-            node->setToolTip(1, remark);
+            const TTableCoverage tableCoverage = coverage ? coverage->Counts.Of(name, remark) : TTableCoverage{};
+            if (onlyLacking && !tableCoverage.LacksRemarks())
+                continue;
+            auto* node = new QTreeWidgetItem({name, remark});
+            // Marked before it is listed, which costs the view nothing.
+            if (coverage)
+                MarkTableNode(node, tableCoverage);
+            else
+                node->setToolTip(1, remark);
             nodes << node;
         }
+        listed = nodes.size();
         m_dbNode->addChildren(nodes);
+        if (coverage)
+            ShowCoverage(*coverage);
         tlistTable->expandAll();
     }
     if (tlistTable->topLevelItemCount() > 0)
         tlistTable->setCurrentItem(tlistTable->topLevelItem(0));
-    lblCount->setText(TableCountText(ClientDataSet1.RecordCount()));
+    lblCount->setText(TableCountText(listed));
 }
 
 void TMainForm::RefreshDbRemark()
@@ -501,7 +539,7 @@ void TMainForm::tlistTableClick()
         edtTableMark->setText(table.TableComment);
         edtTableMark->setCursorPosition(0);
         node->setText(1, table.TableComment);
-        node->setToolTip(1, table.TableComment);
+        SetTableRemarkTip(node, table.TableComment);
         memTableAsText->setPlainText(LfText(MakeTableAsClass(name, *qryForField)));
         if (qryForField->RecordCount() > 0)
             cxGrid1->setCurrentIndex(m_gridModel->index(0, 1));
@@ -516,8 +554,10 @@ void TMainForm::tlistTableDblClick()
             return;
         const bool isDatabase = node->parent() == nullptr;
         const int result = ShowPropertySetting(this, m_dm, isDatabase, isDatabase ? QString() : node->text(0));
-        if (result == mrOk)
+        if (result == mrOk) {
             tlistTableClick();
+            RefreshCoverage();
+        }
         else if (result == mrYes)
             RefreshDbRemark();
     });
@@ -556,6 +596,7 @@ void TMainForm::B4Click()
             return;
         cxGrid1->PostEditor();
         m_dm.qryForField()->ApplyUpdates();
+        RefreshCoverage();
     });
 }
 

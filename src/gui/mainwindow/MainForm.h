@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <optional>
 
+class QCheckBox;
 class QIcon;
 class QLabel;
 class QLineEdit;
@@ -20,6 +21,7 @@ class TDM;
 class TFieldGridModel;
 class TFieldGridView;
 class TMRUFiles;
+struct TRemarkCoverage;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -47,6 +49,9 @@ public:
     void FillTableList(const QString& search);
     // Shows the database remark as the file holds it on the database node.
     void RefreshDbRemark();
+    // Reads how much of the file is documented: the status line's share and the marks of the
+    // listed tables that lack a remark. Throws ZorlinError when the file cannot be read.
+    void RefreshCoverage();
 
     // The arguments the first show looks at (the first names a comment file to open): the
     // program's command line unless the creator sets them before showing the window.
@@ -70,6 +75,8 @@ public:
     void btnSaveRtfAllClick();
     void btnSaveHtmlClick();
     void btnSaveRtfClick();
+    void btnSaveMdAllClick();
+    void btnSaveMdClick();
     void btnSqlMakeClick();          // codegen/MainCodeCommand.cpp
     void ToolButton2Click();         // app/MainShellCommands.cpp (about box)
     void InitRecentFiles();          // app/MainShellCommands.cpp: MRUFiles1 and its menu
@@ -94,6 +101,8 @@ private:
     // again, or show no file when that is impossible.
     void ReattachShownFile();
     void ShowNoFile();
+    std::optional<TRemarkCoverage> ReadCoverage();
+    void ShowCoverage(const TRemarkCoverage& coverage);
 
     TDM& m_dm;
     QString m_selectedTable;
@@ -105,6 +114,8 @@ private:
     int m_keyPressed = 0;
 
     QLineEdit* edtTableName = nullptr;
+    QCheckBox* chkLackRemark = nullptr;
+    QLabel* lblCoverage = nullptr;
     QTreeWidget* tlistTable = nullptr;
     QPlainTextEdit* memTableAsText = nullptr;
     QLabel* lblCount = nullptr;

@@ -53,3 +53,13 @@ void TMainForm::btnSaveRtfClick()
 {
     runForSelected(*this, [this](const QString& db, const QString& table) { ExportReportFile(this, DM(), db, table, TReportFormat::Rtf); });
 }
+
+void TMainForm::btnSaveMdAllClick()
+{
+    runForAll(*this, [this](const QString& db) { ExportReportFile(this, DM(), db, {}, TReportFormat::Markdown); });
+}
+
+void TMainForm::btnSaveMdClick()
+{
+    runForSelected(*this, [this](const QString& db, const QString& table) { ExportReportFile(this, DM(), db, table, TReportFormat::Markdown); });
+}

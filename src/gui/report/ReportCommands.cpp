@@ -33,7 +33,7 @@ std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const
 {
     const QString suffix = ReportFormatSuffix(format);
     TFileDlgOptions o;
-    o.filter = QStringLiteral("%1文件(*.%1)").arg(suffix);
+    o.filter = QStringLiteral("%1文件(*.%2)").arg(ReportFormatTitle(format), suffix);
     o.defaultSuffix = suffix;
     o.proposedName = proposedName;
     o.confirmOverwrite = true;

@@ -31,9 +31,12 @@ void addExportButton(QPrintPreviewDialog& dlg, const TReportLayout& layout, cons
         return;
     auto* menu = new QMenu(&dlg);
     const std::pair<TReportFormat, const char*> entries[] = {
-        {TReportFormat::Pdf, "actExportPdf"}, {TReportFormat::Html, "actExportHtml"}, {TReportFormat::Rtf, "actExportRtf"}};
+        {TReportFormat::Pdf, "actExportPdf"},
+        {TReportFormat::Html, "actExportHtml"},
+        {TReportFormat::Rtf, "actExportRtf"},
+        {TReportFormat::Markdown, "actExportMd"}};
     for (const auto& [format, name] : entries) {
-        QAction* action = menu->addAction(QStringLiteral("导出为%1...").arg(ReportFormatSuffix(format)));
+        QAction* action = menu->addAction(QStringLiteral("导出为%1...").arg(ReportFormatTitle(format)));
         action->setObjectName(QLatin1String(name));
         QObject::connect(action, &QAction::triggered, &dlg, [&dlg, &layout, baseName, commentFile, format = format] {
             RunCommand(&dlg, [&] {

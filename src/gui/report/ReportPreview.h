@@ -1,6 +1,7 @@
 #pragma once
 // The report's print preview: modal, maximised, at 100 %. Printing starts from its print button
-// (never straight to a printer); its export button writes the same pages as PDF, HTML or RTF.
+// (never straight to a printer); its export button writes the same report as PDF, HTML, RTF or
+// Markdown.
 #include "report/ReportLayout.h"
 
 class QWidget;

@@ -1,0 +1,216 @@
+// The report as one GitHub-flavoured Markdown document, for teams that keep the dictionary in git
+// beside their code: the title, the database remark, a table of contents, then per table a heading
+// and a table of its columns. The same content always gives the same bytes (UTF-8, LF, no time
+// stamp), so the document diffs cleanly.
+#include "report/ReportWriters.h"
+
+#include <QIODevice>
+#include <QSet>
+
+namespace {
+// Punctuation that starts emphasis, code, links, strikethrough, math or a cell border wherever it
+// stands, so it is always escaped.
+bool alwaysEscaped(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\':
+    case u'`':
+    case u'*':
+    case u'|':
+    case u'[':
+    case u']':
+    case u'~':
+    case u'$':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isWordChar(QChar c) { return !c.isNull() && !c.isSpace() && !c.isPunct() && !c.isSymbol(); }
+
+// One line of text, escaped so that it renders as written.
+void appendLine(QString& out, const QString& line)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        const QChar before = i > 0 ? line.at(i - 1) : QChar();
+        const QChar after = i + 1 < line.size() ? line.at(i + 1) : QChar();
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            continue;
+        case u'<':
+            out += QLatin1String("&lt;");
+            continue;
+        case u'>':
+            out += QLatin1String("&gt;");
+            continue;
+        case u'_':
+            // Inside a word (user_id) an underscore cannot start emphasis; left bare it keeps
+            // column names readable in the source.
+            if (!isWordChar(before) || !isWordChar(after))
+                out += u'\\';
+            out += c;
+            continue;
+        case u'#':
+            // A # that starts a word could open a heading or, at a heading's end, be taken for
+            // its closing sequence.
+            if (before.isNull() || before.isSpace())
+                out += u'\\';
+            out += c;
+            continue;
+        default:
+            break;
+        }
+        if (alwaysEscaped(c)) {
+            out += u'\\';
+            out += c;
+        } else if (c.unicode() >= 0x20 && c.unicode() != 0x7F) {
+            out += c;
+        } else if (c == u'\t') {
+            out += c;
+        }
+        // Other control characters have no place in the document and are dropped.
+    }
+}
+
+// A text on one source line: its own line breaks become <br>, so no text can end a block or
+// start a new one. Blanks at its end are left off; they render as nothing and only make noise
+// in a diff.
+QString inlineText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    const QStringList lines = ReportTextLines(text);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        if (n > 0)
+            out += QLatin1String("<br>");
+        appendLine(out, lines.at(n));
+    }
+    while (out.endsWith(u' ') || out.endsWith(u'\t'))
+        out.chop(1);
+    return out;
+}
+
+// A text that opens a paragraph of its own: beside inline escaping, what would make its start a
+// list item, an indented code block or a thematic break is escaped too.
+QString paragraphText(const QString& text)
+{
+    QString out = inlineText(text);
+    if (out.isEmpty())
+        return out;
+    const QChar first = out.at(0);
+    if (first == u' ')
+        out.replace(0, 1, QLatin1String("&#32;"));
+    else if (first == u'\t')
+        out.replace(0, 1, QLatin1String("&#9;"));
+    else if (first == u'-' || first == u'+')
+        out.insert(0, u'\\');
+    qsizetype digits = 0;
+    while (digits < out.size() && out.at(digits).isDigit() && out.at(digits).unicode() < 0x80)
+        ++digits;
+    if (digits > 0 && digits < out.size() && (out.at(digits) == u'.' || out.at(digits) == u')'))
+        out.insert(digits, u'\\');
+    return out;
+}
+
+// The anchor of a table's heading: its name, made one word. Names that differ only in letter
+// case or blanks get a number, since some viewers match anchors without regard to case.
+class TAnchors {
+public:
+    QString Add(const QString& tableName)
+    {
+        QString base = QStringLiteral("table-");
+        for (const QChar c : tableName)
+            base += c.unicode() <= 0x20 || c.isSpace() || c.unicode() == 0x7F ? u'-' : c;
+        QString id = base;
+        for (int n = 2; m_used.contains(id.toLower()); ++n)
+            id = base + u'-' + QString::number(n);
+        m_used.insert(id.toLower());
+        return id;
+    }
+
+private:
+    QSet<QString> m_used;
+};
+
+// The anchor as an HTML attribute value.
+QString attributeText(const QString& id)
+{
+    QString out = id;
+    out.replace(u'&', QLatin1String("&amp;"));
+    out.replace(u'"', QLatin1String("&quot;"));
+    out.replace(u'<', QLatin1String("&lt;"));
+    out.replace(u'>', QLatin1String("&gt;"));
+    return out;
+}
+
+// The anchor as a link target: ASCII punctuation percent-encoded, so that no Markdown or URL
+// character ends the link early; other letters (Chinese) stay readable.
+QString linkTarget(const QString& id)
+{
+    QString out = QStringLiteral("#");
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
+                           u == u'.' || u == u'_' || u == u'~';
+        if (plain || u >= 0x80)
+            out += c;
+        else
+            out += u'%' + QString::number(unsigned(u), 16).toUpper().rightJustified(2, u'0');
+    }
+    return out;
+}
+
+// A text after a blank, or nothing when it is empty: no line ends in a blank.
+QString spaced(const QString& text) { return text.isEmpty() ? text : u' ' + text; }
+
+QString tableRow(const QStringList& cells)
+{
+    QString row = QStringLiteral("|");
+    for (const QString& cell : cells)
+        row += u' ' + inlineText(cell) + QLatin1String(" |");
+    return row + u'\n';
+}
+
+void put(QIODevice& out, const QString& text)
+{
+    const QByteArray data = text.toUtf8();
+    if (out.write(data) != data.size())
+        throw ZorlinError(out.errorString());
+}
+} // namespace
+
+void WriteReportMarkdown(const TReportLayout& layout, QIODevice& out)
+{
+    const TReportContent& content = layout.content;
+    QString head = QStringLiteral("# ") + inlineText(layout.title) + u'\n';
+    const QString remark = paragraphText(content.dbRemark);
+    if (!remark.isEmpty())
+        head += u'\n' + remark + u'\n';
+
+    TAnchors anchors;
+    QStringList ids;
+    ids.reserve(content.tables.size());
+    if (!content.tables.isEmpty())
+        head += QStringLiteral("\n## 目录\n\n");
+    for (const TReportTable& t : content.tables) {
+        ids << anchors.Add(t.table.TableName);
+        head += QStringLiteral("- [") + inlineText(t.table.TableName) + QStringLiteral("](") + linkTarget(ids.constLast()) + u')'
+                + spaced(inlineText(t.table.TableComment)) + u'\n';
+    }
+    put(out, head);
+
+    static const QString separator = tableRow(QStringList(ReportColumnCaptions().size(), QStringLiteral("---")));
+    static const QString captions = tableRow(ReportColumnCaptions());
+    for (qsizetype i = 0; i < content.tables.size(); ++i) {
+        const TReportTable& t = content.tables.at(i);
+        QString section = QStringLiteral("\n## <a id=\"") + attributeText(ids.at(i)) + QStringLiteral("\"></a>表")
+                          + spaced(inlineText(t.table.TableName)) + spaced(inlineText(t.table.TableComment)) + QStringLiteral("\n\n")
+                          + captions + separator;
+        for (const TFieldInfo& field : t.fields)
+            section += tableRow(ReportColumnTexts(field));
+        put(out, section);
+    }
+}

@@ -1,0 +1,85 @@
+// The main window's remark coverage: the status line's share and the marks of the listed tables
+// that lack a remark.
+#include "mainwindow/MainForm.h"
+#include "mainwindow/TableMarks.h"
+
+#include "shell/UiLook.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QTreeWidgetItem>
+
+namespace {
+// What a table lacks, kept on its node for the tips.
+constexpr int kLackRole = Qt::UserRole + 1;
+} // namespace
+
+const QIcon& NoTableMarkIcon()
+{
+    static const QIcon none = [] {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        return QIcon(blank);
+    }();
+    return none;
+}
+
+void SetTableRemarkTip(QTreeWidgetItem* node, const QString& remark)
+{
+    const QString lack = node->data(1, kLackRole).toString();
+    node->setToolTip(1, lack.isEmpty() || remark.isEmpty() ? remark + lack : remark + u'\n' + lack);
+}
+
+// A table that lacks a remark carries a warning sign in its remark cell, the others an empty one
+// of the same size, so that all remarks start in one column. The sign sits beside the remark
+// rather than the name, which has the narrower column.
+void MarkTableNode(QTreeWidgetItem* node, const TTableCoverage& coverage)
+{
+    static const QIcon warning = ThemeIcon(QStringLiteral("dialog-warning"), QStyle::SP_MessageBoxWarning);
+    QStringList missing;
+    if (!coverage.HasRemark)
+        missing << QStringLiteral("表无备注");
+    if (coverage.Documented < coverage.Columns)
+        missing << QStringLiteral("%1/%2 列无说明").arg(coverage.Columns - coverage.Documented).arg(coverage.Columns);
+    const QString lack = missing.isEmpty() ? QString() : QStringLiteral("缺备注: ") + missing.join(QStringLiteral(", "));
+    // Every change of a listed node is a signal to the view.
+    const QVariant before = node->data(1, kLackRole);
+    if (before.isValid() && before.toString() == lack)
+        return;
+    node->setIcon(1, coverage.LacksRemarks() ? warning : NoTableMarkIcon());
+    node->setData(1, kLackRole, lack);
+    node->setToolTip(0, lack);
+    SetTableRemarkTip(node, node->text(1));
+}
+
+void TMainForm::RefreshCoverage()
+{
+    if (const std::optional<TRemarkCoverage> coverage = ReadCoverage())
+        ShowCoverage(*coverage);
+}
+
+std::optional<TRemarkCoverage> TMainForm::ReadCoverage()
+{
+    // The share is a side note of the list: a file whose column rows cannot be counted (a foreign
+    // FieldInfo without remarks) is still listed, unmarked and unfiltered, and the status line
+    // says why in its tip.
+    try {
+        return ReadRemarkCoverage(m_dm);
+    } catch (const ZorlinError& e) {
+        lblCoverage->setText(QStringLiteral("备注完成度 无法统计"));
+        lblCoverage->setToolTip(e.text());
+        return std::nullopt;
+    }
+}
+
+void TMainForm::ShowCoverage(const TRemarkCoverage& coverage)
+{
+    lblCoverage->setText(CoverageStatusText(coverage));
+    lblCoverage->setToolTip({});
+    if (!m_dbNode)
+        return;
+    for (int i = 0; i < m_dbNode->childCount(); ++i) {
+        QTreeWidgetItem* node = m_dbNode->child(i);
+        MarkTableNode(node, coverage.Counts.Of(node->text(0), node->text(1)));
+    }
+}
