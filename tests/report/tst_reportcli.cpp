@@ -136,6 +136,8 @@ void TestReportCli::specialTargets_data()
     QTest::addRow("symbolic link to a FIFO") << "link to fifo" << "rtf";
     QTest::addRow("- for the standard output, html") << "-" << "html";
     QTest::addRow("- for the standard output, rtf") << "-" << "rtf";
+    QTest::addRow("FIFO, md") << "fifo" << "md";
+    QTest::addRow("- for the standard output, md") << "-" << "md";
 }
 
 // A target that is not a regular file is written in place and stays what it is; a link keeps
@@ -175,8 +177,13 @@ void TestReportCli::specialTargets()
     const QByteArray read = reader ? reader->Take() : QByteArray();
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"));
-    const QString status = QStringLiteral("%1: %2 pages\n").arg(target).arg(layout.pages.size());
-    const QByteArray expected = format == QLatin1String("html") ? ReportHtml(layout) : format == QLatin1String("rtf") ? ReportRtf(layout) : QByteArray();
+    const bool markdown = format == QLatin1String("md");
+    const QString status = markdown ? QStringLiteral("%1: %2 tables\n").arg(target).arg(layout.content.tables.size())
+                                    : QStringLiteral("%1: %2 pages\n").arg(target).arg(layout.pages.size());
+    const QByteArray expected = format == QLatin1String("html") ? ReportHtml(layout)
+                                : format == QLatin1String("rtf") ? ReportRtf(layout)
+                                : markdown                       ? ReportMarkdown(layout)
+                                                                 : QByteArray();
 
     if (kind == QLatin1String("-")) {
         QVERIFY2(run.err.endsWith(status), qPrintable(run.err));
