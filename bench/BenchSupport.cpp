@@ -45,6 +45,7 @@ Measure runMeasured(const QStringList& argv, const QString& stdinPath, const QSt
     wait4(pid, &status, 0, &usage);
     Measure m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.peakMiB = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
     m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return m;

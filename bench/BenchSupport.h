@@ -5,6 +5,7 @@
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system time of the child: steadier than wall time on a busy machine
     double peakMiB = 0;
     int exitCode = -1;
 };

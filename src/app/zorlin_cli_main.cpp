@@ -37,6 +37,24 @@ const CliVerb kVerbs[] = {
     {"sql2code", "sql2code [--dataset NAME] < SQL", VerbSql2Code},
 };
 
+// Only PDF needs fonts and a paint engine; HTML and RTF are written without the GUI's start-up
+// cost. Any mention of the PDF format counts, so the GUI is there whichever --format wins.
+bool exportNeedsGui(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "export") != 0)
+        return false;
+    for (int i = 2; i < argc; ++i) {
+        const char* value = nullptr;
+        if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc)
+            value = argv[i + 1];
+        else if (std::strncmp(argv[i], "--format=", 9) == 0)
+            value = argv[i] + 9;
+        if (value && qstricmp(value, "pdf") == 0)
+            return true;
+    }
+    return false;
+}
+
 void printUsage(QTextStream& s)
 {
     s << "usage: zorlin-cli VERB ARGS...\n\nverbs:\n";
@@ -52,10 +70,10 @@ void printUsage(QTextStream& s)
 
 int main(int argc, char** argv)
 {
-    // Writing PDF needs fonts and a paint engine, so export runs under a GUI application on the
-    // window-less platform unless the caller chose another.
+    // Writing PDF needs fonts and a paint engine, so a PDF export runs under a GUI application on
+    // the window-less platform unless the caller chose another.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && std::strcmp(argv[1], "export") == 0) {
+    if (exportNeedsGui(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

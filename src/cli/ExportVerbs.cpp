@@ -40,10 +40,13 @@ int VerbExport(const QStringList& argv)
             throw CliFailure(QStringLiteral("%1: no table named '%2' in TableInfo").arg(path, table));
     }
     const TReportLayout layout = PrepareReport(dm, info.FormDB, table);
+    // With "--output -" the report is the standard output, so the page count goes to stderr.
+    const bool toStdout = output == QLatin1String("-");
+    cliOut().flush();
     SaveReport(layout, *format, output);
     // A Markdown document has no pages; what it holds is its tables.
     const qsizetype count = *format == TReportFormat::Markdown ? layout.content.tables.size() : layout.pages.size();
     const char* unit = *format == TReportFormat::Markdown ? " table" : " page";
-    cliOut() << output << ": " << count << unit << (count == 1 ? "\n" : "s\n");
+    (toStdout ? cliErr() : cliOut()) << output << ": " << count << unit << (count == 1 ? "\n" : "s\n");
     return ExitOk;
 }

@@ -2,12 +2,16 @@
 #include "ReportRender.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QTextLayout>
 #include <array>
+#include <memory>
+#include <unordered_map>
 
 namespace {
 QRectF scaled(const QRectF& r, double s) { return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s); }
@@ -80,41 +84,185 @@ const CellFonts& cellFonts(TReportBandKind kind)
     return fonts.at(size_t(kind));
 }
 
-// Wraps the text inside the cell (at word boundaries, or anywhere for a word wider than the cell)
-// and draws the lines that fit; what does not fit is cut off at the cell's edge. Vertically
-// centred text that overflows starts at the top, so its first line stays readable.
-void drawCellText(QPainter& p, const QRectF& cell, const QString& text, const TReportCellStyle& style, const CellFonts& fonts, double s)
-{
-    if (text.isEmpty())
-        return;
-    const QRectF inner = cell.adjusted(kReportCellGapX * s, kReportCellGapY * s, -kReportCellGapX * s, -kReportCellGapY * s);
-    if (inner.width() <= 0 || inner.height() <= 0)
-        return;
-    const QString lines = ReportTextLines(text).join(QChar::LineSeparator);
-    QTextLayout layout(lines, fonts.font, p.device());
-    layout.setFormats(fonts.fallbackRanges(lines));
-    QTextOption option(style.align & Qt::AlignHorizontal_Mask);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    double height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(inner.width());
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-        if (height > inner.height())
-            break;  // the rest is clipped anyway
+// A cell text wrapped inside its cell (at word boundaries, or anywhere for a word wider than the
+// cell), with the lines that can show; the rest is cut off at the cell's edge when drawn. Shaping
+// is the dear part of painting a report, and a dictionary repeats the same texts (types, marks,
+// common column names) on every page, so a text is laid out once per style and cell size.
+struct PreparedText {
+    QList<QGlyphRun> runs;  // positioned from the inner box's top-left corner
+    bool clipped = false;   // some ink lies outside the cell, so it is drawn clipped to the cell
+
+    // `cell` is the cell's box seen from its inner box's top-left corner.
+    PreparedText(const QString& text, const TReportCellStyle& style, const CellFonts& fonts, const QRectF& cell, const QSizeF& inner,
+                 QPaintDevice* device)
+    {
+        QTextLayout layout(text, fonts.font, device);
+        layout.setFormats(fonts.fallbackRanges(text));
+        QTextOption option(style.align & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        // Lines are as high as the cell's own font makes them, and the glyphs of the Chinese font
+        // sit on that font's baseline. The Chinese font's ascent and descent are much larger than
+        // its glyphs; letting them set the line pushed the baseline down until the underscores
+        // and descenders of a table line fell below its band, and put Chinese cells higher than
+        // their neighbours in the grid.
+        const QFontMetricsF own(fonts.font, device);
+        const double lineHeight = own.ascent() + own.descent();
+        double height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(inner.width());
+            line.setPosition(QPointF(0, height + own.ascent() - line.ascent()));
+            height += lineHeight;
+            if (height > inner.height())
+                break;  // the rest is clipped anyway
+        }
+        layout.endLayout();
+        // Vertically centred text that overflows starts at the top, so its first line stays readable.
+        const double offset = (style.align & Qt::AlignVCenter) && height <= inner.height() ? (inner.height() - height) / 2 : 0;
+        runs = layout.glyphRuns();
+        QRectF ink;
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& at : positions)
+                at.ry() += offset;
+            run.setPositions(positions);
+            ink |= run.boundingRect();
+        }
+        // The clip costs a state change per cell in every output, and only matters when ink would
+        // fall outside the cell: long texts, and fonts whose glyphs reach below the box.
+        clipped = !cell.contains(ink);
     }
-    layout.endLayout();
-    double offset = 0;
-    if ((style.align & Qt::AlignVCenter) && height <= inner.height())
-        offset = (inner.height() - height) / 2;
-    p.save();
-    p.setClipRect(cell, Qt::IntersectClip);
-    layout.draw(&p, inner.topLeft() + QPointF(0, offset));
-    p.restore();
-}
+};
+
+struct TextKey {
+    QString text;
+    TReportBandKind kind;
+    QSizeF inner;
+    bool operator==(const TextKey& o) const { return kind == o.kind && inner == o.inner && text == o.text; }
+};
+
+struct TextKeyHash {
+    size_t operator()(const TextKey& key) const { return qHashMulti(0, key.text, int(key.kind), key.inner.width(), key.inner.height()); }
+};
+
+// Paints the pages of one run on one device, keeping the texts it has laid out for that device.
+class PagePainter {
+public:
+    explicit PagePainter(QPainter& p) : m_p(p), m_scale(p.device()->logicalDpiX() / kReportPxPerInch) {}
+
+    void paint(const TReportLayout& layout, qsizetype page)
+    {
+        const double s = m_scale;
+        const QList<TReportBand>& bands = layout.pages.at(page).bands;
+        m_p.save();
+        m_p.setPen(Qt::black);
+        // Fills first and frames last, so that no fill covers a neighbour's shared border; the
+        // bands of a page do not overlap, so each kind of drawing is done for the page at once.
+        for (const TReportBand& band : bands) {
+            const TReportCellStyle& style = ReportCellStyle(band.kind);
+            if (style.filled)
+                for (const TReportCell& cell : band.cells)
+                    m_p.fillRect(scaled(layout.PaperRect(band, cell), s), QColor::fromRgb(QRgb(0xFF000000 | style.fillRgb)));
+        }
+        m_frames.clear();
+        for (const TReportBand& band : bands) {
+            for (const TReportCell& cell : band.cells)
+                drawText(scaled(layout.PaperRect(band, cell), s), cell.text, band.kind);
+            if (ReportCellStyle(band.kind).framed)
+                for (qsizetype i = 0; i < band.cells.size(); ++i) {
+                    QRectF rect = layout.PaperRect(band, band.cells.at(i));
+                    rect.setRight(layout.marginLeft + ReportFrameRight(band, i));
+                    m_frames.append(scaled(rect, s));
+                }
+        }
+        flushGlyphs();
+        if (!m_frames.isEmpty()) {
+            m_p.setPen(QPen(Qt::black, s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            m_p.setBrush(Qt::NoBrush);
+            m_p.setRenderHint(QPainter::Antialiasing, false);
+            m_p.drawRects(m_frames);
+        }
+        m_p.restore();
+    }
+
+private:
+    void drawText(const QRectF& cell, const QString& text, TReportBandKind kind)
+    {
+        if (text.isEmpty())
+            return;
+        const double s = m_scale;
+        const QRectF inner = cell.adjusted(kReportCellGapX * s, kReportCellGapY * s, -kReportCellGapX * s, -kReportCellGapY * s);
+        if (inner.width() <= 0 || inner.height() <= 0)
+            return;
+        const PreparedText& prepared = this->prepared(text, kind, cell.translated(-inner.topLeft()), inner.size());
+        if (!prepared.clipped) {
+            for (const QGlyphRun& run : prepared.runs)
+                addGlyphs(run, inner.topLeft());
+            return;
+        }
+        flushGlyphs();
+        m_p.save();
+        m_p.setClipRect(cell, Qt::IntersectClip);
+        for (const QGlyphRun& run : prepared.runs)
+            m_p.drawGlyphRun(inner.topLeft(), run);
+        m_p.restore();
+    }
+
+    // Glyphs of one font that follow each other in painting order go out as one run: every run
+    // costs a text object with its own graphics state in a PDF, which, for a dictionary of short
+    // cells, is as much as the glyphs themselves. The order of the glyphs stays as it was, so a
+    // viewer extracts the text in the same order.
+    void addGlyphs(const QGlyphRun& run, const QPointF& at)
+    {
+        if (!m_batchIndexes.isEmpty() && (run.rawFont() != m_batch.rawFont() || run.flags() != m_batch.flags()))
+            flushGlyphs();
+        if (m_batchIndexes.isEmpty()) {
+            m_batch.setRawFont(run.rawFont());
+            m_batch.setFlags(run.flags());
+        }
+        m_batchIndexes += run.glyphIndexes();
+        for (const QPointF& position : run.positions())
+            m_batchPositions.append(position + at);
+    }
+
+    void flushGlyphs()
+    {
+        if (m_batchIndexes.isEmpty())
+            return;
+        m_batch.setGlyphIndexes(m_batchIndexes);
+        m_batch.setPositions(m_batchPositions);
+        m_p.drawGlyphRun(QPointF(), m_batch);
+        m_batchIndexes.clear();
+        m_batchPositions.clear();
+    }
+
+    const PreparedText& prepared(const QString& text, TReportBandKind kind, const QRectF& cell, const QSizeF& inner)
+    {
+        TextKey key{text, kind, inner};
+        auto it = m_texts.find(key);
+        if (it == m_texts.end()) {
+            // Texts met once (remarks, table lines) must not pile up over a long report.
+            if (m_texts.size() >= kMaxTexts)
+                m_texts.clear();
+            const QString lines = ReportTextLines(text).join(QChar::LineSeparator);
+            it = m_texts
+                     .emplace(std::move(key),
+                              std::make_unique<PreparedText>(lines, ReportCellStyle(kind), cellFonts(kind), cell, inner, m_p.device()))
+                     .first;
+        }
+        return *it->second;
+    }
+
+    static constexpr size_t kMaxTexts = 4096;
+    QPainter& m_p;
+    const double m_scale;
+    std::unordered_map<TextKey, std::unique_ptr<PreparedText>, TextKeyHash> m_texts;
+    QList<QRectF> m_frames;
+    QGlyphRun m_batch;
+    QList<quint32> m_batchIndexes;
+    QList<QPointF> m_batchPositions;
+};
 } // namespace
 
 QPageLayout ReportPageLayout()
@@ -124,33 +272,7 @@ QPageLayout ReportPageLayout()
 
 void PaintReportPage(QPainter& p, const TReportLayout& layout, qsizetype page)
 {
-    const double s = p.device()->logicalDpiX() / kReportPxPerInch;
-    p.save();
-    p.setPen(Qt::black);
-    const QPen frame(Qt::black, s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-    for (const TReportBand& band : layout.pages.at(page).bands) {
-        const TReportCellStyle& style = ReportCellStyle(band.kind);
-        const CellFonts& fonts = cellFonts(band.kind);
-        // Fills first and frames last, so that no fill covers a neighbour's shared border.
-        if (style.filled)
-            for (const TReportCell& cell : band.cells)
-                p.fillRect(scaled(layout.PaperRect(band, cell), s), QColor::fromRgb(QRgb(0xFF000000 | style.fillRgb)));
-        for (const TReportCell& cell : band.cells)
-            drawCellText(p, scaled(layout.PaperRect(band, cell), s), cell.text, style, fonts, s);
-        if (style.framed) {
-            p.save();
-            p.setPen(frame);
-            p.setBrush(Qt::NoBrush);
-            p.setRenderHint(QPainter::Antialiasing, false);
-            for (qsizetype i = 0; i < band.cells.size(); ++i) {
-                QRectF rect = layout.PaperRect(band, band.cells.at(i));
-                rect.setRight(layout.marginLeft + ReportFrameRight(band, i));
-                p.drawRect(scaled(rect, s));
-            }
-            p.restore();
-        }
-    }
-    p.restore();
+    PagePainter(p).paint(layout, page);
 }
 
 void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last)
@@ -158,10 +280,11 @@ void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qs
     QPainter p;
     if (!p.begin(&device))
         throw ZorlinError(QStringLiteral("无法开始绘制报表页面"));
+    PagePainter painter(p);
     for (qsizetype page = first; page <= last; ++page) {
         if (page > first)
             device.newPage();
-        PaintReportPage(p, layout, page);
+        painter.paint(layout, page);
     }
     p.end();
 }
@@ -175,10 +298,10 @@ void WriteReportPdf(const TReportLayout& layout, QIODevice& out)
     PaintReportPages(pdf, layout, 0, layout.pages.size() - 1);
 }
 
-void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path)
+void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait)
 {
     if (format == TReportFormat::Pdf)
-        SaveReportFileWith(path, [&](QIODevice& out) { WriteReportPdf(layout, out); });
+        SaveReportFileWith(path, [&](QIODevice& out) { WriteReportPdf(layout, out); }, wait);
     else
-        SaveReportTextFile(layout, format, path);
+        SaveReportTextFile(layout, format, path, wait);
 }

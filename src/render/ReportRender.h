@@ -23,6 +23,7 @@ void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qs
 // The report as a PDF document with one page per report page.
 void WriteReportPdf(const TReportLayout& layout, QIODevice& out);
 
-// Writes the report in `format` to `path` atomically; throws ZorlinError naming the file when it
-// cannot be written. Needs a QGuiApplication for PDF.
-void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path);
+// Writes the report in `format` to `path` by SaveReportFileWith's rules (a regular file replaced
+// atomically, a FIFO or device written in place, "-" the standard output); throws ZorlinError
+// naming the target when it cannot be written. Needs a QGuiApplication for PDF.
+void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait = TPipeWait::WaitForReader);

@@ -6,6 +6,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 QString quoted(const QString& text)
 {
@@ -74,4 +79,46 @@ QByteArray ReadFileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TFifoReader::TFifoReader(const QString& path) : m_path(QFile::encodeName(path))
+{
+    m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+    if (!m_made)
+        return;
+    m_thread = std::thread([this] {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                m_bytes.append(buffer, n);
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+        ::close(fd);
+    });
+}
+
+QByteArray TFifoReader::Take()
+{
+    if (!m_thread.joinable())
+        return m_bytes;
+    // Releases a reader still waiting in open(); a reader that already has its writer is not
+    // disturbed, it sees the end when that writer closes.
+    const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    m_thread.join();
+    return m_bytes;
+}
+
+TFifoReader::~TFifoReader() { Take(); }
+
+bool IsSpecialFile(const QString& path, unsigned fileType)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == fileType;
 }

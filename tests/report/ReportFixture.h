@@ -2,8 +2,10 @@
 // Comment files and readable dumps for the report's tests.
 #include "report/ReportLayout.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <thread>
 
 // Statements that add one TableInfo row / one FieldInfo row (in storage order = call order).
 QString TableRow(const QString& name, const QString& comment = {});
@@ -25,3 +27,24 @@ QByteArray ReadFileBytes(const QString& path);
 
 // The layout of `file` as the window's commands prepare it.
 TReportLayout LayoutOfFile(const QString& file, const QString& dbName, const QString& table = {});
+
+// A FIFO made at `path` and read on a thread of its own until its writer closes it, as a shell's
+// `cat pipe` would. Take() hands the bytes over; when no writer ever came (the program under test
+// failed before opening the FIFO), Take() opens it for writing itself, so the reader ends and the
+// test fails instead of hanging.
+class TFifoReader {
+public:
+    explicit TFifoReader(const QString& path);
+    ~TFifoReader();
+    QByteArray Take();
+    bool Made() const { return m_made; }
+
+private:
+    QByteArray m_path;
+    QByteArray m_bytes;
+    bool m_made = false;
+    std::thread m_thread;
+};
+
+// Whether `path` is still the kind of special file it was made as (S_IFIFO, S_IFCHR ...).
+bool IsSpecialFile(const QString& path, unsigned fileType);

@@ -2,6 +2,7 @@ add_library(zorlin_report_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/ReportFixture
 target_link_libraries(zorlin_report_fixture PUBLIC zorlin_testsupport)
 zorlin_add_test(report_layout SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reportlayout.cpp LIBS zorlin_report_fixture)
 zorlin_add_test(report_writers SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reportwriters.cpp LIBS zorlin_report_fixture)
+target_compile_definitions(report_writers PRIVATE ZORLIN_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
 zorlin_add_test(report_commands SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reportcommands.cpp LIBS zorlin_report_fixture)
 zorlin_add_test(report_cli SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reportcli.cpp LIBS zorlin_report_fixture)
 zorlin_add_test(report_markdown SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reportmarkdown.cpp LIBS zorlin_report_fixture)

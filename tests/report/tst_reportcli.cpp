@@ -11,6 +11,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace {
+constexpr QDir::Filters kAllEntries = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+} // namespace
+
 class TestReportCli : public QObject {
     Q_OBJECT
 private slots:
@@ -19,6 +29,8 @@ private slots:
     void writesWhatTheCommandsWrite();
     void failures_data();
     void failures();
+    void specialTargets_data();
+    void specialTargets();
 
 private:
     QTemporaryDir m_dir;
@@ -110,6 +122,94 @@ void TestReportCli::failures()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("out.html"))));
+}
+
+void TestReportCli::specialTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("format");
+    QTest::addRow("FIFO, html") << "fifo" << "html";
+    QTest::addRow("FIFO, pdf") << "fifo" << "pdf";
+    QTest::addRow("/dev/null") << "/dev/null" << "rtf";
+    QTest::addRow("device node made in a temp folder") << "node" << "pdf";
+    QTest::addRow("symbolic link to a regular file") << "link" << "html";
+    QTest::addRow("symbolic link to a FIFO") << "link to fifo" << "rtf";
+    QTest::addRow("- for the standard output, html") << "-" << "html";
+    QTest::addRow("- for the standard output, rtf") << "-" << "rtf";
+    QTest::addRow("FIFO, md") << "fifo" << "md";
+    QTest::addRow("- for the standard output, md") << "-" << "md";
+}
+
+// A target that is not a regular file is written in place and stays what it is; a link keeps
+// being a link; "-" is the standard output, with the page count on stderr.
+void TestReportCli::specialTargets()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    const QString node = dir.filePath(QStringLiteral("null"));
+    const QString real = dir.filePath(QStringLiteral("real.") + format);
+    const QString link = dir.filePath(QStringLiteral("link.") + format);
+    std::unique_ptr<TFifoReader> reader;
+    QString target = kind;
+    if (kind.contains(QLatin1String("fifo"))) {
+        reader = std::make_unique<TFifoReader>(fifo);
+        QVERIFY(reader->Made());
+        target = fifo;
+    }
+    if (kind == QLatin1String("node")) {
+        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP(qPrintable(QStringLiteral("no device node can be made here: ") + QString::fromLocal8Bit(std::strerror(errno))));
+        target = node;
+    }
+    if (kind.startsWith(QLatin1String("link"))) {
+        QFile old(real);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QVERIFY(QFile::link(kind == QLatin1String("link") ? QStringLiteral("real.") + format : QStringLiteral("pipe"), link));
+        target = link;
+    }
+
+    const QStringList before = QDir(dir.path()).entryList(kAllEntries);
+    const CliRun run = RunCli({QStringLiteral("export"), m_file, QStringLiteral("--format"), format, QStringLiteral("--output"), target});
+    const QByteArray read = reader ? reader->Take() : QByteArray();
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"));
+    const bool markdown = format == QLatin1String("md");
+    const QString status = markdown ? QStringLiteral("%1: %2 tables\n").arg(target).arg(layout.content.tables.size())
+                                    : QStringLiteral("%1: %2 pages\n").arg(target).arg(layout.pages.size());
+    const QByteArray expected = format == QLatin1String("html") ? ReportHtml(layout)
+                                : format == QLatin1String("rtf") ? ReportRtf(layout)
+                                : markdown                       ? ReportMarkdown(layout)
+                                                                 : QByteArray();
+
+    if (kind == QLatin1String("-")) {
+        QVERIFY2(run.err.endsWith(status), qPrintable(run.err));
+        QCOMPARE(run.out.toUtf8(), expected);
+        return;
+    }
+    QCOMPARE(run.out, status);
+    if (reader) {
+        QVERIFY(IsSpecialFile(fifo, S_IFIFO));
+        if (format == QLatin1String("pdf")) {
+            QVERIFY(read.startsWith("%PDF-"));
+            QCOMPARE(QString::fromLatin1(read).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b(?!s)"))), int(layout.pages.size()));
+        } else {
+            QCOMPARE(read, expected);
+        }
+    }
+    if (kind == QLatin1String("/dev/null"))
+        QVERIFY(IsSpecialFile(QStringLiteral("/dev/null"), S_IFCHR));
+    if (kind == QLatin1String("node"))
+        QVERIFY(IsSpecialFile(node, S_IFCHR));
+    if (kind.startsWith(QLatin1String("link")))
+        QVERIFY(QFileInfo(link).isSymLink());
+    if (kind == QLatin1String("link"))
+        QCOMPARE(ReadFileBytes(real), expected);
+    // Nothing was put beside the target (no temporary file left, no file made in its place).
+    QCOMPARE(QDir(dir.path()).entryList(kAllEntries), before);
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)

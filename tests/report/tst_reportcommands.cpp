@@ -4,6 +4,7 @@
 #include "ReportFixture.h"
 
 #include "ReportRender.h"
+#include "report/ReportPreview.h"
 #include "store/DM.h"
 #include "support/TestSupport.h"
 #include "mainwindow/MainForm.h"
@@ -12,6 +13,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QScrollBar>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QTemporaryDir>
@@ -22,6 +26,10 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 const QString kNoFile = QStringLiteral("请先新建或打开一个注释文件.");
@@ -88,8 +96,12 @@ private slots:
     void cancelDoesNothing();
     void unwritableTargetReportsOnce_data();
     void unwritableTargetReportsOnce();
+    void specialTargets_data();
+    void specialTargets();
     void preview_data();
     void preview();
+    void bandTextIsWhole_data();
+    void bandTextIsWhole();
     void previewExports_data();
     void previewExports();
 
@@ -300,6 +312,79 @@ void TestReportCommands::unwritableTargetReportsOnce()
     QVERIFY(!dm.ExportQueriesOpen());
 }
 
+void TestReportCommands::specialTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("symbolic link to a regular file") << "link";
+    QTest::addRow("FIFO with a reader") << "fifo";
+    QTest::addRow("FIFO nobody reads") << "unread fifo";
+    QTest::addRow("device node") << "node";
+}
+
+// The window writes special targets by the same rule as the command line, does not hand a FIFO
+// or a device to the desktop to open, and reports a FIFO without a reader instead of freezing.
+void TestReportCommands::specialTargets()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir out;
+    const QString real = out.filePath(QStringLiteral("real.html"));
+    const QString link = out.filePath(QStringLiteral("link.html"));
+    const QString fifo = out.filePath(QStringLiteral("pipe.html"));
+    const QString node = out.filePath(QStringLiteral("null.html"));  // named with the suffix the dialog adds
+    std::unique_ptr<TFifoReader> reader;
+    QString target = kind;
+    if (kind == QLatin1String("link")) {
+        QFile old(real);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QVERIFY(QFile::link(QStringLiteral("real.html"), link));
+        target = link;
+    } else if (kind == QLatin1String("fifo")) {
+        reader = std::make_unique<TFifoReader>(fifo);
+        QVERIFY(reader->Made());
+        target = fifo;
+    } else if (kind == QLatin1String("unread fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        target = fifo;
+    } else if (kind == QLatin1String("node")) {
+        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP(qPrintable(QStringLiteral("no device node can be made here: ") + QString::fromLocal8Bit(std::strerror(errno))));
+        target = node;
+    }
+    TDM dm;
+    const auto form = openWindow(dm);
+    QVERIFY(form);
+    MsgBoxRecorder boxes;
+    FileDlgRecorder files;
+    DesktopRecorder desktop;
+    files.answers << target;
+    form->findChild<QToolButton*>(QStringLiteral("btnSaveHtmlAll"))->click();
+    const QByteArray read = reader ? reader->Take() : QByteArray();
+    const QByteArray expected = ReportHtml(LayoutOfFile(m_file, QStringLiteral("shop")));
+
+    if (kind == QLatin1String("unread fifo")) {
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("无法写入文件 %1：没有程序在读取这个管道").arg(fifo)});
+        QVERIFY(desktop.opened.isEmpty());
+        QVERIFY(IsSpecialFile(fifo, S_IFIFO));
+        return;
+    }
+    QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    if (kind == QLatin1String("link")) {
+        QCOMPARE(desktop.opened, QStringList{link});
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(ReadFileBytes(real), expected);
+        return;
+    }
+    QVERIFY(desktop.opened.isEmpty());
+    if (reader) {
+        QCOMPARE(read, expected);
+        QVERIFY(IsSpecialFile(fifo, S_IFIFO));
+    } else {
+        QVERIFY(IsSpecialFile(target, S_IFCHR));
+    }
+}
+
 void TestReportCommands::preview_data()
 {
     QTest::addColumn<QString>("button");
@@ -341,6 +426,97 @@ void TestReportCommands::preview()
     QVERIFY(queriesClosedWhileOpen);
     QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(dm.ReportDbName, QStringLiteral("shop"));
+}
+
+namespace {
+// A one-table report whose table line ends in `name` (and three blanks, no remark).
+TReportLayout bandLayout(const QString& name)
+{
+    TReportLayoutBuilder builder(QStringLiteral("shop"));
+    TFieldInfo field;
+    field.FieldName = QStringLiteral("id");
+    builder.AddTable({0, name, 0, QString()}, {field});
+    return builder.Take();
+}
+
+// The page as the preview shows it at `zoom`, or painted straight on an image of `dpi`, the way
+// printing and PDF paint it.
+QImage renderBand(const TReportLayout& layout, double zoom, int dpi)
+{
+    if (dpi > 0) {
+        QImage image(qCeil(layout.pageWidth * dpi / kReportPxPerInch), qCeil(layout.pageHeight * dpi / kReportPxPerInch),
+                     QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        image.fill(Qt::white);
+        QPainter p(&image);
+        PaintReportPage(p, layout, 0);
+        return image;
+    }
+    QImage shown;
+    ModalWatcher modals([&](QDialog* dlg) {
+        auto* preview = dlg->findChild<QPrintPreviewWidget*>();
+        auto* view = preview ? preview->findChild<QGraphicsView*>() : nullptr;
+        if (!view || !QTest::qWaitFor([&] { return dlg->isMaximized() && view->width() > 600; }))
+            return;
+        preview->setZoomFactor(zoom);
+        QCoreApplication::processEvents();
+        // The page's top-left corner, where the table line is.
+        view->horizontalScrollBar()->setValue(0);
+        view->verticalScrollBar()->setValue(0);
+        shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    });
+    ShowReportPreview(nullptr, layout, QStringLiteral("shop"), QString());
+    return shown;
+}
+
+// The box of the pixels filled with the table line's silver.
+QRect silverBox(const QImage& image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == qRgb(0xC0, 0xC0, 0xC0))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+} // namespace
+
+void TestReportCommands::bandTextIsWhole_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("dpi");
+    QTest::addRow("preview at 100%%") << 1.0 << 0;
+    QTest::addRow("preview at 121%%") << 1.21 << 0;
+    QTest::addRow("preview at 214%%") << 2.14 << 0;
+    QTest::addRow("painted at 96 dpi, as printed from the preview") << 1.0 << 96;
+    QTest::addRow("painted at 300 dpi, as in a PDF") << 1.0 << 300;
+}
+
+// The underscore of a table name shows in the table line, whole: the pages with "order_" and with
+// "order " differ, and only inside the silver cell, with fill left below the underscore.
+void TestReportCommands::bandTextIsWhole()
+{
+    QFETCH(double, zoom);
+    QFETCH(int, dpi);
+    const QImage with = renderBand(bandLayout(QStringLiteral("order_")), zoom, dpi);
+    const QImage without = renderBand(bandLayout(QStringLiteral("order ")), zoom, dpi);
+    QVERIFY(!with.isNull());
+    QCOMPARE(with.size(), without.size());
+    const QRect silver = silverBox(with);
+    QVERIFY(!silver.isEmpty());
+    QRect underscore;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                underscore |= QRect(x, y, 1, 1);
+    QVERIFY2(!underscore.isEmpty(), "the underscore is not drawn");
+    QVERIFY2(silver.contains(underscore), qPrintable(QStringLiteral("underscore at %1,%2 %3x%4 outside the table line")
+                                                         .arg(underscore.x()).arg(underscore.y()).arg(underscore.width()).arg(underscore.height())));
+    bool fillBelow = true;
+    for (int x = underscore.left(); x <= underscore.right(); ++x)
+        fillBelow = fillBelow && with.pixel(x, underscore.bottom() + 1) == qRgb(0xC0, 0xC0, 0xC0);
+    QVERIFY2(fillBelow, "the underscore is cut at the bottom of the table line");
 }
 
 void TestReportCommands::previewExports_data()

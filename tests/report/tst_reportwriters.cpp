@@ -181,6 +181,37 @@ QRect paperRect(const TReportLayout& layout, const TReportBand& band, const TRep
     return layout.PaperRect(band, cell).toAlignedRect();
 }
 
+// A layout built straight from records, so that it can hold what no comment file hands over (a
+// lone surrogate, control characters) next to every other hazard, over two pages.
+TReportLayout goldenLayout()
+{
+    TReportLayoutBuilder builder(QStringLiteral("商店<&>"));
+    auto field = [](const QString& name, const QString& type, const QString& comment) {
+        TFieldInfo f;
+        f.FieldName = name;
+        f.FieldType = type;
+        f.IsPK = name == QLatin1String("id") ? QStringLiteral("√") : QString();
+        f.IsIdent = f.IsPK;
+        f.WriteNull = f.IsPK.isEmpty() ? QStringLiteral("null") : QStringLiteral("not null");
+        f.DefValue = f.IsPK.isEmpty() ? QStringLiteral("''") : QString();
+        f.FieldComment = comment;
+        return f;
+    };
+    builder.AddTable({0, QStringLiteral("order_items"), 0, QStringLiteral("订单 <script>alert('x')</script> & \"q\"")},
+                     {field(QStringLiteral("id"), QStringLiteral("int(11)"), QStringLiteral("主键 {rtf} \\par 反斜杠")),
+                      field(QStringLiteral("note"), QStringLiteral("text"), QStringLiteral("第一行\r\n第二行\n第三行\r第四行\r\n")),
+                      field(QStringLiteral("price"), QStringLiteral("decimal(12,2)"), QStringLiteral("价格 € 😀 𠀀 \t制表 \x01\x1f")),
+                      field(QStringLiteral("bad"), QStringLiteral("char(1)"), QStringLiteral("孤") + QChar(0xD800) + QStringLiteral("x") + QChar(0xDC00)),
+                      field(QStringLiteral("long"), QStringLiteral("varchar(255)"), QStringLiteral("很长的说明 long words ").repeated(30))});
+    builder.AddTable({0, QStringLiteral("bare"), 0, QStringLiteral("无列")}, {});
+    builder.AddTable({0, QStringLiteral("customers"), 0, QString()}, {field(QStringLiteral("name"), QString(), QString())});
+    QList<TFieldInfo> many;
+    for (int i = 1; i <= 36; ++i)
+        many << field(QStringLiteral("c_%1").arg(i), QStringLiteral("int(11)"), QStringLiteral("第%1列").arg(i));
+    builder.AddTable({0, QStringLiteral("big"), 0, QStringLiteral("大表")}, many);
+    return builder.Take();
+}
+
 bool allWhite(const QImage& image, const QRect& area)
 {
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -196,6 +227,8 @@ class TestReportWriters : public QObject {
 private slots:
     void initTestCase();
     void htmlReadsBackCellByCell();
+    void writersKeepTheirBytes_data();
+    void writersKeepTheirBytes();
     void rtfPaperBreaksAndTexts();
     void pdfHasTheLayoutsPages();
     void painterClipsAtTheCellEdge();
@@ -242,6 +275,41 @@ void TestReportWriters::htmlReadsBackCellByCell()
     QCOMPARE(cells.size(), expected.size());
     for (qsizetype i = 0; i < cells.size(); ++i)
         QCOMPARE(cells.at(i).kind + u':' + cells.at(i).text, expected.at(i).kind + u':' + expected.at(i).text);
+}
+
+void TestReportWriters::writersKeepTheirBytes_data()
+{
+    QTest::addColumn<QString>("golden");
+    QTest::addRow("html") << QStringLiteral("report.html");
+    QTest::addRow("rtf") << QStringLiteral("report.rtf");
+}
+
+// The files are compared byte for byte with copies kept in the repository, so that a change meant
+// to make the writers faster cannot change what a user's viewer or word processor gets.
+// ZORLIN_UPDATE_GOLDEN=1 writes the copies anew after a deliberate change of the output.
+void TestReportWriters::writersKeepTheirBytes()
+{
+    QFETCH(QString, golden);
+    const TReportLayout layout = goldenLayout();
+    QCOMPARE(layout.pages.size(), 2);
+    const QByteArray written = golden.endsWith(QLatin1String(".rtf")) ? ReportRtf(layout) : ReportHtml(layout);
+    const QString path = QStringLiteral(ZORLIN_GOLDEN_DIR "/") + golden;
+    if (qEnvironmentVariableIntValue("ZORLIN_UPDATE_GOLDEN") == 1) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(written);
+    }
+    const QByteArray expected = ReadFileBytes(path);
+    QVERIFY2(!expected.isEmpty(), qPrintable(path));
+    if (written != expected) {
+        qsizetype at = 0;
+        while (at < written.size() && at < expected.size() && written.at(at) == expected.at(at))
+            ++at;
+        QFAIL(qPrintable(QStringLiteral("differs from %1 at byte %2: \"%3\" instead of \"%4\"")
+                             .arg(path)
+                             .arg(at)
+                             .arg(QString::fromUtf8(written.mid(at, 60)), QString::fromUtf8(expected.mid(at, 60)))));
+    }
 }
 
 void TestReportWriters::rtfPaperBreaksAndTexts()

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <cmath>
 #include <map>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -62,88 +63,124 @@ QByteArray styleCss(const TReportCellStyle& s)
 }
 
 // Escapes the markup characters and drops the control characters HTML has no place for; line
-// breaks become LF, which the cells keep (white-space:pre-wrap).
-void appendText(QByteArray& out, const QString& text)
+// breaks (CR LF, CR or LF) become LF, which the cells keep (white-space:pre-wrap). The text goes
+// straight into the UTF-8 output, without a converted copy per cell: an export writes hundreds of
+// thousands of cells, so the output is a std::string, whose appends are inline. A surrogate without its partner becomes "?", as QString::toUtf8 has it.
+void appendText(std::string& out, const QString& text)
 {
-    const QStringList lines = ReportTextLines(text);
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        if (n > 0)
-            out += '\n';
-        QString escaped;
-        escaped.reserve(lines.at(n).size());
-        for (const QChar c : lines.at(n)) {
-            switch (c.unicode()) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            switch (c) {
             case u'&':
-                escaped += QLatin1String("&amp;");
+                out += "&amp;";
                 break;
             case u'<':
-                escaped += QLatin1String("&lt;");
+                out += "&lt;";
                 break;
             case u'>':
-                escaped += QLatin1String("&gt;");
+                out += "&gt;";
                 break;
             case u'"':
-                escaped += QLatin1String("&quot;");
+                out += "&quot;";
+                break;
+            case u'\r':
+                if (i + 1 < n && p[i + 1] == u'\n')
+                    ++i;
+                out += '\n';
+                break;
+            case u'\n':
+                out += '\n';
                 break;
             default:
-                if (c.unicode() >= 0x20 || c == u'\t')
-                    escaped += c;
+                if (c >= 0x20 || c == u'\t')
+                    out += char(c);
             }
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, p[++i]);
+            out += char(0xF0 | (u >> 18));
+            out += char(0x80 | ((u >> 12) & 0x3F));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            out += '?';
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
         }
-        out += escaped.toUtf8();
     }
 }
 
-void put(QIODevice& out, const QByteArray& data)
+void put(QIODevice& out, const char* data, qint64 size)
 {
-    if (out.write(data) != data.size())
+    if (out.write(data, size) != size)
         throw ZorlinError(out.errorString());
 }
+
+void put(QIODevice& out, const std::string& data) { put(out, data.data(), qint64(data.size())); }
+
+std::string& operator<<(std::string& out, const QByteArray& bytes) { return out.append(bytes.constData(), size_t(bytes.size())); }
+std::string& operator<<(std::string& out, const char* text) { return out.append(text); }
 } // namespace
 
 void WriteReportHtml(const TReportLayout& layout, QIODevice& out)
 {
+    // The class of every cell's box, in the order the cells are written; the boxes are numbered in
+    // the order they first appear.
     std::map<BoxKey, int> boxes;
+    QList<int> boxOfCell;
     for (const TReportPage& page : layout.pages)
         for (const TReportBand& band : page.bands)
             for (qsizetype i = 0; i < band.cells.size(); ++i)
-                boxes.emplace(boxOf(layout, band, i), int(boxes.size()));
+                boxOfCell.append(boxes.emplace(boxOf(layout, band, i), int(boxes.size())).first->second);
+    QList<QByteArray> boxNames;
+    for (qsizetype i = 0; i < qsizetype(boxes.size()); ++i)
+        boxNames.append(QByteArray::number(i));
 
-    QByteArray head = "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>";
+    std::string head = "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>";
     appendText(head, layout.title);
-    head += "</title>\n<style>\n"
+    head << "</title>\n<style>\n"
             "@page{size:A4 landscape;margin:0}\n"
             "body{margin:0;color:#000}\n"
-            ".page{position:relative;overflow:hidden;width:" + px(layout.pageWidth) + ";height:" + px(layout.pageHeight) + "}\n"
+            ".page{position:relative;overflow:hidden;width:" << px(layout.pageWidth) << ";height:" << px(layout.pageHeight) << "}\n"
             ".page+.page{break-before:page}\n"
             ".band{position:absolute;left:0;right:0}\n"
-            ".cell{position:absolute;box-sizing:border-box;overflow:hidden;margin:0;padding:" + px(kReportCellGapY) + " "
-            + px(kReportCellGapX) + ";white-space:pre-wrap;overflow-wrap:anywhere;line-height:1.15}\n";
+            ".cell{position:absolute;box-sizing:border-box;overflow:hidden;margin:0;padding:" << px(kReportCellGapY) << " "
+         << px(kReportCellGapX) << ";white-space:pre-wrap;overflow-wrap:anywhere;line-height:1.15}\n";
     for (TReportBandKind kind : {TReportBandKind::ReportTitle, TReportBandKind::MasterData, TReportBandKind::Header, TReportBandKind::DetailData})
-        head += QByteArray(".") + ReportBandKindName(kind) + "{" + styleCss(ReportCellStyle(kind)) + "}\n";
+        head << "." << ReportBandKindName(kind) << "{" << styleCss(ReportCellStyle(kind)) << "}\n";
     for (const auto& [box, index] : boxes)
-        head += ".b" + QByteArray::number(index) + "{" + boxCss(box) + "}\n";
-    head += "</style>\n</head>\n<body>\n";
+        head << ".b" << QByteArray::number(index) << "{" << boxCss(box) << "}\n";
+    head << "</style>\n</head>\n<body>\n";
     put(out, head);
 
-    QByteArray chunk;
+    // One page at a time into a buffer that keeps its capacity from page to page.
+    std::string chunk;
+    qsizetype cellNo = 0;
     for (const TReportPage& page : layout.pages) {
-        chunk = "<div class=\"page\">\n";
+        chunk.clear();
+        chunk << "<div class=\"page\">\n";
         for (const TReportBand& band : page.bands) {
             // Bands start on whole pixels so that the ruled rows meet without gaps or overlaps.
             const double top = std::round(layout.marginTop + band.top);
             const double bottom = std::round(layout.marginTop + band.top + band.height);
-            chunk += "<div class=\"band\" style=\"top:" + px(top) + ";height:" + px(bottom - top) + "\">";
-            const QByteArray kind = ReportBandKindName(band.kind);
-            for (qsizetype i = 0; i < band.cells.size(); ++i) {
-                chunk += "<div class=\"cell " + kind + " b" + QByteArray::number(boxes.at(boxOf(layout, band, i))) + "\">";
-                appendText(chunk, band.cells.at(i).text);
-                chunk += "</div>";
+            chunk << "<div class=\"band\" style=\"top:" << px(top) << ";height:" << px(bottom - top) << "\">";
+            const char* kind = ReportBandKindName(band.kind);
+            for (const TReportCell& cell : band.cells) {
+                chunk << "<div class=\"cell " << kind << " b" << boxNames.at(boxOfCell.at(cellNo++)) << "\">";
+                appendText(chunk, cell.text);
+                chunk << "</div>";
             }
-            chunk += "</div>\n";
+            chunk << "</div>\n";
         }
-        chunk += "</div>\n";
+        chunk << "</div>\n";
         put(out, chunk);
     }
-    put(out, "</body>\n</html>\n");
+    put(out, std::string("</body>\n</html>\n"));
 }

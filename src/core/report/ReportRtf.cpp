@@ -6,54 +6,80 @@
 
 #include <QIODevice>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <iconv.h>
-#include <memory>
+#include <string>
 
 namespace {
 constexpr double kTwipsPerPx = 1440.0 / kReportPxPerInch;
 
 int tw(double px) { return int(std::lround(px * kTwipsPerPx)); }
 
-// The GBK (code page 936) double-byte code of every BMP character that has one, 0 otherwise.
+// The GBK (code page 936) double-byte code of a BMP character, 0 when it has none. Codes are looked
+// up the first time a character is met rather than for the whole plane up front, which would cost
+// a short export more than writing it. Each thread converts with its own converter; two threads
+// that meet the same new character store the same code.
 class GbkCodes {
 public:
-    GbkCodes() : m_codes(std::make_unique<std::array<quint16, 0x10000>>())
+    quint16 code(char16_t c)
     {
-        m_codes->fill(0);
-        iconv_t cd = iconv_open("CP936", "UTF-16LE");
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            cd = iconv_open("GBK", "UTF-16LE");
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            return;  // no converter: every character goes out with "?" as its fallback
-        for (char32_t c = 0x80; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF)
-                continue;
-            char in[2] = {char(c & 0xFF), char(c >> 8)};
-            unsigned char out[8];
-            char* ip = in;
-            char* op = reinterpret_cast<char*>(out);
-            size_t il = sizeof in;
-            size_t ol = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0 && sizeof out - ol == 2)
-                (*m_codes)[c] = quint16(out[0] << 8 | out[1]);
+        quint16 v = m_codes[c].load(std::memory_order_relaxed);
+        if (v == kUnknown) {
+            v = lookUp(c);
+            m_codes[c].store(v, std::memory_order_relaxed);
         }
-        iconv_close(cd);
+        return v == kNone ? 0 : v;
     }
-    quint16 code(char16_t c) const { return (*m_codes)[c]; }
 
 private:
-    std::unique_ptr<std::array<quint16, 0x10000>> m_codes;
+    // GBK's lead bytes start at 0x81, so neither value is a code.
+    static constexpr quint16 kUnknown = 0;
+    static constexpr quint16 kNone = 1;
+
+    struct Converter {
+        iconv_t cd;
+        Converter() : cd(iconv_open("CP936", "UTF-16LE"))
+        {
+            if (cd == reinterpret_cast<iconv_t>(-1))
+                cd = iconv_open("GBK", "UTF-16LE");
+        }
+        ~Converter()
+        {
+            if (cd != reinterpret_cast<iconv_t>(-1))
+                iconv_close(cd);
+        }
+        Converter(const Converter&) = delete;
+        Converter& operator=(const Converter&) = delete;
+    };
+
+    static quint16 lookUp(char16_t c)
+    {
+        thread_local Converter converter;
+        if (c < 0x80 || (c >= 0xD800 && c <= 0xDFFF) || converter.cd == reinterpret_cast<iconv_t>(-1))
+            return kNone;  // without a converter every character goes out with "?" as its fallback
+        char in[2] = {char(c & 0xFF), char(c >> 8)};
+        unsigned char out[8];
+        char* ip = in;
+        char* op = reinterpret_cast<char*>(out);
+        size_t il = sizeof in;
+        size_t ol = sizeof out;
+        iconv(converter.cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(converter.cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0 && sizeof out - ol == 2)
+            return quint16(out[0] << 8 | out[1]);
+        return kNone;
+    }
+
+    std::array<std::atomic<quint16>, 0x10000> m_codes{};
 };
 
-const GbkCodes& gbk()
+GbkCodes& gbk()
 {
-    static const GbkCodes codes;
+    static GbkCodes codes;
     return codes;
 }
 
-void appendHexByte(QByteArray& out, int byte)
+void appendHexByte(std::string& out, int byte)
 {
     static const char digits[] = "0123456789abcdef";
     out += "\\'";
@@ -61,52 +87,75 @@ void appendHexByte(QByteArray& out, int byte)
     out += digits[byte & 0xF];
 }
 
-// One text as an RTF group. Backslash and braces are escaped, line breaks become \line, tabs \tab;
-// other control characters are dropped. Every non-ASCII character is written as \uN followed by
-// its GBK bytes (\uc2) or, when GBK has no code for it, by "?" (\uc1).
-void appendText(QByteArray& out, const QString& text)
+void appendInt(std::string& out, int value)
+{
+    char digits[12];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0)
+        *--p = '-';
+    out.append(p, size_t(end - p));
+}
+
+// The writers below append to std::string, whose appends are inline: an export writes hundreds of
+// thousands of cells.
+
+// One text as an RTF group. Backslash and braces are escaped, line breaks (CR LF, CR or LF) become
+// \line, tabs \tab; other control characters are dropped. Every non-ASCII character is written as
+// \uN followed by its GBK bytes (\uc2) or, when GBK has no code for it, by "?" (\uc1).
+void appendText(std::string& out, const QString& text)
 {
     out += '{';
     int skip = 1;  // the document's \uc1
-    const QStringList lines = ReportTextLines(text);
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        if (n > 0)
-            out += "\\line ";
-        for (const QChar qc : lines.at(n)) {
-            const char16_t c = qc.unicode();
-            if (c < 0x80) {
-                if (c == u'\\' || c == u'{' || c == u'}') {
-                    out += '\\';
-                    out += char(c);
-                } else if (c == u'\t') {
-                    out += "\\tab ";
-                } else if (c >= 0x20) {
-                    out += char(c);
-                }
-                continue;
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            if (c == u'\\' || c == u'{' || c == u'}') {
+                out += '\\';
+                out += char(c);
+            } else if (c == u'\r' || c == u'\n') {
+                if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+                    ++i;
+                out += "\\line ";
+            } else if (c == u'\t') {
+                out += "\\tab ";
+            } else if (c >= 0x20) {
+                out += char(c);
             }
-            const quint16 code = gbk().code(c);
-            const int wanted = code ? 2 : 1;
-            if (skip != wanted) {
-                out += wanted == 2 ? "\\uc2 " : "\\uc1 ";
-                skip = wanted;
-            }
-            out += "\\u" + QByteArray::number(c < 0x8000 ? int(c) : int(c) - 0x10000);
-            if (code) {
-                appendHexByte(out, code >> 8);
-                appendHexByte(out, code & 0xFF);
-            } else {
-                out += '?';
-            }
+            continue;
+        }
+        const quint16 code = gbk().code(c);
+        const int wanted = code ? 2 : 1;
+        if (skip != wanted) {
+            out += wanted == 2 ? "\\uc2 " : "\\uc1 ";
+            skip = wanted;
+        }
+        out += "\\u";
+        appendInt(out, c < 0x8000 ? int(c) : int(c) - 0x10000);
+        if (code) {
+            appendHexByte(out, code >> 8);
+            appendHexByte(out, code & 0xFF);
+        } else {
+            out += '?';
         }
     }
     out += '}';
 }
 
-// Fonts and fill colours of the four cell styles, numbered for the font and colour tables.
+// Fonts and fill colours of the four cell styles, numbered for the font and colour tables, and
+// the cell and paragraph formats of each band kind, made once for the whole document.
 struct Tables {
     QStringList fonts;
     QList<quint32> colours{0x000000};  // index 1 in the colour table: frames and text
+    std::array<std::string, 4> cellFormats;
+    std::array<std::string, 4> paragraphs;
 
     Tables()
     {
@@ -116,6 +165,21 @@ struct Tables {
                 fonts << s.fontFamily;
             if (s.filled && !colours.contains(s.fillRgb))
                 colours << s.fillRgb;
+        }
+        for (TReportBandKind kind : kinds()) {
+            const TReportCellStyle& s = ReportCellStyle(kind);
+            QByteArray cell = s.align & Qt::AlignVCenter ? "\\clvertalc" : "\\clvertalt";
+            if (s.framed)
+                for (const char* side : {"t", "l", "b", "r"})
+                    cell += QByteArray("\\clbrdr") + side + "\\brdrs\\brdrw15\\brdrcf1";
+            if (s.filled)
+                cell += "\\clcbpat" + QByteArray::number(colour(s.fillRgb));
+            cellFormats.at(size_t(kind)) = cell.toStdString();
+            paragraphs.at(size_t(kind)) = ("\\pard\\plain\\intbl"
+                                          + QByteArray(s.align & Qt::AlignHCenter ? "\\qc" : s.align & Qt::AlignRight ? "\\qr" : "\\ql")
+                                          + "\\f" + QByteArray::number(font(s.fontFamily)) + "\\fs"
+                                          + QByteArray::number(std::lround(s.fontPx * 1.5)) + (s.bold ? "\\b " : " "))
+                                              .toStdString();
         }
     }
     static std::array<TReportBandKind, 4> kinds()
@@ -128,55 +192,57 @@ struct Tables {
 
 // A paragraph of exact height that stands for the empty space between two rows; with `pageBreak`
 // it also starts the next page.
-void appendSpacer(QByteArray& out, int twips, bool pageBreak)
+void appendSpacer(std::string& out, int twips, bool pageBreak)
 {
     out += "\\pard\\plain";
     if (pageBreak)
         out += "\\pagebb";
-    out += "\\sl-" + QByteArray::number(twips) + "\\slmult0\\sb0\\sa0\\fs2\\par\n";
+    out += "\\sl-";
+    appendInt(out, twips);
+    out += "\\slmult0\\sb0\\sa0\\fs2\\par\n";
 }
 
-const QByteArray kFrame = [] {
-    QByteArray f;
-    for (const char* side : {"t", "l", "b", "r"})
-        f += QByteArray("\\clbrdr") + side + "\\brdrs\\brdrw15\\brdrcf1";
-    return f;
-}();
-
-void appendRow(QByteArray& out, const Tables& tables, const TReportBand& band, int heightTw)
+// One table row: the row and cell definitions first, then the cells' paragraphs, which are
+// gathered in `texts` meanwhile (a buffer the caller keeps, so that it is not allocated per row).
+void appendRow(std::string& out, std::string& texts, const Tables& tables, const TReportBand& band, int heightTw)
 {
-    const TReportCellStyle& s = ReportCellStyle(band.kind);
-    const QByteArray cellFormat = QByteArray(s.align & Qt::AlignVCenter ? "\\clvertalc" : "\\clvertalt") + (s.framed ? kFrame : QByteArray())
-                                  + (s.filled ? "\\clcbpat" + QByteArray::number(tables.colour(s.fillRgb)) : QByteArray());
-    const QByteArray paragraph = "\\pard\\plain\\intbl"
-                                 + QByteArray(s.align & Qt::AlignHCenter ? "\\qc" : s.align & Qt::AlignRight ? "\\qr" : "\\ql") + "\\f"
-                                 + QByteArray::number(tables.font(s.fontFamily)) + "\\fs" + QByteArray::number(std::lround(s.fontPx * 1.5))
-                                 + (s.bold ? "\\b " : " ");
+    const std::string& cellFormat = tables.cellFormats.at(size_t(band.kind));
+    const std::string& paragraph = tables.paragraphs.at(size_t(band.kind));
 
-    out += "\\trowd\\trgaph0\\trleft" + QByteArray::number(tw(band.cells.constFirst().rect.left())) + "\\trrh-"
-           + QByteArray::number(heightTw)
-           + "\\trkeep\\trpaddl30\\trpaddr30\\trpaddt15\\trpaddb15\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3\n";
-    QByteArray texts;
+    out += "\\trowd\\trgaph0\\trleft";
+    appendInt(out, tw(band.cells.constFirst().rect.left()));
+    out += "\\trrh-";
+    appendInt(out, heightTw);
+    out += "\\trkeep\\trpaddl30\\trpaddr30\\trpaddt15\\trpaddb15\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3\n";
+    texts.clear();
     for (qsizetype i = 0; i < band.cells.size(); ++i) {
         const double right = ReportFrameRight(band, i);
-        out += cellFormat + "\\cellx" + QByteArray::number(tw(right));
+        out += cellFormat;
+        out += "\\cellx";
+        appendInt(out, tw(right));
         texts += paragraph;
         appendText(texts, band.cells.at(i).text);
         texts += "\\cell\n";
         // A gap before the next cell becomes an empty cell without frame.
         if (i + 1 < band.cells.size() && band.cells.at(i + 1).rect.left() > right) {
-            out += "\\clvertalt\\cellx" + QByteArray::number(tw(band.cells.at(i + 1).rect.left()));
+            out += "\\clvertalt\\cellx";
+            appendInt(out, tw(band.cells.at(i + 1).rect.left()));
             texts += "\\pard\\plain\\intbl\\fs2 \\cell\n";
         }
     }
-    out += '\n' + texts + "\\row\n";
+    out += '\n';
+    out += texts;
+    out += "\\row\n";
 }
 
-void put(QIODevice& out, const QByteArray& data)
+void put(QIODevice& out, const char* data, qint64 size)
 {
-    if (out.write(data) != data.size())
+    if (out.write(data, size) != size)
         throw ZorlinError(out.errorString());
 }
+
+void put(QIODevice& out, const QByteArray& data) { put(out, data.constData(), data.size()); }
+void put(QIODevice& out, const std::string& data) { put(out, data.data(), qint64(data.size())); }
 
 // Word processors place rows with their own rounding and always end a document with a paragraph;
 // a bottom margin a little smaller than the report's keeps a full page from spilling a row or
@@ -200,13 +266,15 @@ void WriteReportRtf(const TReportLayout& layout, QIODevice& out)
         head += "\\red" + QByteArray::number((c >> 16) & 0xFF) + "\\green" + QByteArray::number((c >> 8) & 0xFF) + "\\blue"
                 + QByteArray::number(c & 0xFF) + ";";
     head += "}\n{\\info{\\title ";
-    appendText(head, layout.title);
+    std::string title;
+    appendText(title, layout.title);
+    head.append(title.data(), qsizetype(title.size()));
     head += "}}\n\\paperw" + w + "\\paperh" + h + "\\landscape\\margl" + ml + "\\margr" + mr + "\\margt" + mt + "\\margb" + mb
             + "\\viewkind1\\viewscale100\n\\sectd\\lndscpsxn\\pgwsxn" + w + "\\pghsxn" + h + "\\marglsxn" + ml + "\\margrsxn" + mr
             + "\\margtsxn" + mt + "\\margbsxn" + mb + "\n";
     put(out, head);
 
-    QByteArray chunk;
+    std::string chunk, texts;
     for (qsizetype p = 0; p < layout.pages.size(); ++p) {
         chunk.clear();
         bool breakPending = p > 0;
@@ -225,11 +293,11 @@ void WriteReportRtf(const TReportLayout& layout, QIODevice& out)
                 appendSpacer(chunk, std::max(top - y, 20), breakPending);
                 breakPending = false;
             }
-            appendRow(chunk, tables, band, bottom - top);
+            appendRow(chunk, texts, tables, band, bottom - top);
             y = bottom;
         }
         put(out, chunk);
     }
     // A document ends with a paragraph after its last table; keep it as small as the spacers.
-    put(out, "\\pard\\plain\\sl-20\\slmult0\\sb0\\sa0\\fs2\\par\n}\n");
+    put(out, QByteArray("\\pard\\plain\\sl-20\\slmult0\\sb0\\sa0\\fs2\\par\n}\n"));
 }

@@ -44,11 +44,14 @@ std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const
 void SaveAndOpenReport(const TReportLayout& layout, TReportFormat format, const QString& path, const QString& commentFile)
 {
     CheckReportTarget(path, commentFile);
+    // A FIFO or a device chosen as the target is written in place; there is no file to show then.
+    const bool regularFile = ReportTargetIsRegularFile(path);
     {
         WaitCursor wait;
-        SaveReport(layout, format, path);
+        SaveReport(layout, format, path, TPipeWait::FailWithoutReader);
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (regularFile)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& dbName, const QString& tableName,

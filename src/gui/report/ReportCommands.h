@@ -24,5 +24,6 @@ std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& 
 std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const QString& proposedName);
 
 // Writes `layout` to `path` and hands the file to the desktop to open. Refuses to write over
-// `commentFile`, the comment file the report comes from.
+// `commentFile`, the comment file the report comes from. A FIFO or a device is written in place
+// and not opened; a FIFO that nobody reads is reported instead of freezing the window.
 void SaveAndOpenReport(const TReportLayout& layout, TReportFormat format, const QString& path, const QString& commentFile);
