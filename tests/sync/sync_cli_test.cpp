@@ -6,6 +6,7 @@
 #include "sync_testkit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -128,6 +129,8 @@ void SyncCliTest::reportsAndExitCodes_data()
     QTest::addRow("not a comment file") << "file" << 1 << "注释文件格式错误！"
                                         << QStringList{"[  0%] 准备开始同步...", "[  0%] 注释文件格式错误！",
                                                        "zorlin-cli sync: *missing*"};
+    QTest::addRow("no database") << "database" << 1 << "同步出错！"
+                                 << QStringList{"[  0%] 准备开始同步...", "[  0%] 同步出错！", "zorlin-cli sync: 未指定数据库*"};
 }
 
 void SyncCliTest::reportsAndExitCodes()
@@ -142,6 +145,12 @@ void SyncCliTest::reportsAndExitCodes()
         c.Pass += u'x';
     if (change == u"file")
         ExecSql(file, {QStringLiteral("drop table TableInfo")});
+    if (change == u"database")
+        c.DBName.clear();
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
 
     const CliRun r = RunCli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), {}, PasswordEnv(c));
     QCOMPARE(r.exitCode, exitCode);
@@ -150,8 +159,13 @@ void SyncCliTest::reportsAndExitCodes()
     QCOMPARE(lines.size(), progress.size());
     for (int i = 0; i < lines.size(); ++i)
         QVERIFY2(Matches(progress.at(i), lines.at(i)), qPrintable(lines.at(i)));
-    if (exitCode == 0)
+    if (exitCode == 0) {
         VerifyWholeTables(file, {QStringLiteral("t1"), QStringLiteral("t2")}, 3);
+    } else {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
 }
 
 void SyncCliTest::profileFromTheProgramFolder()

@@ -46,6 +46,11 @@ QString cut(const QString& s, int maxBytes)
     const QString t = TruncateToBytes(s, maxBytes);
     return t.isNull() ? QString::fromLatin1("", 0) : t;
 }
+
+// Column types are kept as the server reports them: an ENUM or SET with a few values, or a
+// DECIMAL with unsigned zerofill, passes 50 bytes easily, and a cut type is no type any more.
+// The declared width of the file's column is not enforced by SQLite.
+QString whole(const QString& s) { return s.isNull() ? QString::fromLatin1("", 0) : s; }
 } // namespace
 
 // The comment-file statements, prepared once per run: a large schema costs one lookup and one
@@ -256,13 +261,13 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
     const std::optional<QVariant> id = fieldId(table, field);
     QSqlQuery& w = id ? s.updateField : s.insertField;
     w.bindValue(QStringLiteral(":FieldOrderNum"), info.FieldOrderNum);
-    w.bindValue(QStringLiteral(":FieldType"), cut(info.FieldType, 50));
+    w.bindValue(QStringLiteral(":FieldType"), whole(info.FieldType));
     w.bindValue(QStringLiteral(":FieldSize"), cut(info.FieldSize, 50));
     w.bindValue(QStringLiteral(":IsPK"), cut(info.IsPK, 10));
     w.bindValue(QStringLiteral(":IsIdent"), cut(info.IsIdent, 10));
     w.bindValue(QStringLiteral(":WriteNull"), cut(info.WriteNull, 10));
     w.bindValue(QStringLiteral(":DefValue"), cut(info.DefValue, 500));
-    w.bindValue(QStringLiteral(":DATA_TYPE"), cut(info.DATA_TYPE, 50));
+    w.bindValue(QStringLiteral(":DATA_TYPE"), whole(info.DATA_TYPE));
     if (id) {
         // The column remark stays the user's.
         w.bindValue(QStringLiteral(":FieldID"), *id);
