@@ -27,6 +27,8 @@ public:
     // when a CREATE fails (rolled back; the later tables are not attempted). Throws ZorlinError
     // when the tables cannot even be listed (the file is no SQLite database).
     bool EnsureSchema();
+    // SQLite's text behind the last false result of ConnectFile or EnsureSchema.
+    QString LastError() const { return m_lastError; }
 
     // Runs `sql` and returns every row, the statement finished before returning. Throws on error.
     TClientDataSet FetchToClientDataSet(const QString& sql);
@@ -56,6 +58,7 @@ private:
     QSqlDatabase database() const;
     QString m_conn;
     QString m_path;
+    QString m_lastError;
     TFieldQuery m_fieldQuery;
     bool m_exportOpen = false;
     QList<TTableInfo> m_exportTables;

@@ -21,6 +21,15 @@ inline constexpr char BadFileFormat[] = "注释文件格式错误！";
 inline constexpr char Failed[] = "同步出错！";
 } // namespace SyncText
 
+// What a report of the run tells about its tables: the table just finished (empty when none) and
+// the count done of the total; total is -1 for a report that names no count.
+struct TSyncReportTables {
+    QString table;
+    int done = 0;
+    int total = -1;
+};
+TSyncReportTables ParseSyncReport(const QString& text);
+
 enum class TSyncOutcome {
     Succeeded,
     ConnectFailed,   // the MySQL connection could not be opened
