@@ -83,6 +83,11 @@ public:
     {
         if (stop())
             return {TSyncOutcome::Cancelled, {}};
+        // Without a database the server happily connects and lists no tables: the run would
+        // "succeed" and blank the file's database name, after which the file no longer counts as
+        // open. Refused before anything is opened, so the file stays as it was.
+        if (config.DBName.trimmed().isEmpty())
+            return failed(TSyncOutcome::Failed, SyncText::Failed, tr8(SyncText::NoDatabase));
         if (!dm.ConnectMySQL(config))
             return failed(TSyncOutcome::ConnectFailed, SyncText::ConnectFailed, dm.LastMySqlError());
         const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
