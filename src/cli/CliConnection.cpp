@@ -2,7 +2,7 @@
 
 #include "shell/AppInfo.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <csignal>
 #include <cstdio>
 #include <termios.h>
@@ -58,20 +58,31 @@ QString readPasswordFromTerminal(const QString& prompt)
 
 QStringList CliConnectionOptions() { return {kProfile, kHost, kPort, kDatabase, kUser, kPasswordEnv}; }
 
-TProfileList CliLoadProfiles()
+CliProfiles CliLoadProfiles()
 {
-    const QString file = AppInfo().DbSourcesFile();
-    TProfileList list;
-    if (QFileInfo::exists(file)) {
-        try {
-            LoadProfiles(file, list);
-        } catch (const ZorlinError& e) {
-            throw CliFailure(e.text() + QStringLiteral(" (the file was not changed)"));
-        }
+    CliProfiles p;
+    p.read = ReadProfilesFile(AppInfo().DbSourcesFile());
+    if (p.read.status == TProfilesRead::Refused)
+        throw CliFailure(p.read.error);
+    p.list = std::move(p.read.profiles);
+    p.read.profiles.clear();
+    if (p.read.status == TProfilesRead::Damaged)
+        cliErr() << "zorlin-cli: " << p.read.error << '\n';
+    else if (p.list.isEmpty())
+        p.list << NewDefaultProfile(QStringLiteral("缺省"));
+    return p;
+}
+
+void CliSaveProfiles(const CliProfiles& profiles)
+{
+    QString backup;
+    try {
+        backup = SaveProfilesOver(AppInfo().DbSourcesFile(), profiles.list, profiles.read);
+    } catch (const ZorlinError& e) {
+        throw CliFailure(e.text());
     }
-    if (list.isEmpty())
-        list << NewDefaultProfile(QStringLiteral("缺省"));
-    return list;
+    if (!backup.isEmpty())
+        cliErr() << "zorlin-cli: the damaged file was kept as " << QDir::toNativeSeparators(backup) << '\n';
 }
 
 qsizetype CliFindProfile(const TProfileList& list, const QString& alias)
@@ -110,12 +121,12 @@ TDBConnectConfig CliConnectionFromArgs(const CliArgs& args)
         for (const QString& explicitValue : {kHost, kPort, kDatabase, kUser})
             if (args.has(explicitValue))
                 throw CliUsageError(QStringLiteral("--profile cannot be combined with --%1").arg(explicitValue));
-        const TProfileList list = CliLoadProfiles();
+        const CliProfiles profiles = CliLoadProfiles();
         const QString alias = args.value(kProfile);
-        const qsizetype i = CliFindProfile(list, alias);
+        const qsizetype i = CliFindProfile(profiles.list, alias);
         if (i < 0)
             throw CliFailure(QStringLiteral("no profile \"%1\" in %2").arg(alias, AppInfo().DbSourcesFile()));
-        TDBConnectConfig c = list.at(i).ToConnectConfig();
+        TDBConnectConfig c = profiles.list.at(i).ToConnectConfig();
         if (args.has(kPasswordEnv))
             c.Pass = CliPassword(args, {});
         return c;

@@ -9,9 +9,19 @@
 // either with --password-env VAR.
 QStringList CliConnectionOptions();
 
-// The profiles as the dialog opens them: the file's profiles, or the default profile "缺省" when
-// there is no file or it holds none. A damaged file ends the verb (CliFailure) without touching it.
-TProfileList CliLoadProfiles();
+// The profiles file as the dialog opens it: the file's profiles, or the default profile "缺省"
+// when there is no file or it holds none. A damaged file is reported on stderr and its profiles
+// before the damage are used, as the dialog shows them; a refused one (too big, not a regular
+// file) ends the verb (CliFailure) without touching it.
+struct CliProfiles {
+    TProfileList list;
+    TProfilesRead read;  // how the file was read (its profiles are in `list`)
+};
+CliProfiles CliLoadProfiles();
+
+// Writes `profiles.list` as the dialog does when it closes: a damaged original is kept as a
+// backup first (said on stderr).
+void CliSaveProfiles(const CliProfiles& profiles);
 
 // Index of the first profile named `alias`, or -1.
 qsizetype CliFindProfile(const TProfileList& list, const QString& alias);

@@ -8,38 +8,22 @@
 #include "sync/TestDBThread.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QPointer>
 
 namespace {
-void save(const TProfileList& list)
-{
-    try {
-        SaveProfiles(AppInfo().DbSourcesFile(), list);
-    } catch (const ZorlinError& e) {
-        throw CliFailure(e.text());
-    }
-}
-
 int listProfiles()
 {
     const QString file = AppInfo().DbSourcesFile();
-    if (!QFileInfo::exists(file)) {
+    const TProfilesRead read = ReadProfilesFile(file);
+    if (read.status == TProfilesRead::Missing) {
         cliErr() << "zorlin-cli profiles: no profiles saved yet (" << file << ")\n";
         return ExitOk;
     }
-    TProfileList list;
-    QString damage;
-    try {
-        LoadProfiles(file, list);
-    } catch (const ZorlinError& e) {
-        damage = e.text();
-    }
     // Never the password: this output ends up in terminals and logs.
-    for (const TDBConfigForXML& p : list)
+    for (const TDBConfigForXML& p : read.profiles)
         cliOut() << p.Alias << '\t' << p.Server << '\t' << p.Port << '\t' << p.DBName << '\t' << p.UserName << '\n';
-    if (!damage.isEmpty())
-        throw CliFailure(damage);
+    if (!read.error.isEmpty())
+        throw CliFailure(read.error);
     return ExitOk;
 }
 
@@ -55,10 +39,10 @@ int addProfile(const QStringList& argv)
         p.Port = CliPortArg(a.value(QStringLiteral("port")));
     p.DBName = a.value(QStringLiteral("database"), p.DBName);
     p.UserName = a.value(QStringLiteral("user"), p.UserName);
-    TProfileList list = CliLoadProfiles();
+    CliProfiles profiles = CliLoadProfiles();
     p.Pass = CliPassword(a, QStringLiteral("Password for profile \"%1\" (Enter for none): ").arg(p.Alias));
-    list << p;
-    save(list);
+    profiles.list << p;
+    CliSaveProfiles(profiles);
     return ExitOk;
 }
 
@@ -67,14 +51,14 @@ int removeProfile(const QStringList& argv)
     const CliArgs a = ParseCliArgs(argv, {});
     if (a.positional.size() != 1)
         throw CliUsageError(QStringLiteral("expected one ALIAS"));
-    TProfileList list = CliLoadProfiles();
-    const qsizetype i = CliFindProfile(list, a.positional.constFirst());
+    CliProfiles profiles = CliLoadProfiles();
+    const qsizetype i = CliFindProfile(profiles.list, a.positional.constFirst());
     if (i < 0)
         throw CliFailure(QStringLiteral("no profile \"%1\" in %2").arg(a.positional.constFirst(), AppInfo().DbSourcesFile()));
-    if (list.size() == 1)
+    if (profiles.list.size() == 1)
         throw CliFailure(QStringLiteral("必须保留一个数据连接!"));
-    list.removeAt(i);
-    save(list);
+    profiles.list.removeAt(i);
+    CliSaveProfiles(profiles);
     return ExitOk;
 }
 } // namespace

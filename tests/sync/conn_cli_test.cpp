@@ -18,7 +18,8 @@ private slots:
     void addListRemove();
     void wrongUsage_data();
     void wrongUsage();
-    void damagedFileIsLeftAlone();
+    void damagedOrRefusedFile_data();
+    void damagedOrRefusedFile();
     void testConnection_data();
     void testConnection();
     void passwordPromptDoesNotEcho();
@@ -95,25 +96,74 @@ void ConnCliTest::wrongUsage()
     QVERIFY(!QFile::exists(sources()));
 }
 
-void ConnCliTest::damagedFileIsLeftAlone()
+void ConnCliTest::damagedOrRefusedFile_data()
 {
-    const QByteArray damaged = GoldenProfilesFile(true).left(GoldenProfilesFile(true).indexOf("<Alias>newdb") + 9);
-    {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QStringList>("read");  // aliases read before the damage
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray golden = GoldenProfilesFile(true);
+    QTest::addRow("cut in the second profile") << golden.left(golden.indexOf("<Alias>newdb") + 9) << QStringList{"缺省"} << false;
+    QByteArray three = ProfilesToXml({NewDefaultProfile("a"), NewDefaultProfile("b"), NewDefaultProfile("c")});
+    three.replace("<Alias>c</Alias>", "<Alias>c\xFF</Alias>");
+    QTest::addRow("invalid byte in the third profile") << three << QStringList{"a", "b"} << false;
+    QByteArray big = golden;
+    big.insert(big.indexOf("<List>"), "<!--" + QByteArray(2 * 1024 * 1024, '-') + "-->");
+    QTest::addRow("over the size limit") << big << QStringList{} << true;
+}
+
+// The CLI does what the connection dialog does: a damaged file is kept as a backup and the
+// profiles read before the damage are written with the change; a refused one is never touched.
+void ConnCliTest::damagedOrRefusedFile()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QStringList, read);
+    QFETCH(bool, refused);
+    const auto aliases = [this] {
+        QStringList out;
+        for (const TDBConfigForXML& p : ReadProfilesFile(sources()).profiles)
+            out << p.Alias;
+        return out;
+    };
+    const auto write = [this](const QByteArray& bytes) {
+        QFile::remove(sources() + QStringLiteral(".bak"));
         QFile f(sources());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(damaged);
-    }
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write(document);
+
     CliRun r = cli({"profiles"});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.out, QStringLiteral("缺省\t127.0.0.1\t3306\t\troot\n"));
-    QVERIFY(r.err.contains(QStringLiteral("DbSources.xml")));
-    for (const QStringList& change : {QStringList{"profiles", "add", "x"}, QStringList{"profiles", "remove", "缺省"}}) {
-        r = cli(change);
+    QCOMPARE(r.out.split(u'\n', Qt::SkipEmptyParts).size(), read.size());
+    QVERIFY2(r.err.contains(QStringLiteral("DbSources.xml")), qPrintable(r.err));
+
+    r = cli({"profiles", "add", "x"});
+    if (refused) {
         QCOMPARE(r.exitCode, 1);
-        QVERIFY(r.err.contains(QStringLiteral("not changed")));
+        QVERIFY2(r.err.contains(QStringLiteral("1048576")), qPrintable(r.err));
+        QCOMPARE(cli({"profiles", "remove", "缺省"}).exitCode, 1);
+        QCOMPARE(cli({"test-connection", "--profile", "缺省"}).exitCode, 1);
+        QCOMPARE(FileBytes(sources()), document);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).size(), 1);
+        return;
     }
-    QCOMPARE(FileBytes(sources()), damaged);
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("DbSources.xml.bak")), qPrintable(r.err));
+    QCOMPARE(FileBytes(sources() + QStringLiteral(".bak")), document);
+    QCOMPARE(aliases(), read + QStringList{"x"});
+
+    write(document);
+    r = cli({"profiles", "remove", read.constFirst()});
+    if (read.size() == 1) {
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains(QStringLiteral("必须保留一个数据连接!")));
+        QCOMPARE(FileBytes(sources()), document);
+    } else {
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(aliases(), read.mid(1));
+        QCOMPARE(FileBytes(sources() + QStringLiteral(".bak")), document);
+    }
 }
 
 void ConnCliTest::testConnection_data()

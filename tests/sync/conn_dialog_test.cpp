@@ -99,6 +99,7 @@ private slots:
     void startReturnsTheTestedValuesAndSavesThem();
     void closeReturnsNothingButSaves();
     void damagedFileIsReportedAndKept();
+    void oversizeFileIsLeftAlone();
     void saveErrorIsReportedAndKeepsTheFile();
     void dialogNeverShownWritesNothing();
 
@@ -422,6 +423,28 @@ void ConnDialogTest::damagedFileIsReportedAndKept()
     dlg.reset();
     QCOMPARE(FileBytes(sources() + QStringLiteral(".bak")), damaged);
     QCOMPARE(FileBytes(sources()), GoldenProfilesFile(false));
+}
+
+void ConnDialogTest::oversizeFileIsLeftAlone()
+{
+    QByteArray big = GoldenProfilesFile(true);
+    big.insert(big.indexOf("<List>"), "<!--" + QByteArray(kMaxProfilesFileBytes, '-') + "-->");
+    {
+        QFile f(sources());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(big);
+    }
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.constFirst().kind, TMsgKind::Error);
+    QVERIFY2(boxes.boxes.constFirst().text.contains(QStringLiteral("不会保存")), qPrintable(boxes.texts().join(u'\n')));
+    // Nothing was read, so the dialog offers its default profile to work with.
+    QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("缺省")});
+    dlg.reset();
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(FileBytes(sources()), big);
+    QVERIFY(!QFile::exists(sources() + QStringLiteral(".bak")));
 }
 
 void ConnDialogTest::saveErrorIsReportedAndKeepsTheFile()

@@ -43,6 +43,8 @@ private slots:
     void writesTheFirstRunBytes();
     void readingRules_data();
     void readingRules();
+    void hostileFiles_data();
+    void hostileFiles();
     void specialCharactersRoundTrip();
     void lineBreaksAreWrittenAsCrLf();
     void controlCharacterStopsTheSave_data();
@@ -134,6 +136,97 @@ void ConnProfilesTest::readingRules()
     QCOMPARE(!error.isEmpty(), malformed);
     if (malformed)
         QVERIFY2(error.contains(QDir::toNativeSeparators(file())), qPrintable(error));
+}
+
+// Three profiles a, b, c as the program writes them.
+QByteArray threeProfiles()
+{
+    return ProfilesToXml({profile(QStringLiteral("a")), profile(QStringLiteral("b")), profile(QStringLiteral("c"))});
+}
+
+void ConnProfilesTest::hostileFiles_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");  // part of the error; empty for a whole file
+
+    const QByteArray decl = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+    const QString ab = QStringLiteral("a|127.0.0.1|3306||root|;b|127.0.0.1|3306||root|");
+    const int whole = TProfilesRead::Whole, damaged = TProfilesRead::Damaged, refused = TProfilesRead::Refused;
+
+    QByteArray doc = threeProfiles();
+    QTest::addRow("invalid UTF-8 byte in the third profile")
+        << doc.replace("<Alias>c</Alias>", "<Alias>c\xFF</Alias>") << ab << damaged << "第 20 行第 13 列: 第 485 字节 0xFF";
+    doc = threeProfiles();
+    QTest::addRow("UTF-8 cut in the middle of a character")
+        << doc.replace("<Alias>c</Alias>", "<Alias>\xE4\xB8</Alias>") << ab << damaged << "0xE4";
+    doc = threeProfiles();
+    QTest::addRow("encoded surrogate in the third profile")
+        << doc.replace("<Alias>c</Alias>", "<Alias>\xED\xA0\x80</Alias>") << ab << damaged << "0xED";
+    {
+        QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        QByteArray wide = utf16(QStringLiteral("<List>") + QString::fromUtf8(kItem1) + QStringLiteral("<Item><Alias>"));
+        wide += QByteArray("\x00\xDC", 2);  // a low surrogate alone
+        wide += utf16(QStringLiteral("</Alias></Item></List>"));
+        QTest::addRow("UTF-16 with a lone surrogate in the second profile") << wide << "a|h|1|d|u|p" << damaged << "UTF-16";
+    }
+    QTest::addRow("100,000 nested elements") << decl + "<List>" + kItem1 + QByteArray("<a>").repeated(100000) << "a|h|1|d|u|p"
+                                             << damaged << "嵌套超过 64 层";
+    QTest::addRow("nesting inside a property") << decl + "<List>" + kItem1 + "<Item><Alias>" + QByteArray("<b>").repeated(100000)
+                                               << "a|h|1|d|u|p" << damaged << "嵌套超过";
+    {
+        QByteArray many = decl + "<List>" + kItem1 + "<Item";
+        for (int i = 0; i < 100000; ++i)
+            many += " a" + QByteArray::number(i) + "=\"\"";
+        many += "><Alias>b</Alias></Item></List>";
+        QTest::addRow("100,000 attributes") << many << "a|h|1|d|u|p" << damaged << "64 个以上的属性";
+        QTest::addRow("an attribute value holding '>' and '='")
+            << decl + "<List><Item type=\"x>y=z\" a='>'><Alias>q</Alias></Item></List>" << "q||0|||" << whole << "";
+    }
+    QTest::addRow("document type with entities") << decl + "<!DOCTYPE List [<!ENTITY e \"x\">]><List>" + kItem1 + "</List>"
+                                                 << "" << damaged << "DOCTYPE";
+    QTest::addRow("markup after the root is not read") << decl + "<List>" + kItem1 + "</List><a><a>\xFF" << "a|h|1|d|u|p" << whole
+                                                       << "";
+    {
+        QByteArray big = decl + "<List>" + kItem1 + "<!--";
+        big += QByteArray(kMaxProfilesFileBytes - big.size() + 1, 'x');
+        QTest::addRow("over the size limit") << big << "" << refused << "1048576";
+        const QByteArray end = "-->\r\n</List>";
+        big.truncate(kMaxProfilesFileBytes - end.size());
+        big += end;
+        QTest::addRow("just under the size limit") << big << "a|h|1|d|u|p" << whole << "";
+    }
+}
+
+void ConnProfilesTest::hostileFiles()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, expected);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    writeAll(file(), document);
+    const TProfilesRead read = ReadProfilesFile(file());
+    QCOMPARE(describe(read.profiles), expected);
+    QCOMPARE(int(read.status), status);
+    QVERIFY2(read.error.contains(reason), qPrintable(read.error));
+    QCOMPARE(read.error.isEmpty(), reason.isEmpty());
+    QCOMPARE(read.backup.isEmpty(), status != TProfilesRead::Damaged);
+    QCOMPARE(FileBytes(file()), document);
+
+    // A damaged file is kept before it is written over, a refused one is never written over.
+    QString saveError;
+    try {
+        SaveProfilesOver(file(), {profile(QStringLiteral("new"))}, read);
+    } catch (const ZorlinError& e) {
+        saveError = e.text();
+    }
+    QCOMPARE(saveError.isEmpty(), status != TProfilesRead::Refused);
+    QCOMPARE(FileBytes(file()), status == TProfilesRead::Refused ? document : ProfilesToXml({profile(QStringLiteral("new"))}));
+    if (status == TProfilesRead::Damaged)
+        QCOMPARE(FileBytes(read.backup), document);
+    QCOMPARE(QFile::exists(file() + QStringLiteral(".bak")), status == TProfilesRead::Damaged);
+    QFile::remove(file() + QStringLiteral(".bak"));
 }
 
 void ConnProfilesTest::specialCharactersRoundTrip()

@@ -6,6 +6,7 @@
 #include "sync_testkit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -105,6 +106,7 @@ private slots:
     void terminalShowsOneRewritingLine();
     void ctrlCStopsAtTheNextCheckPoint();
     void killedMidRunLeavesASoundFile();
+    void remarksWrittenDuringARun();
 };
 
 void SyncCliTest::initTestCase()
@@ -128,6 +130,8 @@ void SyncCliTest::reportsAndExitCodes_data()
     QTest::addRow("not a comment file") << "file" << 1 << "注释文件格式错误！"
                                         << QStringList{"[  0%] 准备开始同步...", "[  0%] 注释文件格式错误！",
                                                        "zorlin-cli sync: *missing*"};
+    QTest::addRow("no database") << "database" << 1 << "同步出错！"
+                                 << QStringList{"[  0%] 准备开始同步...", "[  0%] 同步出错！", "zorlin-cli sync: 未指定数据库*"};
 }
 
 void SyncCliTest::reportsAndExitCodes()
@@ -142,6 +146,12 @@ void SyncCliTest::reportsAndExitCodes()
         c.Pass += u'x';
     if (change == u"file")
         ExecSql(file, {QStringLiteral("drop table TableInfo")});
+    if (change == u"database")
+        c.DBName.clear();
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
 
     const CliRun r = RunCli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), {}, PasswordEnv(c));
     QCOMPARE(r.exitCode, exitCode);
@@ -150,8 +160,13 @@ void SyncCliTest::reportsAndExitCodes()
     QCOMPARE(lines.size(), progress.size());
     for (int i = 0; i < lines.size(); ++i)
         QVERIFY2(Matches(progress.at(i), lines.at(i)), qPrintable(lines.at(i)));
-    if (exitCode == 0)
+    if (exitCode == 0) {
         VerifyWholeTables(file, {QStringLiteral("t1"), QStringLiteral("t2")}, 3);
+    } else {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
 }
 
 void SyncCliTest::profileFromTheProgramFolder()
@@ -245,6 +260,46 @@ void SyncCliTest::killedMidRunLeavesASoundFile()
         QVERIFY2(inFile.contains(t), qPrintable(t));
     QVERIFY(inFile.size() < 300);
     VerifyWholeTables(file, inFile, 10);
+}
+
+void SyncCliTest::remarksWrittenDuringARun()
+{
+    // Another writer of the same file, here zorlin-cli remark in a loop, waits for the run's
+    // table transactions instead of failing, and the run waits for it: nobody aborts and nothing
+    // written is lost. ZORLIN_REMARK_ROUNDS sets the number of runs (for measuring by hand).
+    const int asked = qEnvironmentVariableIntValue("ZORLIN_REMARK_ROUNDS");
+    const int rounds = asked > 0 ? asked : 2;
+    const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_big"));
+    int syncFailures = 0, remarkFailures = 0, lost = 0, remarks = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("concurrent%1.zlnx").arg(round));
+        BackgroundCli cli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), PasswordEnv(c));
+        QString last;
+        while (cli.running() || last.isEmpty()) {
+            last = QStringLiteral("第%1轮的第%2条备注").arg(round).arg(++remarks);
+            const CliRun r = RunCli({QStringLiteral("remark"), file, last});
+            if (r.exitCode != 0) {
+                ++remarkFailures;
+                qWarning("remark failed: %s", qPrintable(r.err));
+            }
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!cli.running() || cli.waitForFinished());
+        cli.drain();
+        if (cli.process().exitCode() != 0) {
+            ++syncFailures;
+            qWarning("sync failed: %s", qPrintable(cli.err().right(300)));
+        }
+        if (QuerySql(file, QStringLiteral("select DBComment from DbInfo")) != QStringList(last))
+            ++lost;
+        else if (syncFailures == 0)
+            VerifyWholeTables(file, QuerySql(file, QStringLiteral("select TableName from TableInfo")), 10);
+    }
+    qInfo("%d rounds, %d remarks: %d sync aborts, %d remark failures, %d lost remarks", rounds, remarks, syncFailures,
+          remarkFailures, lost);
+    QCOMPARE(syncFailures, 0);
+    QCOMPARE(remarkFailures, 0);
+    QCOMPARE(lost, 0);
 }
 
 QTEST_GUILESS_MAIN(SyncCliTest)

@@ -120,6 +120,7 @@ private slots:
     void cancellation_data();
     void cancellation();
     void workerThreadReportsThroughBlockingCalls();
+    void longTypesAreStoredWhole();
 };
 
 void SyncRunTest::firstSyncFillsTheFile()
@@ -209,6 +210,8 @@ void SyncRunTest::failuresLeaveTheFileAlone_data()
     QTest::addRow("unknown database") << "database" << "连接MySql数据库失败！" << int(TSyncOutcome::ConnectFailed);
     QTest::addRow("file gone") << "gone" << "打开注释文件失败！" << int(TSyncOutcome::OpenFileFailed);
     QTest::addRow("file is no database") << "garbage" << "同步出错！" << int(TSyncOutcome::Failed);
+    QTest::addRow("empty database name") << "nodb" << "同步出错！" << int(TSyncOutcome::Failed);
+    QTest::addRow("blank database name") << "blankdb" << "同步出错！" << int(TSyncOutcome::Failed);
 }
 
 void SyncRunTest::failuresLeaveTheFileAlone()
@@ -230,6 +233,10 @@ void SyncRunTest::failuresLeaveTheFileAlone()
         MakeCommentFile(m_dir.path(), kind + QStringLiteral(".zlnx"));
         if (kind == u"password")
             config.Pass += u'x';
+        else if (kind == u"nodb")
+            config.DBName.clear();
+        else if (kind == u"blankdb")
+            config.DBName = QStringLiteral("  ");
         else
             config.DBName = QStringLiteral("no_such_schema");
     }
@@ -353,6 +360,46 @@ void SyncRunTest::workerThreadReportsThroughBlockingCalls()
     QCOMPARE(int(worker.Result().outcome), int(TSyncOutcome::Succeeded));
     QCOMPARE(seen.size(), 8);
     QCOMPARE(seen.constLast(), Report(QStringLiteral("恭喜,数据表结构同步成功!"), 100));
+}
+
+void SyncRunTest::longTypesAreStoredWhole()
+{
+    const QString db = QStringLiteral("sync_types");
+    MakeSyncSchema(db, {QStringLiteral(
+        "CREATE TABLE film (id INT,"
+        " features SET('Trailers','Commentaries','Deleted Scenes','Behind the Scenes') COMMENT '特色',"
+        " rating ENUM('G','PG','PG-13','R','NC-17','未分级的影片','Not Rated Yet') NOT NULL DEFAULT 'G',"
+        " price DECIMAL(20,6) UNSIGNED ZEROFILL,"
+        " state ENUM('a','b'))")});
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("types.zlnx"));
+    const auto serverTypes = [&] {
+        QStringList rows;
+        for (const char* column : {"id", "features", "rating", "price", "state"})
+            rows << QLatin1String(column) + u'|' + ServerValue(db, QStringLiteral("select concat(column_type, '|', data_type) from "
+                                                                 "information_schema.columns where table_schema='%1' and "
+                                                                 "table_name='film' and column_name='%2'").arg(db, column));
+        return rows;
+    };
+    const auto fileTypes = [&] {
+        return QuerySql(file, QStringLiteral("select FieldName, FieldType, DATA_TYPE from FieldInfo order by FieldOrderNum"));
+    };
+    QCOMPARE(int(Sync(file, db).result.outcome), int(TSyncOutcome::Succeeded));
+    const QStringList expected = serverTypes();
+    QVERIFY(expected.at(1).size() > 60 && expected.at(2).size() > 60);
+    QCOMPARE(fileTypes(), expected);
+
+    // A file written when types were cut to 50 bytes is mended by the next run, remarks kept.
+    ExecSql(file, {QStringLiteral("update FieldInfo set FieldType=substr(FieldType, 1, 50), FieldComment='用户的'")});
+    QVERIFY(fileTypes() != expected);
+    QCOMPARE(int(Sync(file, db).result.outcome), int(TSyncOutcome::Succeeded));
+    QCOMPARE(fileTypes(), expected);
+    QCOMPARE(QuerySql(file, QStringLiteral("select distinct FieldComment from FieldInfo")), QStringList(QStringLiteral("用户的")));
+
+    // The report shows the whole type too.
+    const CliRun md = RunCli({QStringLiteral("export"), file, QStringLiteral("--format"), QStringLiteral("md"),
+                              QStringLiteral("--output"), QStringLiteral("-")});
+    QCOMPARE(md.exitCode, 0);
+    QVERIFY2(md.out.contains(QStringLiteral("'Deleted Scenes','Behind the Scenes')")), qPrintable(md.out));
 }
 
 QTEST_GUILESS_MAIN(SyncRunTest)

@@ -46,6 +46,11 @@ QString cut(const QString& s, int maxBytes)
     const QString t = TruncateToBytes(s, maxBytes);
     return t.isNull() ? QString::fromLatin1("", 0) : t;
 }
+
+// Column types are kept as the server reports them: an ENUM or SET with a few values, or a
+// DECIMAL with unsigned zerofill, passes 50 bytes easily, and a cut type is no type any more.
+// The declared width of the file's column is not enforced by SQLite.
+QString whole(const QString& s) { return s.isNull() ? QString::fromLatin1("", 0) : s; }
 } // namespace
 
 // The comment-file statements, prepared once per run: a large schema costs one lookup and one
@@ -256,13 +261,13 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
     const std::optional<QVariant> id = fieldId(table, field);
     QSqlQuery& w = id ? s.updateField : s.insertField;
     w.bindValue(QStringLiteral(":FieldOrderNum"), info.FieldOrderNum);
-    w.bindValue(QStringLiteral(":FieldType"), cut(info.FieldType, 50));
+    w.bindValue(QStringLiteral(":FieldType"), whole(info.FieldType));
     w.bindValue(QStringLiteral(":FieldSize"), cut(info.FieldSize, 50));
     w.bindValue(QStringLiteral(":IsPK"), cut(info.IsPK, 10));
     w.bindValue(QStringLiteral(":IsIdent"), cut(info.IsIdent, 10));
     w.bindValue(QStringLiteral(":WriteNull"), cut(info.WriteNull, 10));
     w.bindValue(QStringLiteral(":DefValue"), cut(info.DefValue, 500));
-    w.bindValue(QStringLiteral(":DATA_TYPE"), cut(info.DATA_TYPE, 50));
+    w.bindValue(QStringLiteral(":DATA_TYPE"), whole(info.DATA_TYPE));
     if (id) {
         // The column remark stays the user's.
         w.bindValue(QStringLiteral(":FieldID"), *id);
@@ -308,7 +313,11 @@ void TDmForThread::BeginCommentTransaction()
 {
     // Read again inside every table's transaction: rows of the file may have changed in between.
     forgetTableFields();
-    m_transaction.emplace(commentDb());
+    // The write lock is taken at the start: a deferred transaction reads first and, when another
+    // writer (the window, zorlin-cli remark) got in meanwhile, fails at its first write with
+    // "database is locked" without waiting, as SQLite cannot wait there without a deadlock.
+    // Taken up front, the busy timeout applies and the run simply waits its turn.
+    m_transaction.emplace(commentDb(), TSqlTransaction::TMode::Immediate);
 }
 
 void TDmForThread::RollbackCommentTransaction()

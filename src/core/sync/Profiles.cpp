@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 const QString kAlias = QStringLiteral("Alias");
@@ -42,13 +45,6 @@ bool setProperty(TDBConfigForXML& p, const QString& name, const QString& text)
 bool isProperty(const QString& name)
 {
     return name == kAlias || name == kServer || name == kPort || name == kDBName || name == kUserName || name == kPass;
-}
-
-[[noreturn]] void throwReadError(const QString& fileName, const QXmlStreamReader& xml)
-{
-    throw ZorlinError(QStringLiteral("%1 第 %2 行第 %3 列: %4")
-                          .arg(shownPath(fileName), QString::number(xml.lineNumber()),
-                               QString::number(xml.columnNumber()), xml.errorString()));
 }
 
 bool isXmlChar(char32_t c)
@@ -120,26 +116,321 @@ void writeFileAtomically(const QString& fileName, const QByteArray& bytes)
         throw ZorlinError(QStringLiteral("无法写入 %1: %2").arg(shownPath(fileName), f.errorString()));
 }
 
-// Keeps the bytes of a file the reader could not parse under the first ".bak" name that is free
-// or already holds exactly these bytes.
-void keepBackup(const QString& fileName)
+QByteArray fileBytes(const QString& fileName, QString* error = nullptr)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return {};
+    }
+    return f.read(kMaxProfilesFileBytes + 1);
+}
+
+// The first ".bak" name beside the file that is free or already holds exactly `bytes`.
+QString backupNameFor(const QString& fileName, const QByteArray& bytes)
+{
+    for (int n = 1;; ++n) {
+        const QString backup = fileName + QStringLiteral(".bak") + (n > 1 ? QString::number(n) : QString());
+        if (!QFileInfo::exists(backup) || fileBytes(backup) == bytes)
+            return backup;
+    }
+}
+
+// Keeps the bytes of a file the reader could not parse, so that no profile it missed is lost.
+QString keepBackup(const QString& fileName)
 {
     QFile original(fileName);
     if (!original.exists())
-        return;
+        return {};
     if (!original.open(QIODevice::ReadOnly))
         throw ZorlinError(QStringLiteral("无法备份 %1, 文件未改动: %2").arg(shownPath(fileName), original.errorString()));
     const QByteArray bytes = original.readAll();
-    for (int n = 1;; ++n) {
-        const QString backup = fileName + QStringLiteral(".bak") + (n > 1 ? QString::number(n) : QString());
-        QFile existing(backup);
-        if (!existing.exists()) {
-            writeFileAtomically(backup, bytes);
-            return;
+    const QString backup = backupNameFor(fileName, bytes);
+    if (!QFileInfo::exists(backup))
+        writeFileAtomically(backup, bytes);
+    return backup;
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+// The file is decoded first and checked by a linear scan; the XML reader then sees only the text
+// before the first damage, so the profiles before it are read like those of a whole file.
+
+// Beyond these the file is not the program's own: a profile sits three levels deep and carries
+// one attribute. QXmlStreamReader checks the attributes of one element against each other, which
+// grows with their square, so their number is capped before the reader sees the element.
+constexpr int kMaxDepth = 64;
+constexpr int kMaxAttributes = 64;
+
+struct Damage {
+    qsizetype at = -1;  // position in the decoded text; -1 for none
+    QString reason;
+    void set(qsizetype pos, const QString& why)
+    {
+        if (at < 0 || pos < at) {
+            at = pos;
+            reason = why;
         }
-        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
-            return;
     }
+};
+
+// Byte offset of the first byte that does not belong to a well-formed UTF-8 sequence, or -1.
+qsizetype firstBadUtf8(const QByteArray& bytes, qsizetype from)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = from;
+    while (i < n) {
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF)
+            extra = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else
+            return i;
+        if (i + extra >= n)
+            return i;
+        if (b[i + 1] < lo || b[i + 1] > hi)
+            return i;
+        for (int k = 2; k <= extra; ++k)
+            if ((b[i + k] & 0xC0) != 0x80)
+                return i;
+        i += extra + 1;
+    }
+    return -1;
+}
+
+QString byteText(unsigned char c) { return QStringLiteral("0x") + QString::number(c, 16).toUpper().rightJustified(2, u'0'); }
+
+QString decodeUtf8(const QByteArray& bytes, qsizetype from, Damage& damage)
+{
+    const qsizetype bad = firstBadUtf8(bytes, from);
+    if (bad < 0)
+        return QString::fromUtf8(bytes.constData() + from, bytes.size() - from);
+    QString text = QString::fromUtf8(bytes.constData() + from, bad - from);
+    damage.set(text.size(), QStringLiteral("第 %1 字节 %2 不是有效的 UTF-8 编码")
+                                .arg(QString::number(bad + 1), byteText(uchar(bytes.at(bad)))));
+    return text;
+}
+
+QString decodeUtf16(const QByteArray& bytes, qsizetype from, bool bigEndian, Damage& damage)
+{
+    QString text;
+    text.reserve((bytes.size() - from) / 2);
+    const auto unit = [&](qsizetype i) -> char16_t {
+        const auto a = uchar(bytes.at(i)), b = uchar(bytes.at(i + 1));
+        return bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+    };
+    qsizetype i = from;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char16_t u = unit(i);
+        if (QChar::isLowSurrogate(u))
+            break;
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 3 >= bytes.size() || !QChar::isLowSurrogate(unit(i + 2)))
+                break;
+            text += QChar(u);
+            i += 2;
+            text += QChar(unit(i));
+            continue;
+        }
+        text += QChar(u);
+    }
+    if (i < bytes.size())
+        damage.set(text.size(), QStringLiteral("第 %1 字节起不是有效的 UTF-16 编码").arg(i + 1));
+    return text;
+}
+
+// The encoding named in a declaration at the very start, e.g. <?xml version="1.0" encoding="gbk"?>.
+QByteArray declaredEncoding(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("<?xml"))
+        return {};
+    const qsizetype end = bytes.indexOf("?>");
+    if (end < 0 || end > 256)
+        return {};
+    const QByteArray decl = bytes.left(end);
+    qsizetype at = decl.indexOf("encoding");
+    if (at < 0)
+        return {};
+    at = decl.indexOf('=', at);
+    if (at < 0)
+        return {};
+    qsizetype open = at + 1;
+    while (open < decl.size() && (decl.at(open) == ' ' || decl.at(open) == '\t' || decl.at(open) == '\r' || decl.at(open) == '\n'))
+        ++open;
+    if (open >= decl.size() || (decl.at(open) != '"' && decl.at(open) != '\''))
+        return {};
+    const qsizetype close = decl.indexOf(decl.at(open), open + 1);
+    return close < 0 ? QByteArray() : decl.mid(open + 1, close - open - 1).trimmed().toLower();
+}
+
+// The document as text: a byte-order mark chooses UTF-8 or UTF-16, otherwise the declaration's
+// encoding (UTF-8 when it names none). The text ends where the bytes stop being that encoding.
+QString decodeDocument(const QByteArray& bytes, Damage& damage)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return decodeUtf8(bytes, 3, damage);
+    if (bytes.startsWith("\xFF\xFE"))
+        return decodeUtf16(bytes, 2, false, damage);
+    if (bytes.startsWith("\xFE\xFF"))
+        return decodeUtf16(bytes, 2, true, damage);
+    if (bytes.size() >= 2 && bytes.at(0) == '<' && bytes.at(1) == 0)
+        return decodeUtf16(bytes, 0, false, damage);
+    if (bytes.size() >= 2 && bytes.at(0) == 0 && bytes.at(1) == '<')
+        return decodeUtf16(bytes, 0, true, damage);
+    const QByteArray declared = declaredEncoding(bytes);
+    if (declared.isEmpty() || declared == "utf-8" || declared == "utf8")
+        return decodeUtf8(bytes, 0, damage);
+    QStringDecoder decoder(declared.constData());
+    if (!decoder.isValid()) {
+        damage.set(0, QStringLiteral("不支持的编码 \"%1\"").arg(QString::fromLatin1(declared)));
+        return {};
+    }
+    QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        const qsizetype bad = text.indexOf(QChar::ReplacementCharacter);
+        damage.set(bad < 0 ? text.size() : bad, QStringLiteral("内容不是有效的 %1 编码").arg(QString::fromLatin1(declared)));
+    }
+    return text;
+}
+
+// One pass over the markup, linear in the text: finds the first element with too many
+// attributes and a document type declaration, whose entities the program has no use for.
+void scanMarkup(const QString& text, qsizetype end, Damage& damage)
+{
+    const QStringView all(text);
+    qsizetype i = 0;
+    const auto skipTo = [&](qsizetype from, QLatin1StringView closing) {
+        const qsizetype at = all.left(end).indexOf(closing, from);
+        return at < 0 ? end : at + closing.size();
+    };
+    while (i < end) {
+        const qsizetype lt = all.left(end).indexOf(u'<', i);
+        if (lt < 0)
+            return;
+        const QStringView rest = all.mid(lt, end - lt);
+        if (rest.startsWith(u"<!--")) {
+            i = skipTo(lt + 4, "-->"_L1);
+        } else if (rest.startsWith(u"<![CDATA[")) {
+            i = skipTo(lt + 9, "]]>"_L1);
+        } else if (rest.startsWith(u"<?")) {
+            i = skipTo(lt + 2, "?>"_L1);
+        } else if (rest.startsWith(u"<!")) {
+            damage.set(lt, QStringLiteral("不接受文档类型声明 (<!DOCTYPE ...>)"));
+            return;
+        } else if (rest.startsWith(u"</")) {
+            i = lt + 2;
+        } else {
+            int attributes = 0;
+            QChar quote;
+            qsizetype j = lt + 1;
+            for (; j < end; ++j) {
+                const QChar c = all.at(j);
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'=') {
+                    ++attributes;
+                } else if (c == u'>' || c == u'<') {
+                    break;
+                }
+            }
+            if (attributes > kMaxAttributes) {
+                damage.set(lt, QStringLiteral("一个元素有 %1 个以上的属性").arg(kMaxAttributes));
+                return;
+            }
+            i = j;
+        }
+    }
+}
+
+QString positionText(const QString& fileName, qint64 line, qint64 column, const QString& what)
+{
+    return QStringLiteral("%1 第 %2 行第 %3 列: %4").arg(shownPath(fileName), QString::number(line), QString::number(column), what);
+}
+
+QString damageText(const QString& fileName, const QString& text, const Damage& damage)
+{
+    const QStringView before = QStringView(text).left(damage.at);
+    const qsizetype lastBreak = before.lastIndexOf(u'\n');
+    return positionText(fileName, before.count(u'\n') + 1, damage.at - lastBreak, damage.reason);
+}
+
+// Walks the decoded text, which ends before any damage, and appends its profiles to `out`.
+// Returns the error that ended the reading, or an empty text when the root element was closed.
+QString readProfiles(const QString& fileName, const QString& text, const Damage& damage, TProfileList& out)
+{
+    QXmlStreamReader xml(damage.at < 0 ? text : text.left(damage.at));
+    int depth = 0;
+    TDBConfigForXML profile;
+    bool valid = true;
+    QSet<QString> seen;
+    QString property;  // the property whose element is being read, if any
+    QString value;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxDepth)
+                return positionText(fileName, xml.lineNumber(), xml.columnNumber(),
+                                    QStringLiteral("元素嵌套超过 %1 层").arg(kMaxDepth));
+            if (depth == 2) {
+                profile = TDBConfigForXML();
+                valid = true;
+                seen.clear();
+            } else if (depth == 3) {
+                // Among a profile's children the first element named like a property sets it.
+                const QString name = xml.name().toString();
+                if (isProperty(name) && !seen.contains(name)) {
+                    seen.insert(name);
+                    property = name;
+                    value.clear();
+                }
+            }
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            // Text of elements nested in a property's element belongs to its value.
+            if (depth >= 3 && !property.isEmpty())
+                value += xml.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == 3 && !property.isEmpty()) {
+                valid = setProperty(profile, property, value) && valid;
+                property.clear();
+            } else if (depth == 2 && valid) {
+                out << profile;
+            }
+            if (--depth == 0)
+                return {};
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && damage.at >= 0)
+        return damageText(fileName, text, damage);
+    if (xml.hasError())
+        return positionText(fileName, xml.lineNumber(), xml.columnNumber(), xml.errorString());
+    return {};
 }
 } // namespace
 
@@ -179,43 +470,56 @@ int PortFromText(const QString& text, int fallback, bool* ok)
     return valid ? value : fallback;
 }
 
+TProfilesRead ReadProfilesFile(const QString& fileName)
+{
+    TProfilesRead read;
+    const QFileInfo info(fileName);
+    if (!info.exists() && !info.isSymLink())
+        return read;
+    read.status = TProfilesRead::Refused;
+    if (!info.isFile()) {
+        read.error = QStringLiteral("%1 不是普通文件, 未读取也不会被改写").arg(shownPath(fileName));
+        return read;
+    }
+    if (info.size() > kMaxProfilesFileBytes) {
+        read.error = QStringLiteral("%1 有 %2 字节, 超过数据连接文件的上限 %3 字节, 未读取, 文件保持原样")
+                         .arg(shownPath(fileName), QString::number(info.size()), QString::number(kMaxProfilesFileBytes));
+        return read;
+    }
+    QString openError;
+    const QByteArray bytes = fileBytes(fileName, &openError);
+    if (!openError.isEmpty()) {
+        read.error = QStringLiteral("无法读取 %1: %2").arg(shownPath(fileName), openError);
+        return read;
+    }
+    if (bytes.size() > kMaxProfilesFileBytes) {  // grew while it was looked at
+        read.error = QStringLiteral("%1 超过数据连接文件的上限 %2 字节, 未读取, 文件保持原样")
+                         .arg(shownPath(fileName), QString::number(kMaxProfilesFileBytes));
+        return read;
+    }
+
+    Damage damage;
+    const QString text = decodeDocument(bytes, damage);
+    scanMarkup(text, damage.at < 0 ? text.size() : damage.at, damage);
+    read.error = readProfiles(fileName, text, damage, read.profiles);
+    if (read.error.isEmpty()) {
+        read.status = TProfilesRead::Whole;
+    } else {
+        read.status = TProfilesRead::Damaged;
+        read.backup = backupNameFor(fileName, bytes);
+    }
+    return read;
+}
+
 void LoadProfiles(const QString& fileName, TProfileList& list)
 {
     list.clear();
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw ZorlinError(QStringLiteral("无法读取 %1: %2").arg(shownPath(fileName), f.errorString()));
-    QXmlStreamReader xml(&f);
-    if (!xml.readNextStartElement()) {
-        if (xml.hasError())
-            throwReadError(fileName, xml);
-        return;
-    }
-    // Every element child of the root is a profile, whatever its name or type attribute; among its
-    // children the first element named like a property sets it, anything else is ignored.
-    while (xml.readNextStartElement()) {
-        TDBConfigForXML profile;
-        bool valid = true;
-        QSet<QString> seen;
-        while (xml.readNextStartElement()) {
-            const QString name = xml.name().toString();
-            if (!isProperty(name) || seen.contains(name)) {
-                xml.skipCurrentElement();
-                continue;
-            }
-            seen.insert(name);
-            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            if (xml.hasError())
-                break;
-            valid = setProperty(profile, name, text) && valid;
-        }
-        if (xml.hasError())
-            throwReadError(fileName, xml);
-        if (valid)
-            list << profile;
-    }
-    if (xml.hasError())
-        throwReadError(fileName, xml);
+    TProfilesRead read = ReadProfilesFile(fileName);
+    if (read.status == TProfilesRead::Missing)
+        throw ZorlinError(QStringLiteral("无法读取 %1: 文件不存在").arg(shownPath(fileName)));
+    list = std::move(read.profiles);
+    if (!read.error.isEmpty())
+        throw ZorlinError(read.error);
 }
 
 QByteArray ProfilesToXml(const TProfileList& list)
@@ -239,10 +543,17 @@ QByteArray ProfilesToXml(const TProfileList& list)
     return out;
 }
 
-void SaveProfiles(const QString& fileName, const TProfileList& list, bool keepOriginalAsBackup)
+QString SaveProfiles(const QString& fileName, const TProfileList& list, bool keepOriginalAsBackup)
 {
     const QByteArray document = ProfilesToXml(list);
-    if (keepOriginalAsBackup)
-        keepBackup(fileName);
+    const QString backup = keepOriginalAsBackup ? keepBackup(fileName) : QString();
     writeFileAtomically(fileName, document);
+    return backup;
+}
+
+QString SaveProfilesOver(const QString& fileName, const TProfileList& list, const TProfilesRead& read)
+{
+    if (read.status == TProfilesRead::Refused)
+        throw ZorlinError(read.error + QStringLiteral("; 数据连接未保存"));
+    return SaveProfiles(fileName, list, read.status == TProfilesRead::Damaged);
 }

@@ -29,10 +29,33 @@ TDBConfigForXML NewDefaultProfile(const QString& alias);
 // it are ignored). Anything else gives `fallback` and, when asked, ok = false.
 int PortFromText(const QString& text, int fallback, bool* ok = nullptr);
 
-// Empties `list` and appends the profiles of the file in document order. Any root and element
-// names are read; a profile whose Port is not a decimal integer is dropped silently. Throws
-// ZorlinError with the reader's message when the file cannot be read or is malformed; the
-// profiles read before the damage are then in `list`.
+// What reading the profiles file found. The dialog and zorlin-cli both decide from it what to
+// show and whether the file may be written over.
+struct TProfilesRead {
+    enum Status {
+        Missing,  // no file: nothing read, nothing to keep
+        Whole,    // read to the end of its root element
+        Damaged,  // read up to a damage; `profiles` holds the complete ones before it
+        Refused,  // not read at all (too big, not a regular file, unreadable): never written over
+    };
+    Status status = Missing;
+    TProfileList profiles;
+    QString error;   // why the file was not read whole; empty for Missing and Whole
+    QString backup;  // Damaged: where the original is kept before the file is written
+};
+
+// The largest profiles file that is read; a file of a few profiles takes a few hundred bytes.
+constexpr qint64 kMaxProfilesFileBytes = 1024 * 1024;
+
+// Reads the file by the profiles' rules: any root and element names, the first child named like a
+// property sets it, a profile whose Port is not a decimal integer is dropped silently. The reading
+// is linear in the file's size and bounded in depth, so no file can crash or stall it. Never
+// throws: failures are in the result.
+TProfilesRead ReadProfilesFile(const QString& fileName);
+
+// Empties `list` and appends the profiles of the file in document order. Throws ZorlinError with
+// the reader's message when the file cannot be read or is damaged; the profiles read before the
+// damage are then in `list`.
 void LoadProfiles(const QString& fileName, TProfileList& list);
 
 // The whole file as written: BOM, declaration, CR LF, two spaces per level, no final line break.
@@ -43,5 +66,9 @@ QByteArray ProfilesToXml(const TProfileList& list);
 // it was, and the new one replaces it atomically, readable by its owner only. With
 // keepOriginalAsBackup (the file could not be read), the existing file is first copied to
 // "DbSources.xml.bak" (or "DbSources.xml.bak2", ... when that name holds something else) so that
-// no profile the reader missed is lost. Throws ZorlinError on failure.
-void SaveProfiles(const QString& fileName, const TProfileList& list, bool keepOriginalAsBackup = false);
+// no profile the reader missed is lost; the name used is returned. Throws ZorlinError on failure.
+QString SaveProfiles(const QString& fileName, const TProfileList& list, bool keepOriginalAsBackup = false);
+
+// Writes `list` over a file that was read as `read`: a damaged original is kept as a backup first
+// (its name returned), a refused one is never written over (ZorlinError, the file untouched).
+QString SaveProfilesOver(const QString& fileName, const TProfileList& list, const TProfilesRead& read);

@@ -1,5 +1,6 @@
 #include "sync/SchemaSync.h"
 
+#include "relations/DeclaredKeys.h"
 #include "sync/DmForThread.h"
 
 #include <QRegularExpression>
@@ -92,6 +93,11 @@ public:
     {
         if (stop())
             return {TSyncOutcome::Cancelled, {}};
+        // Without a database the server happily connects and lists no tables: the run would
+        // "succeed" and blank the file's database name, after which the file no longer counts as
+        // open. Refused before anything is opened, so the file stays as it was.
+        if (config.DBName.trimmed().isEmpty())
+            return failed(TSyncOutcome::Failed, SyncText::Failed, tr8(SyncText::NoDatabase));
         if (!dm.ConnectMySQL(config))
             return failed(TSyncOutcome::ConnectFailed, SyncText::ConnectFailed, dm.LastMySqlError());
         const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
@@ -144,6 +150,8 @@ public:
         }
         if (done != total)
             return {TSyncOutcome::Cancelled, {}};
+        // The foreign keys once all tables are in, read and written apart from the tables.
+        SyncDeclaredRelations(dm.db(), dbInfo.FormDB, dbInfo.FilePath);
         say(tr8(SyncText::Succeeded), 100);
         return {TSyncOutcome::Succeeded, {}};
     }

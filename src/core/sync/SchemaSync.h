@@ -19,6 +19,8 @@ inline constexpr char ConnectFailed[] = "连接MySql数据库失败！";
 inline constexpr char OpenFileFailed[] = "打开注释文件失败！";
 inline constexpr char BadFileFormat[] = "注释文件格式错误！";
 inline constexpr char Failed[] = "同步出错！";
+// The reason given with Failed when the connection values name no database.
+inline constexpr char NoDatabase[] = "未指定数据库：请在连接设置的“数据库”中填写要同步的数据库名。";
 } // namespace SyncText
 
 // What a report of the run tells about its tables: the table just finished (empty when none) and

@@ -80,7 +80,10 @@ QVariant TFieldGridModel::data(const QModelIndex& index, int role) const
             return int(Qt::AlignCenter);
         return {};
     }
-    if (role == Qt::ToolTipRole && index.column() == columnCount() - 1)
+    // The remark and the type are the texts that outgrow their cells (an ENUM with many values);
+    // the tip shows them whole.
+    if (role == Qt::ToolTipRole
+        && (index.column() == columnCount() - 1 || FieldGridColumns().at(index.column()).field == u"FieldType"))
         return QAbstractProxyModel::data(index, Qt::DisplayRole);
     return QAbstractProxyModel::data(index, role);
 }

@@ -215,25 +215,21 @@ void TDBConnectDlg::FormShow()
     m_rootNode = new QTreeWidgetItem(cxTreeView1, {kRootCaption});
     m_rootNode->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
 
-    const QString file = AppInfo().DbSourcesFile();
-    if (QFile::exists(file)) {
-        TProfileList read;
-        try {
-            LoadProfiles(file, read);
-        } catch (const ZorlinError& e) {
-            // What was read before the damage is shown; the damaged file itself is kept beside
-            // the new one when the dialog closes.
-            m_loadFailed = true;
-            for (const TDBConfigForXML& p : read)
-                AddProfileNode(std::make_unique<TDBConfigForXML>(p));
-            ShowErrorBox(this, e.text() + QStringLiteral("\n\n关闭本窗口时, 无法读取的原文件将备份为 %1.bak").arg(QFileInfo(file).fileName()));
-            return;
-        }
-        for (const TDBConfigForXML& p : read)
-            AddProfileNode(std::make_unique<TDBConfigForXML>(p));
-        if (m_rootNode->childCount() > 0)
-            cxTreeView1->setCurrentItem(m_rootNode->child(0));
+    m_fileRead = ReadProfilesFile(AppInfo().DbSourcesFile());
+    const TProfilesRead& read = m_fileRead;
+    for (const TDBConfigForXML& p : read.profiles)
+        AddProfileNode(std::make_unique<TDBConfigForXML>(p));
+    m_fileRead.profiles.clear();
+    if (read.status == TProfilesRead::Damaged) {
+        // What was read before the damage is shown; the damaged file itself is kept beside the
+        // new one when the dialog closes.
+        ShowErrorBox(this, read.error + QStringLiteral("\n\n关闭本窗口时, 无法读取的原文件将备份为 %1").arg(QFileInfo(read.backup).fileName()));
+        return;
     }
+    if (read.status == TProfilesRead::Refused)
+        ShowErrorBox(this, read.error + QStringLiteral("\n\n本窗口中对数据连接的修改不会保存。"));
+    if (m_rootNode->childCount() > 0)
+        cxTreeView1->setCurrentItem(m_rootNode->child(0));
     if (m_rootNode->childCount() == 0)
         AddProfile(QStringLiteral("缺省"));
     cxTreeView1->expandAll();
@@ -244,10 +240,13 @@ void TDBConnectDlg::FormDestroy()
     // A dialog that never showed its profiles has nothing to say about the file.
     if (!m_shown || !m_rootNode)
         return;
+    // A file that was refused unread is left as it is; the user was told so when the dialog opened.
+    if (m_fileRead.status == TProfilesRead::Refused)
+        return;
     TProfileList list;
     for (int i = 0; i < m_rootNode->childCount(); ++i)
         list << *ProfileOf(m_rootNode->child(i));
-    SaveProfiles(AppInfo().DbSourcesFile(), list, m_loadFailed);
+    SaveProfilesOver(AppInfo().DbSourcesFile(), list, m_fileRead);
 }
 
 TDBConfigForXML* TDBConnectDlg::ProfileOf(QTreeWidgetItem* node) const

@@ -64,7 +64,7 @@ private:
     TDBConnectConfig m_config;                                     // Config
     TTestDBThread* m_testThread = nullptr;                         // TestThread
     bool m_shown = false;
-    bool m_loadFailed = false;
+    TProfilesRead m_fileRead;  // how the profiles file was read (its profiles are in the tree)
 
     QFrame* Panel1;
     QTreeWidget* cxTreeView1;
