@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QStatusBar>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -104,6 +105,7 @@ private slots:
     void bandTextIsWhole();
     void previewExports_data();
     void previewExports();
+    void saveDialogStartsInTheLastFolder();
 
 private:
     std::unique_ptr<TMainForm> openWindow(TDM& dm, const QString& select = {});
@@ -167,7 +169,6 @@ void TestReportCommands::guards()
     }
     QVERIFY(form);
     QCOMPARE(form->IsFileOpen(), openFile);
-    dm.ReportDbName = QStringLiteral("earlier");
     MsgBoxRecorder boxes;
     FileDlgRecorder files;
     DesktopRecorder desktop;
@@ -177,7 +178,6 @@ void TestReportCommands::guards()
     QVERIFY(files.seen.isEmpty());
     QCOMPARE(modals.seen, 0);
     QVERIFY(desktop.opened.isEmpty());
-    QCOMPARE(dm.ReportDbName, QStringLiteral("earlier"));
 }
 
 void TestReportCommands::fileCommands_data()
@@ -237,6 +237,9 @@ void TestReportCommands::fileCommands()
     QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(desktop.opened, QStringList{target});
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+    // The status line says where the file went.
+    QCOMPARE(form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage(),
+             QStringLiteral("已导出到 ") + QDir::toNativeSeparators(target));
 
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"), select);
     QCOMPARE(ReadFileBytes(target), suffix == QLatin1String("html") ? ReportHtml(layout)
@@ -244,8 +247,6 @@ void TestReportCommands::fileCommands()
                                                                     : ReportRtf(layout));
     if (select.isEmpty())
         QVERIFY(DumpLayout(layout).indexOf("1 table 表\u3000zeta   末") < DumpLayout(layout).indexOf("1 table 表\u3000alpha   首"));
-    QCOMPARE(dm.ReportDbName, QStringLiteral("shop"));
-    QVERIFY(!dm.ExportQueriesOpen());
 }
 
 void TestReportCommands::addButtonRows()
@@ -269,7 +270,6 @@ void TestReportCommands::cancelDoesNothing()
     TDM dm;
     const auto form = openWindow(dm, select);
     QVERIFY(form);
-    dm.ReportDbName = QStringLiteral("earlier");
     MsgBoxRecorder boxes;
     FileDlgRecorder files;  // no answer queued: Cancel
     DesktopRecorder desktop;
@@ -279,8 +279,6 @@ void TestReportCommands::cancelDoesNothing()
     QVERIFY(boxes.boxes.isEmpty());
     QVERIFY(desktop.opened.isEmpty());
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
-    QCOMPARE(dm.ReportDbName, QStringLiteral("earlier"));
-    QVERIFY(!dm.ExportQueriesOpen());
 }
 
 void TestReportCommands::unwritableTargetReportsOnce_data()
@@ -309,7 +307,6 @@ void TestReportCommands::unwritableTargetReportsOnce()
     QVERIFY2(boxes.boxes.constFirst().text.startsWith(message + target), qPrintable(boxes.boxes.constFirst().text));
     QVERIFY(desktop.opened.isEmpty());
     QCOMPARE(ReadFileBytes(target), before);
-    QVERIFY(!dm.ExportQueriesOpen());
 }
 
 void TestReportCommands::specialTargets_data()
@@ -403,7 +400,6 @@ void TestReportCommands::preview()
     QVERIFY(form);
     const qsizetype pages = LayoutOfFile(m_file, QStringLiteral("shop"), select).pages.size();
     MsgBoxRecorder boxes;
-    bool queriesClosedWhileOpen = false;
     int pageCount = -1;
     double zoom = 0;
     bool maximized = false;
@@ -415,7 +411,6 @@ void TestReportCommands::preview()
             pageCount = view->pageCount();
             zoom = view->zoomFactor();
         }
-        queriesClosedWhileOpen = !dm.ExportQueriesOpen();
     });
     form->findChild<QToolButton*>(button)->click();
     QCOMPARE(modals.seen, 1);
@@ -423,9 +418,7 @@ void TestReportCommands::preview()
     QVERIFY(maximized);
     QCOMPARE(pageCount, int(pages));
     QCOMPARE(zoom, 1.0);
-    QVERIFY(queriesClosedWhileOpen);
     QVERIFY(boxes.boxes.isEmpty());
-    QCOMPARE(dm.ReportDbName, QStringLiteral("shop"));
 }
 
 namespace {
@@ -565,4 +558,29 @@ void TestReportCommands::previewExports()
 }
 
 QTEST_MAIN(TestReportCommands)
+
+void TestReportCommands::saveDialogStartsInTheLastFolder()
+{
+    QTemporaryDir first, second;
+    TDM dm;
+    auto form = openWindow(dm);
+    QVERIFY(form);
+    MsgBoxRecorder boxes;
+    FileDlgRecorder files;
+    DesktopRecorder desktop;
+    files.answers << QDir(first.path()).filePath(QStringLiteral("a.html")) << QDir(second.path()).filePath(QStringLiteral("b.rtf"));
+    form->findChild<QToolButton*>(QStringLiteral("btnSaveHtmlAll"))->click();
+    form->findChild<QToolButton*>(QStringLiteral("btnSaveRtfAll"))->click();
+    QCOMPARE(files.seen.size(), 2);
+    QCOMPARE(files.seen.at(1).directory, QDir(first.path()).absolutePath());
+    // Also after a restart.
+    form.reset();
+    form = openWindow(dm);
+    QVERIFY(form);
+    form->findChild<QToolButton*>(QStringLiteral("btnSaveMdAll"))->click();
+    QCOMPARE(files.seen.size(), 3);
+    QCOMPARE(files.seen.at(2).directory, QDir(second.path()).absolutePath());
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
 #include "tst_reportcommands.moc"

@@ -25,6 +25,15 @@ inline constexpr char NoDatabase[] = "未指定数据库：请在连接设置的
 
 class TServerBreaker;
 
+// What a report of the run tells about its tables: the table just finished (empty when none) and
+// the count done of the total; total is -1 for a report that names no count.
+struct TSyncReportTables {
+    QString table;
+    int done = 0;
+    int total = -1;
+};
+TSyncReportTables ParseSyncReport(const QString& text);
+
 enum class TSyncOutcome {
     Succeeded,
     ConnectFailed,   // the MySQL connection could not be opened
