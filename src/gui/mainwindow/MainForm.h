@@ -21,6 +21,7 @@ class TDM;
 class TFieldGridModel;
 class TFieldGridView;
 class TMRUFiles;
+class TfrmRelationDiagram;
 struct TRemarkCoverage;
 
 class TMainForm : public QMainWindow {
@@ -78,6 +79,10 @@ public:
     void btnSaveMdAllClick();
     void btnSaveMdClick();
     void btnSqlMakeClick();          // codegen/MainCodeCommand.cpp
+    void btnDiagramClick();          // mainwindow/MainFormRelations.cpp
+    // Selects the listed table of that name and loads it, as a click in the list does.
+    void SelectListedTable(const QString& table);
+    TfrmRelationDiagram* RelationDiagram() const { return m_diagram; }
     void ToolButton2Click();         // app/MainShellCommands.cpp (about box)
     void InitRecentFiles();          // app/MainShellCommands.cpp: MRUFiles1 and its menu
     void AddRecentFile(const QString& path);
@@ -103,6 +108,9 @@ private:
     void ShowNoFile();
     std::optional<TRemarkCoverage> ReadCoverage();
     void ShowCoverage(const TRemarkCoverage& coverage);
+    void InstallRelationCommands();
+    void ShowGridRelationMenu(const QPoint& globalPos);
+    QString CurrentGridColumnName() const;
 
     TDM& m_dm;
     QString m_selectedTable;
@@ -124,4 +132,5 @@ private:
     QLineEdit* edtTableMark = nullptr;
     TFieldGridView* cxGrid1 = nullptr;
     TFieldGridModel* m_gridModel = nullptr;
+    TfrmRelationDiagram* m_diagram = nullptr;
 };
