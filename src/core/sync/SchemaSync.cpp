@@ -2,6 +2,7 @@
 
 #include "relations/DeclaredKeys.h"
 #include "sync/DmForThread.h"
+#include "sync/ServerBreaker.h"
 
 #include <QRegularExpression>
 #include <memory>
@@ -68,6 +69,16 @@ TFieldInfo fieldRecord(const QString& tableName, const TMySqlFieldRow& r, bool d
     return f;
 }
 
+// The report texts turned back into patterns: the table name may hold anything, the counts are the
+// last numbers of the line.
+QRegularExpression reportPattern(const char* text, const QStringList& groups)
+{
+    QString pattern = QRegularExpression::escape(tr8(text));
+    for (int i = 0; i < groups.size(); ++i)
+        pattern.replace(QRegularExpression::escape(QStringLiteral("%%1").arg(i + 1)), groups.at(i));
+    return QRegularExpression(u'^' + pattern + u'$', QRegularExpression::DotMatchesEverythingOption);
+}
+
 class Run {
 public:
     Run(const TSyncReport& report, const TSyncCancelled& cancelled) : m_report(report), m_cancelled(cancelled) {}
@@ -88,8 +99,11 @@ public:
         // open. Refused before anything is opened, so the file stays as it was.
         if (config.DBName.trimmed().isEmpty())
             return failed(TSyncOutcome::Failed, SyncText::Failed, tr8(SyncText::NoDatabase));
-        if (!dm.ConnectMySQL(config))
+        if (!dm.ConnectMySQL(config)) {
+            if (stop())
+                return {TSyncOutcome::Cancelled, {}};
             return failed(TSyncOutcome::ConnectFailed, SyncText::ConnectFailed, dm.LastMySqlError());
+        }
         const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
         if (stop())
             return {TSyncOutcome::Cancelled, {}};
@@ -159,19 +173,24 @@ private:
 } // namespace
 
 TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,
-                          const TSyncCancelled& cancelled)
+                          const TSyncCancelled& cancelled, TServerBreaker* breaker)
 {
     const Run run(report, cancelled);
     run.say(tr8(SyncText::Starting), 0);
     QString detail;
     try {
         auto dm = std::make_unique<TDmForThread>();
+        dm->SetBreaker(breaker);
         try {
             return run.steps(*dm, config, dbInfo);
         } catch (...) {
             // The data module goes first: closing it rolls back the table in progress before
             // anyone is told about the failure and looks at the file.
             dm.reset();
+            // A server call cut off by the cancellation fails like a lost connection; it is the
+            // cancellation the user asked for, not an error.
+            if (breaker && breaker->Broken() && run.stop())
+                return {TSyncOutcome::Cancelled, {}};
             throw;
         }
     } catch (const ZorlinError& e) {
@@ -224,4 +243,20 @@ QString ColumnDefaultText(const QVariant& columnDefault, bool asExpression)
     if (const std::optional<QString> literal = unquoteLiteral(s))
         return *literal;
     return s;
+}
+
+TSyncReportTables ParseSyncReport(const QString& text)
+{
+    static const QRegularExpression tableDone =
+        reportPattern(SyncText::TableDone, {QStringLiteral("(.*)"), QStringLiteral("(\\d+)"), QStringLiteral("(\\d+)")});
+    static const QRegularExpression tablesFound = reportPattern(SyncText::TablesFound, {QStringLiteral("(\\d+)")});
+    TSyncReportTables r;
+    if (const QRegularExpressionMatch m = tableDone.match(text); m.hasMatch()) {
+        r.table = m.captured(1);
+        r.done = m.captured(2).toInt();
+        r.total = m.captured(3).toInt();
+    } else if (const QRegularExpressionMatch f = tablesFound.match(text); f.hasMatch()) {
+        r.total = f.captured(1).toInt();
+    }
+    return r;
 }

@@ -14,7 +14,9 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSplitter;
+class QStatusBar;
 class QToolBar;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDM;
@@ -42,6 +44,12 @@ public:
     QString SelectedTable() const { return m_selectedTable; }
 
     void OpenCommentFile(const QString& path);
+    // The grid holds changes not yet saved (an open cell editor with a new text included).
+    bool HasUnsavedEdits() const;
+    // Before anything that would drop the grid's unsaved changes: asks whether to save them.
+    // True when the caller may go on (saved, or the user let them go); false to stay, also when
+    // the save failed (its error has been shown).
+    bool ConfirmUnsavedEdits();
     void ClearSelectedTable();
     // The list with the database node alone.
     void ResetTableList();
@@ -78,6 +86,8 @@ public:
     void btnSaveRtfClick();
     void btnSaveMdAllClick();
     void btnSaveMdClick();
+    // The status line says where an export went (nothing for a cancelled one).
+    void ShowExported(const std::optional<QString>& path);
     void btnSqlMakeClick();          // codegen/MainCodeCommand.cpp
     void btnDiagramClick();          // mainwindow/MainFormRelations.cpp
     // Selects the listed table of that name and loads it, as a click in the list does.
@@ -92,6 +102,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -108,6 +119,10 @@ private:
     void ShowNoFile();
     std::optional<TRemarkCoverage> ReadCoverage();
     void ShowCoverage(const TRemarkCoverage& coverage);
+    // 保存 and the header's marker follow whether there is anything to save.
+    void UpdateEditState();
+    void SaveGridEdits();
+    QTreeWidgetItem* SelectedTableNode() const;
     void InstallRelationCommands();
     void ShowGridRelationMenu(const QPoint& globalPos);
     QString CurrentGridColumnName() const;
@@ -128,8 +143,12 @@ private:
     QPlainTextEdit* memTableAsText = nullptr;
     QLabel* lblCount = nullptr;
     QSplitter* Splitter1 = nullptr;
+    QSplitter* Splitter2 = nullptr;
     QLineEdit* edtSelectedTabName = nullptr;
     QLineEdit* edtTableMark = nullptr;
+    QLabel* lblModified = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QToolButton* B4 = nullptr;
     TFieldGridView* cxGrid1 = nullptr;
     TFieldGridModel* m_gridModel = nullptr;
     TfrmRelationDiagram* m_diagram = nullptr;
