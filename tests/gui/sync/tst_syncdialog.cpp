@@ -136,13 +136,23 @@ void SyncDialogTest::layout()
 {
     TProgressDlg dlg;
     QCOMPARE(dlg.windowTitle(), QStringLiteral("正在同步..."));
-    QCOMPARE(dlg.size(), QSize(441, 165));
     QCOMPARE(dlg.lblTip->text(), QStringLiteral("进度"));
-    QCOMPARE(dlg.lblTip->pos(), QPoint(25, 88));
-    QCOMPARE(dlg.ProgressBarDetail->geometry(), QRect(24, 121, 273, 16));
     QCOMPARE(dlg.ProgressBarDetail->maximum(), 100);
-    QCOMPARE(dlg.Button1->geometry(), QRect(328, 115, 75, 25));
     QCOMPARE(dlg.Button1->text(), QStringLiteral("取消"));
+    // What a user sees: every control whole inside the dialog, none on top of another, the texts
+    // not cut.
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QList<QWidget*> controls = {dlg.lblTip, dlg.ProgressBarDetail, dlg.Button1};
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QRect r = controls.at(i)->geometry();
+        QVERIFY2(dlg.rect().contains(r), qPrintable(controls.at(i)->objectName()));
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            QVERIFY2(!r.intersects(controls.at(j)->geometry()),
+                     qPrintable(controls.at(i)->objectName() + u' ' + controls.at(j)->objectName()));
+    }
+    QVERIFY(dlg.lblTip->width() >= dlg.lblTip->sizeHint().width());
+    QVERIFY(dlg.Button1->width() >= dlg.Button1->fontMetrics().horizontalAdvance(dlg.Button1->text()));
     QVERIFY(!dlg.Button1->autoDefault() && !dlg.Button1->isDefault());
     QVERIFY(!(dlg.windowFlags() & Qt::WindowCloseButtonHint));
     QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("lblTip")), dlg.lblTip);
