@@ -153,4 +153,4 @@ void TestRelationsSync::userRelationsSurviveResync()
 }
 
 QTEST_GUILESS_MAIN(TestRelationsSync)
-#include "tst_relations_sync.moc"
+#include "tst_relationssync.moc"
