@@ -33,10 +33,13 @@ bool TDM::ConnectFile(const QString& path)
 {
     m_fieldQuery.Close();
     m_path.clear();
+    m_lastError.clear();
     if (QSqlDatabase::contains(m_conn))
         QSqlDatabase::database(m_conn, false).close();
-    if (!OpenCommentFileConnection(m_conn, path))
+    if (!OpenCommentFileConnection(m_conn, path)) {
+        m_lastError = database().lastError().text();
         return false;
+    }
     m_path = path;
     return true;
 }
@@ -57,7 +60,8 @@ bool TDM::EnsureSchema()
             SqlExec(q, QString::fromLatin1(sql));
             q.finish();
             transaction.Commit();
-        } catch (const ZorlinError&) {
+        } catch (const ZorlinError& e) {
+            m_lastError = e.text();
             return false;
         }
     }

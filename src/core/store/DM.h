@@ -27,6 +27,8 @@ public:
     // when a CREATE fails (rolled back; the later tables are not attempted). Throws ZorlinError
     // when the tables cannot even be listed (the file is no SQLite database).
     bool EnsureSchema();
+    // SQLite's text behind the last false result of ConnectFile or EnsureSchema.
+    QString LastError() const { return m_lastError; }
 
     // The table list in name order: every TableInfo row, or those whose name or remark contains
     // `search` as SQL LIKE matches it (% and _ stay wildcards, ASCII letters match either case).
@@ -54,5 +56,6 @@ private:
     QSqlDatabase database() const;
     QString m_conn;
     QString m_path;
+    QString m_lastError;
     TFieldQuery m_fieldQuery;
 };
