@@ -216,4 +216,4 @@ void TestRelationWindow::gridMenu()
 }
 
 ZORLIN_GUI_TEST_MAIN(TestRelationWindow)
-#include "tst_relation_window.moc"
+#include "tst_relationwindow.moc"
