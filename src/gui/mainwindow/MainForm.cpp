@@ -120,7 +120,7 @@ TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
         RestoreTreeLayout();
 }
 
-TMainForm::~TMainForm() { StoreTreeLayout(); }
+TMainForm::~TMainForm() = default;
 
 void TMainForm::AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
                                  void (TMainForm::*handler)())
@@ -691,6 +691,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The layout is kept when the window closes, so the next start opens it as the user left it.
+    StoreTreeLayout();
     QMainWindow::closeEvent(event);
 }
 
