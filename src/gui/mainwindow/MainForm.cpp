@@ -654,7 +654,7 @@ bool TMainForm::ConfirmUnsavedEdits()
 {
     if (m_selectedTable.isEmpty() || !HasUnsavedEdits())
         return true;
-    const int answer = ShowQuestionBox(this, QStringLiteral("是否保存对表 [%1] 的修改?").arg(m_selectedTable), 3, true);
+    const int answer = ShowQuestionBox(this, QStringLiteral("是否保存对表 [%1] 的修改?").arg(m_selectedTable), TDefaultButton::Cancel, true);
     if (answer == mrCancel)
         return false;
     if (answer == mrNo) {
@@ -703,7 +703,7 @@ void TMainForm::tlistTableDblClick()
         if (!node)
             return;
         const bool isDatabase = node->parent() == nullptr;
-        const int result = ShowPropertySetting(this, m_dm, isDatabase, isDatabase ? QString() : node->text(0));
+        const TMsgResult result = ShowPropertySetting(this, m_dm, isDatabase, isDatabase ? QString() : node->text(0));
         if (result == mrOk) {
             tlistTableClick();
             RefreshCoverage();
