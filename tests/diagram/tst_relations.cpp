@@ -1,6 +1,7 @@
 // Relations without a server: the naming rules, the user's own relations, the DOT text of a small
 // file against its golden copy, the SVG Graphviz draws of it read back, and the two CLI verbs.
 #include "GraphvizLayout.h"
+#include "support/RelationsFixture.h"
 #include "relations/DiagramDot.h"
 #include "relations/Relations.h"
 #include "store/CommentFileDb.h"
@@ -39,21 +40,6 @@ QString relationText(const TRelation& r)
         .arg(r.TableName, r.FieldNames.join(u','), r.RefTableTitle(), r.RefFieldNames.join(u','), RelationKindText(r.Kind));
 }
 
-// The fixture shop: customers ← orders ← order_lines → products, with one relation of each kind.
-void fillShop(const QString& file)
-{
-    ExecSql(file, {
-        QStringLiteral("insert into TableInfo (TableName, TableComment) values ('customers', '客户'), ('orders', '订单 & <备注>'),"
-                       " ('order_lines', ''), ('products', '商品')"),
-        QStringLiteral("insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldType, IsPK) values"
-                       " ('customers', 1, 'id', 'int(11)', '√'), ('customers', 2, 'name', 'varchar(50)', ''),"
-                       " ('orders', 1, 'id', 'int(11)', '√'), ('orders', 2, 'customer_id', 'int(11)', ''),"
-                       " ('order_lines', 1, 'order_id', 'int(11)', '√'), ('order_lines', 2, 'line', 'int(11)', '√'),"
-                       " ('order_lines', 3, 'product_code', 'varchar(20)', ''),"
-                       " ('products', 1, 'code', 'varchar(20)', '√')"),
-    });
-}
-
 // A connection of the test's own to a fixture file, removed again at the end of the scope.
 class FileConnection {
 public:
@@ -90,24 +76,7 @@ private:
     int m_files = 0;
 };
 
-QString TestRelations::shopFile()
-{
-    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("shop%1.zlnx").arg(++m_files));
-    fillShop(file);
-    const FileConnection conn(file, QStringLiteral("fixture"));
-    QSqlDatabase db = conn.db();
-    TRelation declared;
-    declared.TableName = QStringLiteral("order_lines");
-    declared.ConstraintName = QStringLiteral("fk_lines_order");
-    declared.FieldNames = {QStringLiteral("order_id")};
-    declared.RefTableName = QStringLiteral("orders");
-    declared.RefFieldNames = {QStringLiteral("id")};
-    declared.UpdateRule = QStringLiteral("CASCADE");
-    declared.DeleteRule = QStringLiteral("RESTRICT");
-    ReplaceDeclaredRelations(db, {declared});
-    AddUserRelation(db, QStringLiteral("order_lines"), QStringLiteral("product_code"), QStringLiteral("products"), QStringLiteral("code"));
-    return file;
-}
+QString TestRelations::shopFile() { return MakeRelationsShop(m_dir.path(), QStringLiteral("shop%1.zlnx").arg(++m_files)); }
 
 void TestRelations::namingRules_data()
 {

@@ -113,6 +113,7 @@ TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
     setObjectName(QStringLiteral("MainForm"));
     CommandLineArgs = QCoreApplication::arguments().mid(1);
     BuildWidgets();
+    InstallRelationCommands();
     setWindowTitle(kAppTitle);
     ClearSelectedTable();
     InitRecentFiles();
@@ -157,6 +158,9 @@ void TMainForm::BuildWidgets()
                      &TMainForm::btnSaveRtfAllClick);
     AddCommandButton(bar, "btnSaveMdAll", QStringLiteral("导出为Markdown"), ThemeIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon),
                      &TMainForm::btnSaveMdAllClick);
+    bar->addSeparator();
+    AddCommandButton(bar, "btnDiagram", QStringLiteral("关系图"), ThemeIcon(QStringLiteral("x-office-drawing"), QStyle::SP_FileDialogListView),
+                     &TMainForm::btnDiagramClick);
     bar->addSeparator();
     AddCommandButton(bar, "ToolButton2", QStringLiteral("关于"), ThemeIcon(QStringLiteral("help-about"), QStyle::SP_MessageBoxInformation),
                      &TMainForm::ToolButton2Click);
