@@ -121,7 +121,7 @@ TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
         RestoreTreeLayout();
 }
 
-TMainForm::~TMainForm() { StoreTreeLayout(); }
+TMainForm::~TMainForm() = default;
 
 void TMainForm::AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
                                  void (TMainForm::*handler)())
@@ -658,7 +658,7 @@ bool TMainForm::ConfirmUnsavedEdits()
 {
     if (m_selectedTable.isEmpty() || !HasUnsavedEdits())
         return true;
-    const int answer = ShowQuestionBox(this, QStringLiteral("是否保存对表 [%1] 的修改?").arg(m_selectedTable), 3, true);
+    const int answer = ShowQuestionBox(this, QStringLiteral("是否保存对表 [%1] 的修改?").arg(m_selectedTable), TDefaultButton::Cancel, true);
     if (answer == mrCancel)
         return false;
     if (answer == mrNo) {
@@ -695,6 +695,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The layout is kept when the window closes, so the next start opens it as the user left it.
+    StoreTreeLayout();
     QMainWindow::closeEvent(event);
 }
 
@@ -705,7 +707,7 @@ void TMainForm::tlistTableDblClick()
         if (!node)
             return;
         const bool isDatabase = node->parent() == nullptr;
-        const int result = ShowPropertySetting(this, m_dm, isDatabase, isDatabase ? QString() : node->text(0));
+        const TMsgResult result = ShowPropertySetting(this, m_dm, isDatabase, isDatabase ? QString() : node->text(0));
         if (result == mrOk) {
             tlistTableClick();
             RefreshCoverage();

@@ -420,7 +420,8 @@ void SyncRunTest::cancellingAWorkerOnAStalledServer()
     TGetDbStructThread worker(c, info);
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(proxy.stalled() || worker.isFinished(), 30000);
-    QVERIFY(!worker.isFinished());
+    QVERIFY2(!worker.isFinished(), qPrintable(QStringLiteral("the run ended before the stall: %1 %2")
+                                                  .arg(int(worker.Result().outcome)).arg(worker.Result().detail)));
     QElapsedTimer clock;
     clock.start();
     worker.TerminateAndWait();

@@ -357,6 +357,7 @@ private slots:
             left->setSizes({left->sizes().at(0) - 33, left->sizes().at(1) + 33});
             outer = panes->sizes();
             inner = left->sizes();
+            QVERIFY(form->close());
         }
         QVERIFY(QFileInfo::exists(AppInfo().DbTreeFile()));
         auto form = ShowMainForm(dm);

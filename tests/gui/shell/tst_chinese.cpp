@@ -55,7 +55,7 @@ private slots:
             QTest::keyClick(box, Qt::Key_Return);
         });
         // The unsaved-edits question: 是 / 否 / 取消 with 取消 as the default.
-        QCOMPARE(ShowQuestionBox(nullptr, QStringLiteral("是否保存对表 [orders] 的修改?"), 3, true), int(mrCancel));
+        QCOMPARE(int(ShowQuestionBox(nullptr, QStringLiteral("是否保存对表 [orders] 的修改?"), TDefaultButton::Cancel, true)), int(mrCancel));
         QCOMPARE(texts.size(), 3);
         QVERIFY2(texts.at(0).startsWith(u'是') || texts.contains(QStringLiteral("是(&Y)")), qPrintable(texts.join(u'|')));
         for (const QString& t : texts)

@@ -43,7 +43,7 @@ private slots:
         QString caption, def;
         int buttons = 0;
         answerNextBox(Qt::Key_Escape, &caption, &def, &buttons);
-        QCOMPARE(ShowQuestionBox(nullptr, QStringLiteral("?"), 1, true), int(mrCancel));
+        QCOMPARE(int(ShowQuestionBox(nullptr, QStringLiteral("?"), TDefaultButton::Yes, true)), int(mrCancel));
         QCOMPARE(buttons, 3);
         QCOMPARE(def, QMessageBox(QMessageBox::Question, {}, {}, QMessageBox::Yes).button(QMessageBox::Yes)->text());
     }

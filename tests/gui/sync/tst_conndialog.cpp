@@ -77,6 +77,14 @@ void typeConnection(QWidget* dlg, const TDBConnectConfig& c)
     edit(dlg, "edtPass")->setText(c.Pass);
 }
 
+// Closes the dialog as the user would (it saves on closing), then destroys it.
+void closeDialog(std::unique_ptr<TDBConnectDlg>& dlg)
+{
+    if (dlg->isVisible())
+        dlg->reject();
+    dlg.reset();
+}
+
 std::unique_ptr<TDBConnectDlg> openDialog()
 {
     auto dlg = std::make_unique<TDBConnectDlg>();
@@ -151,7 +159,7 @@ void ConnDialogTest::firstRunShowsTheDefaultProfile()
     QVERIFY(child<QGroupBox>(dlg.get(), "GroupBox1")->isVisible());
 
     QVERIFY(!QFile::exists(sources()));
-    dlg.reset();
+    closeDialog(dlg);
     QCOMPARE(FileBytes(sources()), GoldenProfilesFile(false));
     QVERIFY(boxes.boxes.isEmpty());
 }
@@ -164,7 +172,7 @@ void ConnDialogTest::addAndDelete()
     QCOMPARE(profileCaptions(dlg.get()), (QStringList{"缺省", "newdb"}));
     QCOMPARE(currentCaption(dlg.get()), QStringLiteral("newdb"));
     QCOMPARE(editTexts(dlg.get()), (QStringList{"127.0.0.1", "", "3306", "root", "", "newdb"}));
-    dlg.reset();
+    closeDialog(dlg);
     // The first run of the example: the default profile and an unchanged "newdb".
     QCOMPARE(FileBytes(sources()), GoldenProfilesFile(true));
 
@@ -189,7 +197,7 @@ void ConnDialogTest::addAndDelete()
 
     // Nothing is written before the dialog goes.
     QCOMPARE(FileBytes(sources()), GoldenProfilesFile(true));
-    dlg.reset();
+    closeDialog(dlg);
     TProfileList saved;
     LoadProfiles(sources(), saved);
     QCOMPARE(saved.size(), 1);
@@ -213,7 +221,7 @@ void ConnDialogTest::saveRenamesWithoutWriting()
     QCOMPARE(profileCaptions(dlg.get()), (QStringList{"one", "renamed"}));
     QCOMPARE(FileBytes(sources()), before);
 
-    dlg.reset();
+    closeDialog(dlg);
     TProfileList saved;
     LoadProfiles(sources(), saved);
     QCOMPARE(saved.size(), 2);
@@ -231,7 +239,7 @@ void ConnDialogTest::portTextGives1433InTheProfileAnd0InTheTest()
     button(dlg.get(), "Button3")->click();
     QCOMPARE(dlg->Config().Port, 0);
     QTRY_COMPARE_WITH_TIMEOUT(status(dlg.get()), QStringLiteral("Error:数据库连接失败!"), 60000);
-    dlg.reset();
+    closeDialog(dlg);
     TProfileList saved;
     LoadProfiles(sources(), saved);
     QCOMPARE(saved.constFirst().Port, 1433);
@@ -421,7 +429,7 @@ void ConnDialogTest::damagedFileIsReportedAndKept()
     QVERIFY2(boxes.boxes.constFirst().text.contains(QStringLiteral("DbSources.xml.bak")), qPrintable(boxes.texts().join(u'\n')));
     // What was read before the damage is there; no default profile is added on top.
     QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("缺省")});
-    dlg.reset();
+    closeDialog(dlg);
     QCOMPARE(FileBytes(sources() + QStringLiteral(".bak")), damaged);
     QCOMPARE(FileBytes(sources()), GoldenProfilesFile(false));
 }
@@ -442,7 +450,7 @@ void ConnDialogTest::oversizeFileIsLeftAlone()
     QVERIFY2(boxes.boxes.constFirst().text.contains(QStringLiteral("不会保存")), qPrintable(boxes.texts().join(u'\n')));
     // Nothing was read, so the dialog offers its default profile to work with.
     QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("缺省")});
-    dlg.reset();
+    closeDialog(dlg);
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(FileBytes(sources()), big);
     QVERIFY(!QFile::exists(sources() + QStringLiteral(".bak")));
@@ -456,7 +464,7 @@ void ConnDialogTest::saveErrorIsReportedAndKeepsTheFile()
     auto dlg = openDialog();
     edit(dlg.get(), "edtDBName")->setText(QStringLiteral("shop\x01"));
     button(dlg.get(), "btnSave")->click();
-    dlg.reset();
+    closeDialog(dlg);
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes.constFirst().kind, TMsgKind::Error);
     QVERIFY2(boxes.boxes.constFirst().text.contains(QStringLiteral("shop[U+0001]")), qPrintable(boxes.texts().join(u'\n')));
