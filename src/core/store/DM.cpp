@@ -29,13 +29,18 @@ TDM::~TDM()
 
 QSqlDatabase TDM::database() const { return QSqlDatabase::database(m_conn, false); }
 
-bool TDM::ConnectFile(const QString& path)
+void TDM::CloseFile()
 {
     m_fieldQuery.Close();
     CloseExportQueries();
     m_path.clear();
     if (QSqlDatabase::contains(m_conn))
         QSqlDatabase::database(m_conn, false).close();
+}
+
+bool TDM::ConnectFile(const QString& path)
+{
+    CloseFile();
     if (!OpenCommentFileConnection(m_conn, path))
         return false;
     m_path = path;
