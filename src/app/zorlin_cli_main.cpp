@@ -33,6 +33,9 @@ const CliVerb kVerbs[] = {
     {"sync", "sync FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR]", VerbSync},
     {"export", "export FILE --format html|rtf|pdf|md [--table NAME] --output OUT", VerbExport},
     {"coverage", "coverage FILE [--table NAME] [--min PERCENT]", VerbCoverage},
+    {"relations", "relations FILE [--table NAME] | relations FILE add|remove TABLE COLUMN REF_TABLE REF_COLUMN",
+     VerbRelations},
+    {"diagram", "diagram FILE [--table NAME [--depth N]] [--no-inferred] --output OUT.svg|.png|.dot", VerbDiagram},
     {"gen", "gen select|insert|update|delete FILE TABLE [--mark MARK=COL[,COL...]]... [--dataset NAME]", VerbGen},
     {"sql2code", "sql2code [--dataset NAME] < SQL", VerbSql2Code},
 };

@@ -32,7 +32,6 @@ int VerbInfo(const QStringList& argv)
     CliOpenCommentFile(dm, a.positional.constFirst());
     TDbInfo info;
     dm.ReadDbInfo(info);
-    const TClientDataSet tables = dm.FetchToClientDataSet(QStringLiteral("select count(*) from TableInfo"));
-    cliOut() << CliCell(info.FormDB) << '\n' << CliCell(info.DBComment) << '\n' << tables.Rows.at(0).at(0).toLongLong() << '\n';
+    cliOut() << CliCell(info.FormDB) << '\n' << CliCell(info.DBComment) << '\n' << dm.CountTables() << '\n';
     return ExitOk;
 }

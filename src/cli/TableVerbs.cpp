@@ -25,11 +25,10 @@ int VerbTables(const QStringList& argv)
             throw CliFailure(QStringLiteral("请先新建或打开一个注释文件."));
         search = TrimBlanks(a.value(QStringLiteral("search")));
     }
-    const TClientDataSet tables = dm.FetchToClientDataSet(TableListSql(search));
-    for (int row = 0; row < tables.RecordCount(); ++row)
-        cliOut() << CliCell(tables.Value(row, QStringLiteral("TableName")).toString()) << '\t'
-                 << CliCell(tables.Value(row, QStringLiteral("TableComment")).toString()) << '\n';
-    cliOut() << TableCountText(tables.RecordCount()) << '\n';
+    const QList<TTableInfo> tables = dm.ListTables(search);
+    for (const TTableInfo& table : tables)
+        cliOut() << CliCell(table.TableName) << '\t' << CliCell(table.TableComment) << '\n';
+    cliOut() << TableCountText(tables.size()) << '\n';
     return ExitOk;
 }
 

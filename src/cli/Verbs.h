@@ -14,5 +14,7 @@ int VerbTestConnection(const QStringList& argv);
 int VerbSync(const QStringList& argv);
 int VerbExport(const QStringList& argv);
 int VerbCoverage(const QStringList& argv);
+int VerbRelations(const QStringList& argv);
+int VerbDiagram(const QStringList& argv);
 int VerbGen(const QStringList& argv);
 int VerbSql2Code(const QStringList& argv);

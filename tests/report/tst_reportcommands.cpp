@@ -167,7 +167,6 @@ void TestReportCommands::guards()
     }
     QVERIFY(form);
     QCOMPARE(form->IsFileOpen(), openFile);
-    dm.ReportDbName = QStringLiteral("earlier");
     MsgBoxRecorder boxes;
     FileDlgRecorder files;
     DesktopRecorder desktop;
@@ -177,7 +176,6 @@ void TestReportCommands::guards()
     QVERIFY(files.seen.isEmpty());
     QCOMPARE(modals.seen, 0);
     QVERIFY(desktop.opened.isEmpty());
-    QCOMPARE(dm.ReportDbName, QStringLiteral("earlier"));
 }
 
 void TestReportCommands::fileCommands_data()
@@ -244,8 +242,6 @@ void TestReportCommands::fileCommands()
                                                                     : ReportRtf(layout));
     if (select.isEmpty())
         QVERIFY(DumpLayout(layout).indexOf("1 table 表\u3000zeta   末") < DumpLayout(layout).indexOf("1 table 表\u3000alpha   首"));
-    QCOMPARE(dm.ReportDbName, QStringLiteral("shop"));
-    QVERIFY(!dm.ExportQueriesOpen());
 }
 
 void TestReportCommands::addButtonRows()
@@ -269,7 +265,6 @@ void TestReportCommands::cancelDoesNothing()
     TDM dm;
     const auto form = openWindow(dm, select);
     QVERIFY(form);
-    dm.ReportDbName = QStringLiteral("earlier");
     MsgBoxRecorder boxes;
     FileDlgRecorder files;  // no answer queued: Cancel
     DesktopRecorder desktop;
@@ -279,8 +274,6 @@ void TestReportCommands::cancelDoesNothing()
     QVERIFY(boxes.boxes.isEmpty());
     QVERIFY(desktop.opened.isEmpty());
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
-    QCOMPARE(dm.ReportDbName, QStringLiteral("earlier"));
-    QVERIFY(!dm.ExportQueriesOpen());
 }
 
 void TestReportCommands::unwritableTargetReportsOnce_data()
@@ -309,7 +302,6 @@ void TestReportCommands::unwritableTargetReportsOnce()
     QVERIFY2(boxes.boxes.constFirst().text.startsWith(message + target), qPrintable(boxes.boxes.constFirst().text));
     QVERIFY(desktop.opened.isEmpty());
     QCOMPARE(ReadFileBytes(target), before);
-    QVERIFY(!dm.ExportQueriesOpen());
 }
 
 void TestReportCommands::specialTargets_data()
@@ -403,7 +395,6 @@ void TestReportCommands::preview()
     QVERIFY(form);
     const qsizetype pages = LayoutOfFile(m_file, QStringLiteral("shop"), select).pages.size();
     MsgBoxRecorder boxes;
-    bool queriesClosedWhileOpen = false;
     int pageCount = -1;
     double zoom = 0;
     bool maximized = false;
@@ -415,7 +406,6 @@ void TestReportCommands::preview()
             pageCount = view->pageCount();
             zoom = view->zoomFactor();
         }
-        queriesClosedWhileOpen = !dm.ExportQueriesOpen();
     });
     form->findChild<QToolButton*>(button)->click();
     QCOMPARE(modals.seen, 1);
@@ -423,9 +413,7 @@ void TestReportCommands::preview()
     QVERIFY(maximized);
     QCOMPARE(pageCount, int(pages));
     QCOMPARE(zoom, 1.0);
-    QVERIFY(queriesClosedWhileOpen);
     QVERIFY(boxes.boxes.isEmpty());
-    QCOMPARE(dm.ReportDbName, QStringLiteral("shop"));
 }
 
 namespace {

@@ -244,15 +244,41 @@ private slots:
                        QStringLiteral("insert into TableInfo (TableName, TableComment) values ('alpha', 'a')")});
         TDM dm;
         QVERIFY(dm.ConnectFile(file));
-        dm.SelectExportTables({});
-        QVERIFY(dm.ExportQueriesOpen());
-        QCOMPARE(dm.ExportTables().size(), 2);
-        QCOMPARE(dm.ExportTables().at(0).TableName, QStringLiteral("zeta"));
-        QCOMPARE(dm.ExportTables().at(1).TableName, QStringLiteral("alpha"));
-        dm.SelectExportTables(QStringLiteral("missing"));
-        QVERIFY(dm.ExportTables().isEmpty());
-        dm.CloseExportQueries();
-        QVERIFY(!dm.ExportQueriesOpen());
+        const QList<TTableInfo> all = dm.ReportTables({});
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all.at(0).TableName, QStringLiteral("zeta"));
+        QCOMPARE(all.at(1).TableName, QStringLiteral("alpha"));
+        QCOMPARE(all.at(1).TableComment, QStringLiteral("a"));
+        QVERIFY(dm.ReportTables(QStringLiteral("missing")).isEmpty());
+    }
+
+    void listTablesMatchesLikeTheSearchBox_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("names");
+        QTest::addRow("empty lists all by name") << "" << QStringList{"Order_Items", "a%b", "it's", "orderitems", "客户"};
+        QTest::addRow("letter case ignored") << "ORDER" << QStringList{"Order_Items", "orderitems"};
+        QTest::addRow("underscore is a wildcard") << "_t" << QStringList{"Order_Items", "it's", "orderitems"};
+        QTest::addRow("percent is a wildcard") << "a%b" << QStringList{"a%b", "orderitems"};
+        QTest::addRow("quote is plain text") << "'s" << QStringList{"it's"};
+        QTest::addRow("remark searched") << "会员" << QStringList{"客户"};
+        QTest::addRow("injection stays text") << "' or 1=1 --" << QStringList{};
+    }
+
+    void listTablesMatchesLikeTheSearchBox()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, names);
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("search.zlnx"));
+        ExecSql(file, {QStringLiteral("delete from TableInfo"),
+                       QStringLiteral("insert into TableInfo (TableName, TableComment) values ('orderitems', 'a then b'), "
+                                      "('Order_Items', ''), ('a%b', ''), ('it''s', ''), ('客户', '会员')")});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        QStringList listed;
+        for (const TTableInfo& t : dm.ListTables(search))
+            listed << t.TableName;
+        QCOMPARE(listed, names);
     }
 
     void changeCacheWritesEachChangeOnce()
@@ -340,11 +366,12 @@ private slots:
         TTableInfo t;
         dm.ReadTableInfo(QStringLiteral("t1"), t);
         writeFromElsewhere();
-        QCOMPARE(dm.FetchToClientDataSet(QStringLiteral("select * from TableInfo order by TableName")).RecordCount(), 4);
+        QCOMPARE(dm.ListTables().size(), 4);
+        QCOMPARE(dm.CountTables(), 4);
         writeFromElsewhere();
         dm.qryForField()->Open(QStringLiteral("t1"));
         writeFromElsewhere();
-        dm.SelectExportTables({});
+        QCOMPARE(dm.ReportTables({}).size(), dm.CountTables());
         QCOMPARE(dm.ExportFields(QStringLiteral("t1")).size(), 2);
         writeFromElsewhere();
     }

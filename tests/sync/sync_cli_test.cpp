@@ -106,6 +106,7 @@ private slots:
     void terminalShowsOneRewritingLine();
     void ctrlCStopsAtTheNextCheckPoint();
     void killedMidRunLeavesASoundFile();
+    void remarksWrittenDuringARun();
 };
 
 void SyncCliTest::initTestCase()
@@ -259,6 +260,46 @@ void SyncCliTest::killedMidRunLeavesASoundFile()
         QVERIFY2(inFile.contains(t), qPrintable(t));
     QVERIFY(inFile.size() < 300);
     VerifyWholeTables(file, inFile, 10);
+}
+
+void SyncCliTest::remarksWrittenDuringARun()
+{
+    // Another writer of the same file, here zorlin-cli remark in a loop, waits for the run's
+    // table transactions instead of failing, and the run waits for it: nobody aborts and nothing
+    // written is lost. ZORLIN_REMARK_ROUNDS sets the number of runs (for measuring by hand).
+    const int asked = qEnvironmentVariableIntValue("ZORLIN_REMARK_ROUNDS");
+    const int rounds = asked > 0 ? asked : 2;
+    const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_big"));
+    int syncFailures = 0, remarkFailures = 0, lost = 0, remarks = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("concurrent%1.zlnx").arg(round));
+        BackgroundCli cli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), PasswordEnv(c));
+        QString last;
+        while (cli.running() || last.isEmpty()) {
+            last = QStringLiteral("第%1轮的第%2条备注").arg(round).arg(++remarks);
+            const CliRun r = RunCli({QStringLiteral("remark"), file, last});
+            if (r.exitCode != 0) {
+                ++remarkFailures;
+                qWarning("remark failed: %s", qPrintable(r.err));
+            }
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!cli.running() || cli.waitForFinished());
+        cli.drain();
+        if (cli.process().exitCode() != 0) {
+            ++syncFailures;
+            qWarning("sync failed: %s", qPrintable(cli.err().right(300)));
+        }
+        if (QuerySql(file, QStringLiteral("select DBComment from DbInfo")) != QStringList(last))
+            ++lost;
+        else if (syncFailures == 0)
+            VerifyWholeTables(file, QuerySql(file, QStringLiteral("select TableName from TableInfo")), 10);
+    }
+    qInfo("%d rounds, %d remarks: %d sync aborts, %d remark failures, %d lost remarks", rounds, remarks, syncFailures,
+          remarkFailures, lost);
+    QCOMPARE(syncFailures, 0);
+    QCOMPARE(remarkFailures, 0);
+    QCOMPARE(lost, 0);
 }
 
 QTEST_GUILESS_MAIN(SyncCliTest)

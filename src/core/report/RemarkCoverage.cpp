@@ -51,15 +51,14 @@ TColumnRemarkCounts ReadColumnRemarkCounts(TDM& dm)
 
 TRemarkCoverage ReadRemarkCoverage(TDM& dm, const QString& tableName)
 {
-    const TClientDataSet tables = dm.FetchToClientDataSet(TableListSql({}));
+    const QList<TTableInfo> tables = dm.ListTables();
     TRemarkCoverage coverage;
     coverage.Counts = ReadColumnRemarkCounts(dm);
     const TColumnRemarkCounts& counts = coverage.Counts;
-    for (int row = 0; row < tables.RecordCount(); ++row) {
-        const QString name = tables.Value(row, QStringLiteral("TableName")).toString();
-        if (!tableName.isEmpty() && name != tableName)
+    for (const TTableInfo& info : tables) {
+        if (!tableName.isEmpty() && info.TableName != tableName)
             continue;
-        const TTableCoverage table = counts.Of(name, tables.Value(row, QStringLiteral("TableComment")).toString());
+        const TTableCoverage table = counts.Of(info.TableName, info.TableComment);
         coverage.Documented += table.Documented;
         coverage.Columns += table.Columns;
         coverage.Tables << table;

@@ -22,12 +22,6 @@ const QRectF kTableLineRect(6.7953, 11.33859, 1034.99258, 18.89765);
 // Bands end exactly on the page's edge often enough (18.9 px steps) that the comparison needs a
 // little tolerance against rounding.
 constexpr double kFitTolerance = 1e-6;
-
-// Closes the export queries however the run ends.
-struct ExportQueriesGuard {
-    TDM& dm;
-    ~ExportQueriesGuard() { dm.CloseExportQueries(); }
-};
 } // namespace
 
 const char* ReportBandKindName(TReportBandKind kind)
@@ -154,12 +148,11 @@ TReportLayout TReportLayoutBuilder::Take()
     return std::move(m_layout);
 }
 
-TReportLayout BuildReportLayout(TDM& dm)
+TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables)
 {
     TDbInfo db;
     dm.ReadDbInfo(db);
-    TReportLayoutBuilder builder(dm.ReportDbName, db.DBComment);
-    const QList<TTableInfo>& tables = dm.ExportTables();
+    TReportLayoutBuilder builder(dbName, db.DBComment);
     if (tables.size() <= 1) {
         for (const TTableInfo& table : tables)
             builder.AddTable(table, dm.ExportFields(table.TableName));
@@ -182,8 +175,5 @@ TReportLayout BuildReportLayout(TDM& dm)
 
 TReportLayout PrepareReport(TDM& dm, const QString& dbName, const QString& tableName)
 {
-    dm.ReportDbName = dbName;
-    ExportQueriesGuard guard{dm};
-    dm.SelectExportTables(tableName);
-    return BuildReportLayout(dm);
+    return BuildReportLayout(dm, dbName, dm.ReportTables(tableName));
 }

@@ -126,11 +126,10 @@ private:
     double m_y = 0;
 };
 
-// The report of the tables `dm` has selected for export (SelectExportTables), with their column
-// rows in storage order, titled with dm.ReportDbName; the database remark is the file's.
-TReportLayout BuildReportLayout(TDM& dm);
+// The report of `tables` with their column rows in storage order, titled with `dbName`; the
+// database remark is the file's.
+TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables);
 
-// The whole run of one command: sets ReportDbName to `dbName`, selects all tables (empty
-// `tableName`) or the one named so, lays the report out and closes the export queries again, also
-// when reading fails (the ZorlinError then propagates).
+// The whole run of one command: all tables (empty `tableName`) or the one named so, laid out.
+// A reading failure propagates as ZorlinError.
 TReportLayout PrepareReport(TDM& dm, const QString& dbName, const QString& tableName);

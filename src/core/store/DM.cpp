@@ -32,7 +32,6 @@ QSqlDatabase TDM::database() const { return QSqlDatabase::database(m_conn, false
 void TDM::CloseFile()
 {
     m_fieldQuery.Close();
-    CloseExportQueries();
     m_path.clear();
     if (QSqlDatabase::contains(m_conn))
         QSqlDatabase::database(m_conn, false).close();
@@ -68,29 +67,6 @@ bool TDM::EnsureSchema()
         }
     }
     return true;
-}
-
-TClientDataSet TDM::FetchToClientDataSet(const QString& sql)
-{
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
-        ThrowSqlError(q.lastError());
-    TClientDataSet ds;
-    const QSqlRecord rec = q.record();
-    const int n = rec.count();
-    for (int i = 0; i < n; ++i)
-        ds.FieldNames << rec.fieldName(i);
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row << q.value(i);
-        ds.Rows << std::move(row);
-    }
-    if (q.lastError().isValid())
-        ThrowSqlError(q.lastError());
-    return ds;
 }
 
 void TDM::ReadDbInfo(TDbInfo& info)
@@ -150,31 +126,57 @@ void TDM::WriteTableRemark(const TTableInfo& info)
             {{QStringLiteral(":TableName"), TruncateToBytes(info.TableName, 500)}, {QStringLiteral(":TableComment"), comment}});
 }
 
-void TDM::SelectExportTables(const QString& name)
+namespace {
+// The TableInfo rows of an executed query, read to the end. Columns are found by name, so a file
+// whose TableInfo lacks one still lists its tables with that value empty.
+QList<TTableInfo> readTableRows(QSqlQuery& q)
 {
-    CloseExportQueries();
+    QList<TTableInfo> tables;
+    const QSqlRecord rec = q.record();
+    const int cId = rec.indexOf(QStringLiteral("TableID")), cName = rec.indexOf(QStringLiteral("TableName")),
+              cOrd = rec.indexOf(QStringLiteral("TableOrderNum")), cCom = rec.indexOf(QStringLiteral("TableComment"));
+    while (SqlNext(q)) {
+        TTableInfo t;
+        t.TableID = cId >= 0 ? q.value(cId).toLongLong() : 0;
+        t.TableName = cName >= 0 ? q.value(cName).toString() : QString();
+        t.TableOrderNum = cOrd >= 0 ? q.value(cOrd).toLongLong() : 0;
+        t.TableComment = cCom >= 0 ? q.value(cCom).toString() : QString();
+        tables << std::move(t);
+    }
+    return tables;
+}
+} // namespace
+
+QList<TTableInfo> TDM::ListTables(const QString& search)
+{
     QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (search.isEmpty()) {
+        SqlExec(q, QStringLiteral("select * from TableInfo order by TableName"));
+    } else {
+        const QString pattern = u'%' + search + u'%';
+        SqlExec(q, QStringLiteral("select * from TableInfo where TableName like :NamePattern or TableComment like :RemarkPattern order by TableName"),
+            {{QStringLiteral(":NamePattern"), pattern}, {QStringLiteral(":RemarkPattern"), pattern}});
+    }
+    return readTableRows(q);
+}
+
+qsizetype TDM::CountTables()
+{
+    QSqlQuery q(database());
+    SqlExec(q, QStringLiteral("select count(*) from TableInfo"));
+    return SqlNext(q) ? q.value(0).toLongLong() : 0;
+}
+
+QList<TTableInfo> TDM::ReportTables(const QString& name)
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
     if (!name.isEmpty())
         SqlExec(q, QStringLiteral("select * from TableInfo  where TableName=:TableName "), {{QStringLiteral(":TableName"), name}});
     else
         SqlExec(q, QStringLiteral("select * from TableInfo  "));
-    while (q.next()) {
-        TTableInfo t;
-        t.TableID = q.value(QStringLiteral("TableID")).toLongLong();
-        t.TableName = q.value(QStringLiteral("TableName")).toString();
-        t.TableOrderNum = q.value(QStringLiteral("TableOrderNum")).toLongLong();
-        t.TableComment = q.value(QStringLiteral("TableComment")).toString();
-        m_exportTables << t;
-    }
-    if (q.lastError().isValid())
-        ThrowSqlError(q.lastError());
-    m_exportOpen = true;
-}
-
-void TDM::CloseExportQueries()
-{
-    m_exportTables.clear();
-    m_exportOpen = false;
+    return readTableRows(q);
 }
 
 namespace {

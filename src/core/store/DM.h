@@ -1,10 +1,10 @@
 #pragma once
 // The window thread's store for the open comment file: attaching and creating the file, its
-// schema, the database row, table remarks, detached query copies, the field query the column grid
-// edits, and the report's table query.
+// schema, the database row, the table list, table remarks, the field query the column grid edits,
+// and the report's reading of tables and columns. Callers get records; no SQL text crosses this
+// boundary.
 #include "text/ZorlinError.h"
 #include "store/Records.h"
-#include "store/ClientDataSet.h"
 #include "store/FieldQuery.h"
 
 #include <QList>
@@ -30,26 +30,24 @@ public:
     // when the tables cannot even be listed (the file is no SQLite database).
     bool EnsureSchema();
 
-    // Runs `sql` and returns every row, the statement finished before returning. Throws on error.
-    TClientDataSet FetchToClientDataSet(const QString& sql);
+    // The table list in name order: every TableInfo row, or those whose name or remark contains
+    // `search` as SQL LIKE matches it (% and _ stay wildcards, ASCII letters match either case).
+    // The text is bound as a parameter, so quotes in it are plain characters.
+    QList<TTableInfo> ListTables(const QString& search = {});
+    qsizetype CountTables();
 
     void ReadDbInfo(TDbInfo& info);
     void WriteDbInfo(const TDbInfo& info);
     void ReadTableInfo(const QString& name, TTableInfo& info);
     void WriteTableRemark(const TTableInfo& info);
 
-    // The report's table feed: all TableInfo rows in storage order (empty name) or those named so.
-    void SelectExportTables(const QString& name);
-    void CloseExportQueries();
-    bool ExportQueriesOpen() const { return m_exportOpen; }
-    const QList<TTableInfo>& ExportTables() const { return m_exportTables; }
+    // The report's tables: all TableInfo rows in storage order (empty name) or those named so.
+    QList<TTableInfo> ReportTables(const QString& name);
     // Column rows of one table in storage order, matched by exact name (the report's field feed).
     QList<TFieldInfo> ExportFields(const QString& tableName);
     // Every column row in storage order: the report of many tables reads them in one scan instead
     // of one scan per table (FieldInfo has no index).
     QList<TFieldInfo> ExportAllFields();
-
-    QString ReportDbName;
 
     TFieldQuery* qryForField() { return &m_fieldQuery; }
     QString ConnectionName() const { return m_conn; }
@@ -59,6 +57,4 @@ private:
     QString m_conn;
     QString m_path;
     TFieldQuery m_fieldQuery;
-    bool m_exportOpen = false;
-    QList<TTableInfo> m_exportTables;
 };

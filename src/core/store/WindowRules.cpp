@@ -7,24 +7,6 @@
 #include "store/DM.h"
 
 
-namespace {
-QString sqlLiteral(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + quoted + u'\'';
-}
-} // namespace
-
-QString TableListSql(const QString& search)
-{
-    if (search.isEmpty())
-        return QStringLiteral("select * from TableInfo order by TableName");
-    const QString pattern = sqlLiteral(u'%' + search + u'%');
-    return QStringLiteral("select * from TableInfo  where TableName like ") + pattern +
-           QStringLiteral(" or TableComment like ") + pattern + QStringLiteral(" order by TableName");
-}
-
 QString TableCountText(qsizetype count) { return QStringLiteral("表数量: ") + QString::number(count); }
 
 void SaveDbRemark(TDM& dm, const QString& formDb, const QString& remark)

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's rules that need no widget: the table list statement and count, the remark
+// The main window's rules that need no widget: the table count text, the remark
 // trimming and saving of the remark dialog, and the column grid's columns. zorlin-cli uses the
 // same functions so that it prints and stores exactly what the window does.
 #include <QList>
@@ -8,9 +8,6 @@
 class TDM;
 class TFieldQuery;
 
-// The table list's statement: all tables by name, or those whose name or remark contains
-// `search`. The search text goes in as an SQL string literal; % and _ stay wildcards.
-QString TableListSql(const QString& search);
 // The count label under the table list.
 QString TableCountText(qsizetype count);
 

@@ -313,7 +313,11 @@ void TDmForThread::BeginCommentTransaction()
 {
     // Read again inside every table's transaction: rows of the file may have changed in between.
     forgetTableFields();
-    m_transaction.emplace(commentDb());
+    // The write lock is taken at the start: a deferred transaction reads first and, when another
+    // writer (the window, zorlin-cli remark) got in meanwhile, fails at its first write with
+    // "database is locked" without waiting, as SQLite cannot wait there without a deadlock.
+    // Taken up front, the busy timeout applies and the run simply waits its turn.
+    m_transaction.emplace(commentDb(), TSqlTransaction::TMode::Immediate);
 }
 
 void TDmForThread::RollbackCommentTransaction()

@@ -1,5 +1,6 @@
 #include "sync/SchemaSync.h"
 
+#include "relations/DeclaredKeys.h"
 #include "sync/DmForThread.h"
 
 #include <QRegularExpression>
@@ -139,6 +140,8 @@ public:
         }
         if (done != total)
             return {TSyncOutcome::Cancelled, {}};
+        // The foreign keys once all tables are in, read and written apart from the tables.
+        SyncDeclaredRelations(dm.db(), dbInfo.FormDB, dbInfo.FilePath);
         say(tr8(SyncText::Succeeded), 100);
         return {TSyncOutcome::Succeeded, {}};
     }

@@ -465,19 +465,17 @@ void TMainForm::FillTableList(const QString& search)
 {
     if (!m_dbNode)
         ResetTableList();
-    const TClientDataSet ClientDataSet1 = m_dm.FetchToClientDataSet(TableListSql(search));
+    const QList<TTableInfo> tables = m_dm.ListTables(search);
     const std::optional<TRemarkCoverage> coverage = ReadCoverage();
     const bool onlyLacking = coverage && chkLackRemark->isChecked();
     qsizetype listed = 0;
     {
         const TPaintingSuspended suspended(tlistTable);
-        const int nameCol = ClientDataSet1.FieldIndex(QStringLiteral("TableName"));
-        const int remarkCol = ClientDataSet1.FieldIndex(QStringLiteral("TableComment"));
         QList<QTreeWidgetItem*> nodes;
-        nodes.reserve(ClientDataSet1.RecordCount());
-        for (const QVariantList& row : ClientDataSet1.Rows) {
-            const QString name = nameCol >= 0 ? row.at(nameCol).toString() : QString();
-            const QString remark = remarkCol >= 0 ? row.at(remarkCol).toString() : QString();
+        nodes.reserve(tables.size());
+        for (const TTableInfo& table : tables) {
+            const QString& name = table.TableName;
+            const QString& remark = table.TableComment;
             const TTableCoverage tableCoverage = coverage ? coverage->Counts.Of(name, remark) : TTableCoverage{};
             if (onlyLacking && !tableCoverage.LacksRemarks())
                 continue;

@@ -1,0 +1,104 @@
+// relations and diagram: the links between the tables of a comment file, listed, managed and drawn.
+#include "CliCommon.h"
+#include "GraphvizLayout.h"
+#include "Verbs.h"
+#include "relations/DiagramDot.h"
+#include "relations/Relations.h"
+#include "report/ReportWriters.h"
+#include "store/DM.h"
+
+#include <QIODevice>
+#include <QSqlDatabase>
+
+namespace {
+QSqlDatabase fileDb(TDM& dm) { return QSqlDatabase::database(dm.ConnectionName(), false); }
+
+QString commaList(const QStringList& names)
+{
+    QStringList cells;
+    for (const QString& n : names)
+        cells << CliCell(n);
+    return cells.join(u',');
+}
+} // namespace
+
+int VerbRelations(const QStringList& argv)
+{
+    const CliArgs a = ParseCliArgs(argv, {QStringLiteral("table")});
+    if (a.positional.isEmpty())
+        throw CliUsageError(QStringLiteral("expected FILE"));
+    const QString path = a.positional.constFirst();
+    const QString action = a.positional.value(1);
+    if (!action.isEmpty() && action != u"add" && action != u"remove")
+        throw CliUsageError(QStringLiteral("unknown action '%1' (add or remove)").arg(action));
+    if (!action.isEmpty() && (a.positional.size() != 6 || a.has(QStringLiteral("table"))))
+        throw CliUsageError(QStringLiteral("%1 takes TABLE COLUMN REF_TABLE REF_COLUMN").arg(action));
+    if (action.isEmpty() && a.positional.size() != 1)
+        throw CliUsageError(QStringLiteral("expected one FILE"));
+
+    TDM dm;
+    CliOpenCommentFile(dm, path);
+    if (!action.isEmpty()) {
+        const QStringList p = a.positional.mid(2);
+        if (action == u"add")
+            AddUserRelation(fileDb(dm), p.at(0), p.at(1), p.at(2), p.at(3));
+        else
+            RemoveUserRelation(fileDb(dm), p.at(0), p.at(1), p.at(2), p.at(3));
+        return ExitOk;
+    }
+    const TSchemaModel schema = ReadSchemaModel(fileDb(dm));
+    QList<TRelation> relations = ReadRelations(fileDb(dm), schema);
+    if (a.has(QStringLiteral("table"))) {
+        const QString table = a.value(QStringLiteral("table"));
+        if (!schema.Find(table))
+            throw CliFailure(QStringLiteral("%1: no table named '%2'").arg(path, table));
+        relations = RelationsOfTable(relations, table);
+    }
+    for (const TRelation& r : relations)
+        cliOut() << CliCell(r.TableName) << '\t' << commaList(r.FieldNames) << '\t' << CliCell(r.RefTableTitle()) << '\t'
+                 << commaList(r.RefFieldNames) << '\t' << RelationKindText(r.Kind) << '\n';
+    return ExitOk;
+}
+
+int VerbDiagram(const QStringList& argv)
+{
+    const CliArgs a = ParseCliArgs(argv, {QStringLiteral("table"), QStringLiteral("depth"), QStringLiteral("output")},
+                                   {QStringLiteral("no-inferred")});
+    if (a.positional.size() != 1)
+        throw CliUsageError(QStringLiteral("expected one FILE"));
+    const QString output = a.value(QStringLiteral("output"));
+    if (output.isEmpty())
+        throw CliUsageError(QStringLiteral("--output OUT is required"));
+    const TDiagramFormat format = output == u"-" ? TDiagramFormat::Svg : DiagramFormatForPath(output);
+    if (format == TDiagramFormat::Unknown)
+        throw CliUsageError(QStringLiteral("the output's extension chooses the format: .svg, .png or .dot"));
+    const QString table = a.value(QStringLiteral("table"));
+    if (a.has(QStringLiteral("table")) && table.isEmpty())
+        throw CliUsageError(QStringLiteral("--table needs a table name"));
+    int depth = 1;
+    if (a.has(QStringLiteral("depth"))) {
+        if (table.isEmpty())
+            throw CliUsageError(QStringLiteral("--depth needs --table"));
+        bool ok = false;
+        depth = a.value(QStringLiteral("depth")).toInt(&ok);
+        if (!ok || depth < 0 || depth > 99)
+            throw CliUsageError(QStringLiteral("--depth needs a number from 0 to 99"));
+    }
+
+    const QString path = a.positional.constFirst();
+    if (output != u"-")
+        CheckReportTarget(output, path);
+    TDM dm;
+    CliOpenCommentFile(dm, path);
+    const TSchemaModel schema = ReadSchemaModel(fileDb(dm));
+    if (!table.isEmpty() && !schema.Find(table))
+        throw CliFailure(QStringLiteral("%1: no table named '%2'").arg(path, table));
+    const QList<TRelation> relations = ReadRelations(fileDb(dm), schema, !a.flags.contains(QStringLiteral("no-inferred")));
+    const QString dot = DiagramDot(BuildDiagramSpec(schema, relations, table, depth));
+    const QByteArray bytes = RenderDiagram(dot, format);
+    SaveReportFileWith(output, [&](QIODevice& out) {
+        if (out.write(bytes) != bytes.size())
+            throw ZorlinError(out.errorString());
+    });
+    return ExitOk;
+}

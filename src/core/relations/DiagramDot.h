@@ -1,0 +1,59 @@
+#pragma once
+// The relationship diagram as Graphviz DOT text, and the boxes and edges read back from the SVG
+// that Graphviz draws of it. Laying the text out is the diagram library's work (src/diagram).
+#include "relations/Relations.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What one diagram shows: its boxes (tables of the file, and boxes for tables of other schemas or
+// tables the file does not hold, marked Outside) and the relations between them.
+struct TDiagramBox {
+    TSchemaTable Table;
+    bool Outside = false;
+};
+struct TDiagramSpec {
+    QString Focus;                 // the table the diagram was drawn around; empty for all
+    QList<TDiagramBox> Boxes;
+    QList<TRelation> Relations;
+};
+
+// The whole database (`focus` empty) or the tables within `depth` links of `focus`. Throws
+// ZorlinError when `focus` names no table of the file.
+TDiagramSpec BuildDiagramSpec(const TSchemaModel& schema, const QList<TRelation>& relations, const QString& focus,
+                              int depth);
+
+// The DOT node name of a table's box: the name itself, unless it holds characters DOT strings
+// cannot carry unchanged (a backslash, a control character); then a stand-in "zorlin:table:N".
+QString DiagramNodeName(const TDiagramSpec& spec, qsizetype boxIndex);
+
+// One box per table, its name and remark as the title and its columns below (PK marked), one edge
+// per relation from the first column to the first referenced column; inferred edges dashed. The
+// text is the same for the same spec, line breaks LF as Graphviz writes them.
+QString DiagramDot(const TDiagramSpec& spec);
+
+// Output chosen by a file name's extension (case ignored): ".svg", ".png", ".dot"/".gv".
+enum class TDiagramFormat { Unknown, Svg, Png, Dot };
+TDiagramFormat DiagramFormatForPath(const QString& path);
+
+// A Graphviz SVG read back: the element id and title of every box and edge, in drawing order.
+// An edge's tail and head are the box titles of its two ends (ports stripped).
+struct TSvgBox {
+    QString ElementId;
+    QString Title;
+};
+struct TSvgEdge {
+    QString ElementId;
+    QString Tail;
+    QString Head;
+    bool Dashed = false;
+};
+struct TDiagramSvg {
+    QList<TSvgBox> Boxes;
+    QList<TSvgEdge> Edges;
+};
+// Throws ZorlinError when `svg` is not well-formed XML.
+TDiagramSvg ParseDiagramSvg(const QByteArray& svg);

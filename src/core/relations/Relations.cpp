@@ -1,0 +1,391 @@
+#include "relations/Relations.h"
+
+#include "store/FieldQuery.h"
+#include "store/SqlKit.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <algorithm>
+
+const char* const kRelationInfoCreateSql =
+    "CREATE TABLE [RelationInfo] ([RelationID] INTEGER PRIMARY KEY, [Kind] CHAR(10), [TableName] CHAR(64), "
+    "[ConstraintName] CHAR(64), [KeyOrder] INTEGER, [FieldName] CHAR(64), [RefSchema] CHAR(64), "
+    "[RefTableName] CHAR(64), [RefFieldName] CHAR(64), [UpdateRule] CHAR(20), [DeleteRule] CHAR(20));";
+
+namespace {
+QString tr8(const char* text) { return QString::fromUtf8(text); }
+
+int kindRank(TRelationKind kind) { return int(kind); }
+
+TRelationKind kindFromText(const QString& text)
+{
+    return text == u"user" ? TRelationKind::User : TRelationKind::Declared;
+}
+
+void ensureRelationTable(QSqlDatabase db)
+{
+    if (HasRelationTable(db))
+        return;
+    QSqlQuery q(db);
+    SqlExec(q, QString::fromUtf8(kRelationInfoCreateSql));
+}
+
+// Snake case of a camel-case stem: "orderItem" → "order_item".
+QString snakeCase(const QString& camel)
+{
+    QString out;
+    for (qsizetype i = 0; i < camel.size(); ++i) {
+        const QChar c = camel.at(i);
+        if (c.isUpper() && i > 0)
+            out += u'_';
+        out += c.toLower();
+    }
+    return out;
+}
+
+// The stem X of `X_id`, `XId` or `XID`; empty when the name is none of these.
+QStringList nameStems(const QString& column)
+{
+    if (column.size() > 3 && column.endsWith(QLatin1String("_id"), Qt::CaseInsensitive))
+        return {column.left(column.size() - 3)};
+    if (column.size() > 2 && (column.endsWith(QLatin1String("Id")) || column.endsWith(QLatin1String("ID")))) {
+        // The stem must end in a small letter or digit: "userId" and "userID", not "UUID" or "PAID".
+        const QChar last = column.at(column.size() - 3);
+        if (last.isLower() || last.isDigit()) {
+            const QString stem = column.left(column.size() - 2);
+            const QString snake = snakeCase(stem);
+            return snake.compare(stem, Qt::CaseInsensitive) == 0 ? QStringList{stem} : QStringList{stem, snake};
+        }
+    }
+    return {};
+}
+
+QStringList tableCandidates(const QString& stem)
+{
+    QStringList names{stem, stem + u's', stem + QLatin1String("es")};
+    if (stem.endsWith(u'y', Qt::CaseInsensitive))
+        names << stem.left(stem.size() - 1) + QLatin1String("ies");
+    return names;
+}
+
+bool sameRelation(const TRelation& r, const QString& table, const QString& column, const QString& refTable,
+                  const QString& refColumn)
+{
+    return r.TableName == table && r.FieldNames == QStringList{column} && r.RefSchema.isEmpty() &&
+           r.RefTableName == refTable && r.RefFieldNames == QStringList{refColumn};
+}
+} // namespace
+
+QString RelationKindText(TRelationKind kind)
+{
+    switch (kind) {
+    case TRelationKind::Declared: return QStringLiteral("declared");
+    case TRelationKind::User: return QStringLiteral("user");
+    case TRelationKind::Inferred: return QStringLiteral("inferred");
+    }
+    return {};
+}
+
+QString TRelation::RefTableTitle() const
+{
+    return RefSchema.isEmpty() ? RefTableName : RefSchema + u'.' + RefTableName;
+}
+
+QString TSchemaTable::SinglePrimaryKey() const
+{
+    QString key;
+    for (const TSchemaColumn& c : Columns) {
+        if (!c.IsPK)
+            continue;
+        if (!key.isEmpty())
+            return {};
+        key = c.Name;
+    }
+    return key;
+}
+
+bool TSchemaTable::HasColumn(const QString& name) const
+{
+    return std::any_of(Columns.cbegin(), Columns.cend(), [&](const TSchemaColumn& c) { return c.Name == name; });
+}
+
+const TSchemaTable* TSchemaModel::Find(const QString& name) const
+{
+    const auto it = Index.constFind(name);
+    return it == Index.cend() ? nullptr : &Tables.at(*it);
+}
+
+TSchemaModel ReadSchemaModel(QSqlDatabase db)
+{
+    QHash<QString, QList<TSchemaColumn>> columns;
+    QStringList fieldTables;
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("select TableName, FieldName, FieldType, IsPK from FieldInfo order by FieldOrderNum, FieldID"));
+    while (SqlNext(q)) {
+        const QString table = q.value(0).toString();
+        auto it = columns.find(table);
+        if (it == columns.end()) {
+            it = columns.insert(table, {});
+            fieldTables << table;
+        }
+        // The grid lets the user type any mark; a blank one is no key.
+        it->append({q.value(1).toString(), q.value(2).toString(), !q.value(3).toString().trimmed().isEmpty()});
+    }
+    q.finish();
+
+    TSchemaModel model;
+    QSet<QString> claimed;
+    SqlExec(q, QStringLiteral("select TableName, TableComment from TableInfo order by TableName, TableID"));
+    while (SqlNext(q)) {
+        const QString name = q.value(0).toString();
+        if (model.Index.contains(name))
+            continue;
+        // FieldInfo keeps a long table name cut to its column's limit.
+        const QString fieldName = FieldInfoTableName(name);
+        claimed.insert(fieldName);
+        model.Index.insert(name, model.Tables.size());
+        model.Tables.append({name, q.value(1).toString(), columns.value(fieldName)});
+    }
+    q.finish();
+    // Columns whose table has no TableInfo row (a grid row typed under a new name) still count.
+    QStringList orphans;
+    for (const QString& t : fieldTables)
+        if (!claimed.contains(t) && !model.Index.contains(t))
+            orphans << t;
+    orphans.sort();
+    for (const QString& t : orphans) {
+        model.Index.insert(t, model.Tables.size());
+        model.Tables.append({t, {}, columns.value(t)});
+    }
+    return model;
+}
+
+bool HasRelationTable(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("select 1 from sqlite_master where type='table' and name='RelationInfo'"));
+    const bool found = SqlNext(q);
+    q.finish();
+    return found;
+}
+
+QList<TRelation> ReadStoredRelations(QSqlDatabase db)
+{
+    QList<TRelation> out;
+    if (!HasRelationTable(db))
+        return out;
+    QSqlQuery q(db);
+    // A declared key of several columns is stored one row per column under its constraint name;
+    // a user relation is one row of its own.
+    SqlExec(q, QStringLiteral("select Kind, TableName, ConstraintName, FieldName, RefSchema, RefTableName, RefFieldName, "
+                              "UpdateRule, DeleteRule from RelationInfo where Kind in ('declared', 'user') "
+                              "order by Kind, RelationID"));
+    QHash<QString, qsizetype> declared;  // table + constraint → position in out
+    while (SqlNext(q)) {
+        const TRelationKind kind = kindFromText(q.value(0).toString());
+        const QString table = q.value(1).toString();
+        const QString constraint = q.value(2).toString();
+        if (kind == TRelationKind::Declared) {
+            const QString key = table + QChar(0) + constraint;
+            const auto it = declared.constFind(key);
+            if (it != declared.cend()) {
+                out[*it].FieldNames << q.value(3).toString();
+                out[*it].RefFieldNames << q.value(6).toString();
+                continue;
+            }
+            declared.insert(key, out.size());
+        }
+        TRelation r;
+        r.Kind = kind;
+        r.TableName = table;
+        r.ConstraintName = constraint;
+        r.FieldNames << q.value(3).toString();
+        r.RefSchema = q.value(4).toString();
+        r.RefTableName = q.value(5).toString();
+        r.RefFieldNames << q.value(6).toString();
+        r.UpdateRule = q.value(7).toString();
+        r.DeleteRule = q.value(8).toString();
+        out << r;
+    }
+    q.finish();
+    return out;
+}
+
+QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored)
+{
+    QHash<QString, const TSchemaTable*> byLowerName;
+    // Lookups try the exact name first; this map serves names that differ only in case.
+    for (const TSchemaTable& t : schema.Tables)
+        if (!byLowerName.contains(t.Name.toLower()))
+            byLowerName.insert(t.Name.toLower(), &t);
+    QSet<QString> covered;
+    for (const TRelation& r : stored)
+        if (r.FieldNames.size() == 1)
+            covered.insert(r.TableName + QChar(0) + r.FieldNames.constFirst());
+
+    QList<TRelation> out;
+    for (const TSchemaTable& table : schema.Tables) {
+        for (const TSchemaColumn& column : table.Columns) {
+            if (covered.contains(table.Name + QChar(0) + column.Name))
+                continue;
+            const TSchemaTable* target = nullptr;
+            for (const QString& stem : nameStems(column.Name)) {
+                for (const QString& candidate : tableCandidates(stem)) {
+                    if (const TSchemaTable* exact = schema.Find(candidate))
+                        target = exact;
+                    else
+                        target = byLowerName.value(candidate.toLower());
+                    if (target)
+                        break;
+                }
+                if (target)
+                    break;
+            }
+            if (!target)
+                continue;
+            const QString key = target->SinglePrimaryKey();
+            if (key.isEmpty() || (target == &table && key == column.Name))
+                continue;
+            TRelation r;
+            r.Kind = TRelationKind::Inferred;
+            r.TableName = table.Name;
+            r.FieldNames = {column.Name};
+            r.RefTableName = target->Name;
+            r.RefFieldNames = {key};
+            out << r;
+        }
+    }
+    return out;
+}
+
+QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool withInferred)
+{
+    QList<TRelation> all = ReadStoredRelations(db);
+    if (withInferred)
+        all << InferRelations(schema, all);
+    std::stable_sort(all.begin(), all.end(), [](const TRelation& a, const TRelation& b) {
+        if (a.TableName != b.TableName)
+            return a.TableName < b.TableName;
+        if (a.Kind != b.Kind)
+            return kindRank(a.Kind) < kindRank(b.Kind);
+        return a.FieldNames < b.FieldNames;
+    });
+    return all;
+}
+
+QList<TRelation> RelationsOfTable(const QList<TRelation>& relations, const QString& tableName)
+{
+    QList<TRelation> out;
+    for (const TRelation& r : relations)
+        if (r.TableName == tableName || (!r.IsOutside() && r.RefTableName == tableName))
+            out << r;
+    return out;
+}
+
+QStringList TableNeighbourhood(const QList<TRelation>& relations, const QString& tableName, int depth)
+{
+    QHash<QString, QStringList> links;
+    for (const TRelation& r : relations) {
+        const QString ref = r.RefTableTitle();
+        links[r.TableName] << ref;
+        if (!r.IsOutside())
+            links[ref] << r.TableName;
+    }
+    QStringList found{tableName};
+    QSet<QString> seen{tableName};
+    QStringList ring{tableName};
+    for (int d = 0; d < depth && !ring.isEmpty(); ++d) {
+        QStringList next;
+        for (const QString& t : std::as_const(ring))
+            for (const QString& n : links.value(t))
+                if (!seen.contains(n)) {
+                    seen.insert(n);
+                    next << n;
+                }
+        next.sort();
+        found << next;
+        ring = next;
+    }
+    return found;
+}
+
+void AddUserRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                     const QString& refColumn)
+{
+    const TSchemaModel schema = ReadSchemaModel(db);
+    for (const auto& [t, c] : {std::pair{table, column}, std::pair{refTable, refColumn}}) {
+        const TSchemaTable* found = schema.Find(t);
+        if (!found)
+            throw ZorlinError(tr8("表 [%1] 不存在").arg(t));
+        if (!found->HasColumn(c))
+            throw ZorlinError(tr8("表 [%1] 没有列 [%2]").arg(t, c));
+    }
+    if (table == refTable && column == refColumn)
+        throw ZorlinError(tr8("一列不能关联到它自己"));
+    const QList<TRelation> stored = ReadStoredRelations(db);
+    for (const TRelation& r : stored)
+        if (sameRelation(r, table, column, refTable, refColumn))
+            throw ZorlinError(tr8("关系 %1.%2 → %3.%4 已经存在").arg(table, column, refTable, refColumn));
+    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
+    ensureRelationTable(db);
+    QSqlQuery q(db);
+    SqlExec(q,
+            QStringLiteral("insert into RelationInfo (Kind, TableName, ConstraintName, KeyOrder, FieldName, RefSchema, "
+                           "RefTableName, RefFieldName, UpdateRule, DeleteRule) "
+                           "values ('user', :t, '', 1, :c, '', :rt, :rc, '', '')"),
+            {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), column}, {QStringLiteral(":rt"), refTable},
+             {QStringLiteral(":rc"), refColumn}});
+    tx.Commit();
+}
+
+void RemoveUserRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                        const QString& refColumn)
+{
+    const QString what = QStringLiteral("%1.%2 → %3.%4").arg(table, column, refTable, refColumn);
+    const QList<TRelation> stored = ReadStoredRelations(db);
+    const bool isUser = std::any_of(stored.cbegin(), stored.cend(), [&](const TRelation& r) {
+        return r.Kind == TRelationKind::User && sameRelation(r, table, column, refTable, refColumn);
+    });
+    if (!isUser) {
+        const bool isDeclared = std::any_of(stored.cbegin(), stored.cend(), [&](const TRelation& r) {
+            return r.Kind == TRelationKind::Declared && sameRelation(r, table, column, refTable, refColumn);
+        });
+        if (isDeclared)
+            throw ZorlinError(tr8("关系 %1 是数据库声明的外键，只能删除手工添加的关系").arg(what));
+        throw ZorlinError(tr8("没有手工添加的关系 %1").arg(what));
+    }
+    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
+    QSqlQuery q(db);
+    SqlExec(q,
+            QStringLiteral("delete from RelationInfo where Kind='user' and TableName=:t and FieldName=:c "
+                           "and RefTableName=:rt and RefFieldName=:rc and coalesce(RefSchema, '')=''"),
+            {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), column}, {QStringLiteral(":rt"), refTable},
+             {QStringLiteral(":rc"), refColumn}});
+    tx.Commit();
+}
+
+void ReplaceDeclaredRelations(QSqlDatabase db, const QList<TRelation>& declared)
+{
+    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
+    ensureRelationTable(db);
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("delete from RelationInfo where Kind='declared'"));
+    SqlPrepare(q, QStringLiteral("insert into RelationInfo (Kind, TableName, ConstraintName, KeyOrder, FieldName, RefSchema, "
+                                 "RefTableName, RefFieldName, UpdateRule, DeleteRule) "
+                                 "values ('declared', :t, :k, :o, :c, :rs, :rt, :rc, :u, :d)"));
+    for (const TRelation& r : declared) {
+        for (qsizetype i = 0; i < r.FieldNames.size(); ++i) {
+            q.bindValue(QStringLiteral(":t"), r.TableName);
+            q.bindValue(QStringLiteral(":k"), r.ConstraintName);
+            q.bindValue(QStringLiteral(":o"), qint64(i + 1));
+            q.bindValue(QStringLiteral(":c"), r.FieldNames.at(i));
+            q.bindValue(QStringLiteral(":rs"), r.RefSchema);
+            q.bindValue(QStringLiteral(":rt"), r.RefTableName);
+            q.bindValue(QStringLiteral(":rc"), r.RefFieldNames.value(i));
+            q.bindValue(QStringLiteral(":u"), r.UpdateRule);
+            q.bindValue(QStringLiteral(":d"), r.DeleteRule);
+            SqlExec(q);
+        }
+    }
+    tx.Commit();
+}

@@ -1,0 +1,96 @@
+#pragma once
+// How the tables of a comment file relate: the foreign keys the server declared (copied by the
+// synchronisation), the links the user declared by hand, and the links inferred from column names.
+// Declared and user relations live in the file's table RelationInfo, which the first write that
+// needs it creates; inferred ones are worked out on every read, so they follow the columns.
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+enum class TRelationKind { Declared, User, Inferred };
+
+// "declared", "user" or "inferred": the text the CLI prints and RelationInfo stores.
+QString RelationKindText(TRelationKind kind);
+
+struct TRelation {
+    TRelationKind Kind = TRelationKind::Declared;
+    QString TableName;
+    QStringList FieldNames;      // in key order
+    QString RefSchema;           // empty: the documented database itself
+    QString RefTableName;
+    QStringList RefFieldNames;   // in key order, one per FieldNames entry
+    QString ConstraintName;      // declared relations only
+    QString UpdateRule;          // declared relations only ("CASCADE", "RESTRICT", …)
+    QString DeleteRule;
+
+    // The referenced table as the CLI and the diagram name it: "schema.table" when it lies in
+    // another database.
+    QString RefTableTitle() const;
+    bool IsOutside() const { return !RefSchema.isEmpty(); }
+};
+
+// The columns and remarks the relations are judged and drawn from, read from TableInfo and
+// FieldInfo in one pass each.
+struct TSchemaColumn {
+    QString Name;
+    QString Type;
+    bool IsPK = false;
+};
+struct TSchemaTable {
+    QString Name;
+    QString Remark;
+    QList<TSchemaColumn> Columns;  // in FieldOrderNum order
+    // The one primary-key column, or empty when the key is missing or composite.
+    QString SinglePrimaryKey() const;
+    bool HasColumn(const QString& name) const;
+};
+struct TSchemaModel {
+    QList<TSchemaTable> Tables;          // in TableInfo's name order
+    QHash<QString, qsizetype> Index;     // table name → position in Tables
+
+    const TSchemaTable* Find(const QString& name) const;
+};
+
+// Reads the tables (TableInfo, plus tables that only FieldInfo knows) and their columns. Throws
+// ZorlinError when the file cannot be read.
+TSchemaModel ReadSchemaModel(QSqlDatabase db);
+
+// Declared and user relations as RelationInfo holds them (none when the table is not there yet),
+// declared first, each in the order they were stored. Throws ZorlinError.
+QList<TRelation> ReadStoredRelations(QSqlDatabase db);
+
+// The links the names suggest: a column `X_id`, `XId` or `XID` whose table `X` (or a plural
+// `Xs`, `Xes`, `Xies` for `Xy`; for `XId` also the snake_case form of X), matched without regard
+// to case, has a one-column primary key. A column that a declared or user relation of one column
+// already starts from is left alone, and no column is linked to itself.
+QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored);
+
+// Every relation of the file: stored ones and, when asked, the inferred ones; sorted by table,
+// then kind (declared, user, inferred), then columns. Throws ZorlinError.
+QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool withInferred = true);
+
+// Relations that start or end at `tableName`.
+QList<TRelation> RelationsOfTable(const QList<TRelation>& relations, const QString& tableName);
+
+// Tables within `depth` links of `tableName` (the table itself included), following relations in
+// either direction; in order of distance, then name. Names of outside tables ("schema.table") are
+// included as the relations title them.
+QStringList TableNeighbourhood(const QList<TRelation>& relations, const QString& tableName, int depth);
+
+// The user's own relations. Add checks that both tables and both columns exist and that the same
+// relation is not there yet; Remove deletes a user relation and refuses a declared or inferred
+// one. Both throw ZorlinError with a message for the user; RelationInfo is created when missing.
+void AddUserRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                     const QString& refColumn);
+void RemoveUserRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                        const QString& refColumn);
+
+// Replaces the declared relations of the file with `declared` in one transaction; user relations
+// stay. Creates RelationInfo when missing. Throws ZorlinError.
+void ReplaceDeclaredRelations(QSqlDatabase db, const QList<TRelation>& declared);
+
+// The table's CREATE statement, and whether a file has it.
+extern const char* const kRelationInfoCreateSql;
+bool HasRelationTable(QSqlDatabase db);
