@@ -3,10 +3,12 @@
 #include "store/CommentFileDb.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
+#include "store/SqlKit.h"
 #include "text/Text.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -191,7 +193,8 @@ private slots:
         QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::Ok);
         QString error;
         try {
-            dm.FetchToClientDataSet(sql);
+            QSqlQuery q(QSqlDatabase::database(dm.ConnectionName(), false));
+            SqlExec(q, sql);
         } catch (const ZorlinError& e) {
             error = e.text();
         }
