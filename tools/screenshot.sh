@@ -1,59 +1,113 @@
 #!/usr/bin/env bash
-# The main window's picture for the README: a small shop's comment file opened in the desktop
-# program under a virtual X server, one table chosen, the screen saved as docs/screenshot-main.png.
+# The README's pictures, taken as a user sees the program: a virtual X screen of 1280×800 with a
+# window manager (openbox), the desktop program driven with xdotool, the screen saved with import.
 #   tools/screenshot.sh [BUILD_DIR]     (default: build; the program must be built already)
+# Writes into docs/:
+#   screenshot-main.png       the main window on the demo shop, the table order_items chosen
+#   screenshot-preview.png    the report preview of all tables
+#   screenshot-codegen.png    the code generator on order_items, a SELECT generated
+#   screenshot-connect.png    the connection dialog after a successful test
+#   screenshot-progress.png   the progress dialog while a larger database is synchronised
+# A private MariaDB server (the tests' own script) serves the shop and the larger database; it is
+# stopped at the end, also after a failure.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${1:-build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 CLI="$BUILD_DIR/bin/zorlin-cli"
 GUI="$BUILD_DIR/bin/zorlin"
-OUT="$ROOT/docs/screenshot-main.png"
+SERVER_SCRIPT="$ROOT/tests/support/mariadb-server.sh"
 for tool in "$CLI" "$GUI"; do
   [ -x "$tool" ] || { echo "screenshot: $tool is missing; build first (./run build)" >&2; exit 1; }
 done
-for cmd in xvfb-run xdotool import sqlite3; do
+for cmd in xvfb-run openbox xdotool import mariadb; do
   command -v "$cmd" >/dev/null || { echo "screenshot: $cmd is missing (./run build installs it)" >&2; exit 1; }
 done
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-FILE="$WORK/shop.zlnx"
-"$CLI" new "$FILE" --remark "演示数据库：一个小商店" >/dev/null
-sqlite3 "$FILE" <<'SQL'
-UPDATE DbInfo SET FormDB='shop';
-INSERT INTO TableInfo (TableName, TableComment) VALUES
-  ('customers', '客户资料'), ('orders', '订单主表'), ('order_items', '订单明细'),
-  ('products', '商品目录'), ('suppliers', '供应商'), ('stock_moves', '库存流水');
-INSERT INTO FieldInfo (TableName, FieldOrderNum, FieldName, FieldType, FieldSize, IsPK, IsIdent, WriteNull, DefValue, FieldComment, DATA_TYPE) VALUES
-  ('orders', 1, 'id', 'int(11)', '', '√', '√', 'not null', '', '订单编号', 'int'),
-  ('orders', 2, 'customer_id', 'int(11)', '', '', '', 'not null', '', '下单客户', 'int'),
-  ('orders', 3, 'order_no', 'varchar(32)', '', '', '', 'not null', '', '订单号(对外)', 'varchar'),
-  ('orders', 4, 'status', 'tinyint(4)', '', '', '', 'not null', '0', '状态: 0 新建, 1 已付款, 2 已发货', 'tinyint'),
-  ('orders', 5, 'total', 'decimal(12,2)', '', '', '', 'not null', '0.00', '订单总额(元)', 'decimal'),
-  ('orders', 6, 'remark', 'varchar(500)', '', '', '', 'null', '', '客户留言', 'varchar'),
-  ('orders', 7, 'created_at', 'datetime', '', '', '', 'not null', 'CURRENT_TIMESTAMP', '下单时间', 'datetime'),
-  ('orders', 8, 'paid_at', 'datetime', '', '', '', 'null', '', '付款时间', 'datetime'),
-  ('customers', 1, 'id', 'int(11)', '', '√', '√', 'not null', '', '客户编号', 'int'),
-  ('customers', 2, 'name', 'varchar(50)', '', '', '', 'not null', '', '姓名', 'varchar'),
-  ('customers', 3, 'phone', 'varchar(20)', '', '', '', 'null', '', '手机号', 'varchar');
-SQL
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorlin-shots.XXXXXX")
+cleanup() {
+  "$SERVER_SCRIPT" stop "$WORK/mariadb" >/dev/null 2>&1 || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
 
-APPDIR="$WORK/app"
-mkdir -p "$APPDIR"
-export ZORLIN_APP_DIR="$APPDIR"
+echo "screenshot: starting a private MariaDB server" >&2
+"$SERVER_SCRIPT" start "$WORK/mariadb"
+# shellcheck disable=SC1091
+. "$WORK/mariadb/env"
+export ZORLIN_SHOT_PASSWORD="$MARIADB_PASSWORD"
+sql() {
+  MYSQL_PWD="$MARIADB_PASSWORD" mariadb --no-defaults --default-character-set=utf8mb4 \
+    --host="$MARIADB_HOST" --port="$MARIADB_PORT" --user="$MARIADB_USER" "$@"
+}
+sql <"$ROOT/demo/shop.sql"
+# A warehouse system of 160 tables: its synchronisation lasts long enough to be seen running.
+{
+  echo "CREATE DATABASE warehouse CHARACTER SET utf8mb4; USE warehouse;"
+  for i in $(seq -w 1 160); do
+    cols="id INT PRIMARY KEY AUTO_INCREMENT COMMENT '编号'"
+    for j in $(seq 1 24); do cols="$cols, attr_$j VARCHAR(40) COMMENT '属性$j'"; done
+    echo "CREATE TABLE stock_move_$i ($cols) COMMENT '库存流水 $i';"
+  done
+} | sql
+
+FILE="$WORK/shop.zlnx"
+"$CLI" new "$FILE" --remark "演示数据库：一个小商店" --force >/dev/null
+"$CLI" sync "$FILE" --host "$MARIADB_HOST" --port "$MARIADB_PORT" --database shop \
+  --user "$MARIADB_USER" --password-env ZORLIN_SHOT_PASSWORD >/dev/null
+
+export ZORLIN_APP_DIR="$WORK/app"
+mkdir -p "$ZORLIN_APP_DIR"
+"$CLI" profiles add "仓库系统" --host "$MARIADB_HOST" --port "$MARIADB_PORT" --database warehouse \
+  --user "$MARIADB_USER" --password-env ZORLIN_SHOT_PASSWORD >/dev/null
+"$CLI" profiles add "演示商店" --host "$MARIADB_HOST" --port "$MARIADB_PORT" --database shop \
+  --user "$MARIADB_USER" --password-env ZORLIN_SHOT_PASSWORD >/dev/null
 # A screenshot run must not make this build the desktop's handler of .zlnx files.
 export ZORLIN_NO_FILE_ASSOC=1
+export LANG=zh_CN.UTF-8
+
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
-  "$1" "$2" & pid=$!
-  trap "kill $pid 2>/dev/null || true" EXIT
+  GUI=$1 FILE=$2 DOCS=$3
+  openbox >/dev/null 2>&1 & wm=$!
+  sleep 1
+  "$GUI" "$FILE" & pid=$!
+  trap "kill $pid $wm 2>/dev/null || true" EXIT
+  shot() { sleep "${2:-1}"; import -window root "$DOCS/$1"; echo "screenshot: docs/$1" >&2; }
+  # Clicks at a point of a window, in the window'"'"'s own coordinates.
+  click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
   win=$(xdotool search --sync --onlyvisible --name "ZorlinV1.0 For MySql - ")
-  xdotool windowfocus --sync "$win"
+  xdotool windowactivate --sync "$win"
+  sleep 1.5
+  # The list has the focus on the database node: jump to order_items by typing, then one step
+  # down and back up, which loads it.
+  xdotool type --delay 80 "order_i"
+  xdotool key Down Up
+  shot screenshot-main.png 1
+
+  xdotool key ctrl+p
+  preview=$(xdotool search --sync --onlyvisible --name "打印预览")
+  shot screenshot-preview.png 2
+  xdotool windowactivate --sync "$preview" key Escape
   sleep 1
-  # The list has the focus after opening, on the database node: three steps down choose "orders".
-  xdotool key --window "$win" Down Down Down
+
+  xdotool windowactivate --sync "$win" key ctrl+g
+  gen=$(xdotool search --sync --onlyvisible --name "简单代码生成器")
+  sleep 1.5
+  # F9: 生成代码 on the Select page.
+  xdotool key F9
+  shot screenshot-codegen.png 1
+  xdotool windowactivate --sync "$gen" key Escape
   sleep 1
-  import -window root "$3"
-' _ "$GUI" "$FILE" "$OUT"
-echo "screenshot: $OUT"
+
+  xdotool windowactivate --sync "$win" key F5
+  dlg=$(xdotool search --sync --onlyvisible --name "同步参数")
+  sleep 1
+  click "$dlg" 245 246   # 测试数据库连接
+  shot screenshot-connect.png 2
+  click "$dlg" 368 246   # 开始同步
+  xdotool search --sync --onlyvisible --name "正在同步" >/dev/null
+  shot screenshot-progress.png 0.8
+  sleep 30
+' _ "$GUI" "$FILE" "$ROOT/docs"
+echo "screenshot: done" >&2

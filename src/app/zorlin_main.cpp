@@ -1,6 +1,7 @@
 // The desktop program's entry: program folder and temp clean-up first, then the application with
 // its title, the store, the main window, the message loop, and everything torn down in reverse.
 #include "shell/AppInfo.h"
+#include "shell/Translations.h"
 #include "store/DM.h"
 #include "mainwindow/MainForm.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         QApplication app(argc, argv);
+        InstallChineseTranslations(app);
         AppInfo();
         ClearTempFiles();
         QApplication::setApplicationName(QStringLiteral("Zorlin"));

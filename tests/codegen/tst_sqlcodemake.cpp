@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QSplitter>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,6 +117,8 @@ private slots:
     void tableWithoutColumns();
     void sqlPage();
     void markButtonPostsOpenEditor();
+    void enterNeverMarks();
+    void pagesAlike();
     void loadErrorShownWindowOpens();
     void showSqlCodeMakeIsModalAndFreed();
 
@@ -427,6 +431,69 @@ void TestSqlCodeMake::sqlPage()
     input->clear();
     QTest::mouseClick(convert, Qt::LeftButton);
     QCOMPARE(output->Text(), QStringLiteral(".Sql.Text:=;"));
+}
+
+void TestSqlCodeMake::enterNeverMarks()
+{
+    const auto w = open();
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(b->objectName()));
+    for (const char* name : {"edtDataset1", "edtDataset_U"}) {
+        TPickList* l = QLatin1String(name) == QLatin1String("edtDataset1") ? w->ListSelect : w->List_U;
+        showPageOf(l);
+        l->topLevelItem(0)->setCheckState(TPickList::ColChk, Qt::Checked);
+        auto* box = w->findChild<QLineEdit*>(QLatin1String(name));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Enter);
+        QVERIFY2(w->isVisible(), name);
+        QCOMPARE(l->topLevelItem(0)->text(TPickList::ColFlag), l == w->ListSelect ? QStringLiteral("select") : QStringLiteral("update"));
+        QCOMPARE(l->topLevelItem(0)->checkState(TPickList::ColChk), Qt::Checked);
+    }
+}
+
+void TestSqlCodeMake::pagesAlike()
+{
+    const auto w = open();
+    const QList<TPickList*> lists = {w->ListSelect, w->List_I, w->List_U, w->List_D};
+    const QStringList makes = {"btnMake_S", "btnMake_I", "btnMake_U", "btnMake_D"};
+    QList<QRect> places;
+    QList<QList<int>> widths;
+    for (int i = 0; i < lists.size(); ++i) {
+        showPageOf(lists.at(i));
+        auto* make = w->findChild<QToolButton*>(makes.at(i));
+        QVERIFY(make);
+        QTRY_VERIFY(make->isVisible());
+        places << QRect(make->mapTo(w.get(), QPoint(0, 0)), make->size());
+        QList<int> sections;
+        for (int c = TPickList::ColChk; c < TPickList::ColMark; ++c)
+            sections << lists.at(i)->header()->sectionSize(c);
+        widths << sections;
+        // The statement and code boxes line up by their blanks.
+        for (TCodeMemo* memo : lists.at(i)->window()->findChildren<TCodeMemo*>())
+            QVERIFY2(QFontInfo(memo->font()).fixedPitch(), qPrintable(memo->objectName()));
+    }
+    for (int i = 1; i < lists.size(); ++i) {
+        QCOMPARE(places.at(i), places.at(0));
+        QCOMPARE(widths.at(i), widths.at(0));
+    }
+    // The marks' column is wide enough for the longest mark.
+    QVERIFY(widths.at(0).at(TPickList::ColFlag) >= w->ListSelect->fontMetrics().horizontalAdvance(QStringLiteral("update")));
+
+    // The split the user sets on one page holds on the others, and so do the columns.
+    showPageOf(w->List_U);
+    auto* split = w->findChild<QSplitter*>(QStringLiteral("List_U_Split"));
+    QVERIFY(split);
+    const QList<int> sizes = {split->sizes().at(0) + 40, split->sizes().at(1) - 40};
+    split->setSizes(sizes);
+    emit split->splitterMoved(sizes.at(0), 1);
+    const int nameWidth = w->List_U->header()->sectionSize(TPickList::ColName);
+    QVERIFY(nameWidth != widths.at(2).at(TPickList::ColName));
+    for (TPickList* l : lists) {
+        showPageOf(l);
+        QCOMPARE(w->findChild<QSplitter*>(l->objectName() + QStringLiteral("_Split"))->sizes(), split->sizes());
+        QTRY_COMPARE(l->header()->sectionSize(TPickList::ColName), nameWidth);
+    }
 }
 
 void TestSqlCodeMake::markButtonPostsOpenEditor()

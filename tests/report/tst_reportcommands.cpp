@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QStatusBar>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -104,6 +105,7 @@ private slots:
     void bandTextIsWhole();
     void previewExports_data();
     void previewExports();
+    void saveDialogStartsInTheLastFolder();
 
 private:
     std::unique_ptr<TMainForm> openWindow(TDM& dm, const QString& select = {});
@@ -235,6 +237,9 @@ void TestReportCommands::fileCommands()
     QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(desktop.opened, QStringList{target});
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+    // The status line says where the file went.
+    QCOMPARE(form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage(),
+             QStringLiteral("已导出到 ") + QDir::toNativeSeparators(target));
 
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"), select);
     QCOMPARE(ReadFileBytes(target), suffix == QLatin1String("html") ? ReportHtml(layout)
@@ -553,4 +558,29 @@ void TestReportCommands::previewExports()
 }
 
 QTEST_MAIN(TestReportCommands)
+
+void TestReportCommands::saveDialogStartsInTheLastFolder()
+{
+    QTemporaryDir first, second;
+    TDM dm;
+    auto form = openWindow(dm);
+    QVERIFY(form);
+    MsgBoxRecorder boxes;
+    FileDlgRecorder files;
+    DesktopRecorder desktop;
+    files.answers << QDir(first.path()).filePath(QStringLiteral("a.html")) << QDir(second.path()).filePath(QStringLiteral("b.rtf"));
+    form->findChild<QToolButton*>(QStringLiteral("btnSaveHtmlAll"))->click();
+    form->findChild<QToolButton*>(QStringLiteral("btnSaveRtfAll"))->click();
+    QCOMPARE(files.seen.size(), 2);
+    QCOMPARE(files.seen.at(1).directory, QDir(first.path()).absolutePath());
+    // Also after a restart.
+    form.reset();
+    form = openWindow(dm);
+    QVERIFY(form);
+    form->findChild<QToolButton*>(QStringLiteral("btnSaveMdAll"))->click();
+    QCOMPARE(files.seen.size(), 3);
+    QCOMPARE(files.seen.at(2).directory, QDir(second.path()).absolutePath());
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
 #include "tst_reportcommands.moc"

@@ -18,7 +18,7 @@
 MsgBoxRecorder::MsgBoxRecorder()
 {
     SetMsgBoxHook([this](TMsgKind kind, const QString& text, int def) {
-        boxes << Box{kind, text, def};
+        boxes << Box{kind, text, def, CurrentMsgBoxDetails()};
         if (onBox)
             onBox(boxes.constLast());
         if (kind != TMsgKind::Question)
@@ -43,7 +43,8 @@ FileDlgRecorder::FileDlgRecorder()
         const QStringList files = d.selectedFiles();
         seen << Seen{d.windowTitle(), d.nameFilters(), d.defaultSuffix(),
                      files.isEmpty() ? QString() : QFileInfo(files.constFirst()).fileName(),
-                     d.labelText(QFileDialog::Accept), !d.testOption(QFileDialog::DontConfirmOverwrite)};
+                     d.labelText(QFileDialog::Accept), !d.testOption(QFileDialog::DontConfirmOverwrite),
+                     d.directory().absolutePath()};
         if (answers.isEmpty())
             return std::nullopt;
         return answers.takeFirst();

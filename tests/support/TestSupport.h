@@ -19,6 +19,7 @@ public:
         TMsgKind kind;
         QString text;
         int defaultButton;
+        QString details;  // shown under "显示详细信息"; empty for most boxes
     };
     QList<Box> boxes;
     QList<int> answers;
@@ -40,6 +41,7 @@ public:
         QString proposedName;
         QString acceptLabel;
         bool confirmOverwrite;
+        QString directory;  // the folder the dialog starts in
     };
     QList<Seen> seen;
     QList<std::optional<QString>> answers;

@@ -8,6 +8,7 @@
 #include "sync/TestDBThread.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -93,6 +94,7 @@ private slots:
     void saveRenamesWithoutWriting();
     void portTextGives1433InTheProfileAnd0InTheTest();
     void successEnablesStartAndAnyEditDisablesIt();
+    void passwordPortStatusAndDatabase();
     void secondTestWhileOneRunsStartsNothing();
     void startReturnsTheTestedValuesAndSavesThem();
     void closeReturnsNothingButSaves();
@@ -131,7 +133,8 @@ void ConnDialogTest::firstRunShowsTheDefaultProfile()
     QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("缺省")});
     QCOMPARE(currentCaption(dlg.get()), QStringLiteral("缺省"));
     QCOMPARE(editTexts(dlg.get()), (QStringList{"127.0.0.1", "", "3306", "root", "", "缺省"}));
-    QCOMPARE(edit(dlg.get(), "edtPass")->echoMode(), QLineEdit::Normal);
+    // Masked: anyone behind the user could read it otherwise.
+    QCOMPARE(edit(dlg.get(), "edtPass")->echoMode(), QLineEdit::Password);
     QVERIFY(!button(dlg.get(), "btnSyn")->isEnabled());
     QVERIFY(button(dlg.get(), "btnClose")->isEnabled());
     QVERIFY(child<QGroupBox>(dlg.get(), "GroupBox1")->isVisible());
@@ -235,7 +238,8 @@ void ConnDialogTest::portTextGives1433InTheProfileAnd0InTheTest()
 
 void ConnDialogTest::successEnablesStartAndAnyEditDisablesIt()
 {
-    const TDBConnectConfig server = TestMariaDbConfig();
+    // "开始同步" also needs a database to read.
+    const TDBConnectConfig server = TestMariaDbConfig(QStringLiteral("information_schema"));
     auto dlg = openDialog();
     QPushButton* start = button(dlg.get(), "btnSyn");
     QPushButton* close = button(dlg.get(), "btnClose");
@@ -282,6 +286,45 @@ void ConnDialogTest::successEnablesStartAndAnyEditDisablesIt()
     QVERIFY(!start->isEnabled());
     QVERIFY(close->isEnabled());
     QVERIFY(!busy->isVisible());
+}
+
+void ConnDialogTest::passwordPortStatusAndDatabase()
+{
+    const TDBConnectConfig server = TestMariaDbConfig(QStringLiteral("information_schema"));
+    auto dlg = openDialog();
+    QLineEdit* pass = edit(dlg.get(), "edtPass");
+    QLineEdit* port = edit(dlg.get(), "edtPort");
+    QLabel* line = child<QLabel>(dlg.get(), "lblValid");
+    QPushButton* start = button(dlg.get(), "btnSyn");
+
+    // The password is masked unless the user asks to see it.
+    auto* reveal = child<QCheckBox>(dlg.get(), "chkShowPass");
+    QCOMPARE(pass->echoMode(), QLineEdit::Password);
+    reveal->click();
+    QCOMPARE(pass->echoMode(), QLineEdit::Normal);
+    reveal->click();
+    QCOMPARE(pass->echoMode(), QLineEdit::Password);
+    // Five digits fit in the port box.
+    port->setText(QStringLiteral("65535"));
+    QVERIFY2(port->fontMetrics().horizontalAdvance(port->text()) + 8 <= port->contentsRect().width(),
+             qPrintable(QString::number(port->contentsRect().width())));
+
+    // Connected, but without a database there is nothing to synchronise.
+    TDBConnectConfig noDb = server;
+    noDb.DBName.clear();
+    typeConnection(dlg.get(), noDb);
+    button(dlg.get(), "Button3")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(status(dlg.get()).startsWith(QStringLiteral("数据库连接成功!")), 60000);
+    QVERIFY(!start->isEnabled());
+    QVERIFY(line->isVisible());
+    // A value changed after the test: its result no longer stands.
+    edit(dlg.get(), "edtDBName")->setText(server.DBName);
+    QVERIFY(!line->isVisible());
+    QVERIFY(!start->isEnabled());
+    button(dlg.get(), "Button3")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(status(dlg.get()), QStringLiteral("数据库连接成功!"), 60000);
+    QVERIFY(start->isEnabled());
+    QVERIFY(line->isVisible());
 }
 
 void ConnDialogTest::secondTestWhileOneRunsStartsNothing()

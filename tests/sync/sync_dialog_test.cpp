@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QMessageBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -120,6 +121,7 @@ private slots:
     void cancelQuestion_data();
     void cancelQuestion();
     void enterAndEscapeDoNotClose();
+    void questionClosesWhenTheRunEnds();
     void commandFillsTheTableList();
     void commandReloadsAfterAFailedRun();
     void commandStopsEarly();
@@ -236,6 +238,45 @@ void SyncDialogTest::cancelQuestion()
     }
     for (auto it = tables.cbegin(); it != tables.cend(); ++it)
         QCOMPARE(it.value(), 20);
+}
+
+void SyncDialogTest::questionClosesWhenTheRunEnds()
+{
+    const QString file = newFile();
+    FileLock lock(file);
+    bool sawQuestion = false;
+    bool checked = false;
+    DialogScript script([&](QDialog* d) {
+        auto* dlg = qobject_cast<TProgressDlg*>(d);
+        QVERIFY(dlg);
+        QCOMPARE(dlg->lblSource->text().section(u' ', 0, 0), QStringLiteral("gui_many"));
+        // The real question box: the run, held back by the lock, ends while it is open.
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || sawQuestion)
+                return;
+            sawQuestion = box->text() == kQuestion;
+            lock.Release();
+        });
+        watch.start();
+        QMetaObject::invokeMethod(dlg->Button1, &QPushButton::click, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(sawQuestion, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->Button1->text(), QStringLiteral("关闭"), 60000);
+        // The question went by itself; the dialog stays with the outcome and the last table.
+        QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dlg));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->lblTip->text(), kSuccess);
+        QVERIFY2(dlg->lblTable->text().startsWith(u't'), qPrintable(dlg->lblTable->text()));
+        QCOMPARE(dlg->lblTableCount->text(), QStringLiteral("20 / 20 个表"));
+        checked = true;
+        dlg->Button1->click();
+    });
+    ShowProgressDlg(TestMariaDbConfig(QStringLiteral("gui_many")), FileRecord(file));
+    QVERIFY(sawQuestion);
+    QVERIFY(checked);
+    QCOMPARE(ColumnsPerTable(file).size(), 20);
 }
 
 void SyncDialogTest::enterAndEscapeDoNotClose()

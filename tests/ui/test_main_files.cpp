@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QSettings>
+#include <QSplitter>
 #include <QtTest>
 
 namespace {
@@ -242,9 +244,11 @@ private slots:
 
         // Nothing is selected after an Open: the grid's commands ask for a table.
         QVERIFY(form->findChild<QLineEdit*>(QStringLiteral("edtSelectedTabName"))->text().isEmpty());
-        for (const char* b : {"B2", "B3", "B4"})
+        for (const char* b : {"B2", "B3"})
             form->findChild<QToolButton*>(QLatin1String(b))->click();
-        QCOMPARE(boxes.texts(), (QStringList{kNoTable, kNoTable, kNoTable}));
+        QCOMPARE(boxes.texts(), (QStringList{kNoTable, kNoTable}));
+        // With nothing to save, 保存 is not offered at all.
+        QVERIFY(!form->findChild<QToolButton*>(QStringLiteral("B4"))->isEnabled());
 
         // Cancelling the picker changes nothing.
         form->findChild<QToolButton*>(QStringLiteral("btnOpen"))->click();
@@ -258,6 +262,9 @@ private slots:
         MsgBoxRecorder boxes;
         form->OpenCommentFile(path(QStringLiteral("missing.zlnx")));
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("文件不存在!")});
+        // The box names the file it looked for under its details.
+        QVERIFY2(boxes.boxes.at(0).details.contains(QDir::toNativeSeparators(path(QStringLiteral("missing.zlnx")))),
+                 qPrintable(boxes.boxes.at(0).details));
         QCOMPARE(form->windowTitle(), kAppTitle);
         QVERIFY(!form->IsFileOpen());
     }
@@ -338,15 +345,55 @@ private slots:
     {
         QFile::remove(AppInfo().DbTreeFile());
         TDM dm;
+        QList<int> outer, inner;
         {
             auto form = ShowMainForm(dm);
             auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
             QVERIFY(list->header()->sectionSize(0) != 171);
             list->header()->resizeSection(0, 171);
+            auto* panes = form->findChild<QSplitter*>(QStringLiteral("Splitter1"));
+            auto* left = form->findChild<QSplitter*>(QStringLiteral("Splitter2"));
+            panes->setSizes({panes->sizes().at(0) + 57, panes->sizes().at(1) - 57});
+            left->setSizes({left->sizes().at(0) - 33, left->sizes().at(1) + 33});
+            outer = panes->sizes();
+            inner = left->sizes();
         }
         QVERIFY(QFileInfo::exists(AppInfo().DbTreeFile()));
         auto form = ShowMainForm(dm);
         QCOMPARE(form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"))->header()->sectionSize(0), 171);
+        QCOMPARE(form->findChild<QSplitter*>(QStringLiteral("Splitter1"))->sizes(), outer);
+        QCOMPARE(form->findChild<QSplitter*>(QStringLiteral("Splitter2"))->sizes(), inner);
+    }
+
+    void defaultLayoutFits()
+    {
+        // A layout file of an older kind: columns only, the name wider than the pane.
+        {
+            QSettings ini(AppInfo().DbTreeFile(), QSettings::IniFormat);
+            ini.clear();
+            ini.setValue(QStringLiteral("tlistTable/tlistCol_Name"), 900);
+            ini.setValue(QStringLiteral("tlistTable/tlistCol_Mark"), 153);
+        }
+        TDM dm;
+        {
+            auto form = ShowMainForm(dm);
+            auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+            QVERIFY(list->header()->sectionSize(0) < list->viewport()->width() - 40);
+        }
+        QFile::remove(AppInfo().DbTreeFile());
+        auto form = ShowMainForm(dm);
+        form->OpenCommentFile(MakeShopFile(m_dir.path(), QStringLiteral("layout.zlnx")));
+        auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+        // A common name is shown whole beside the node's icon and indentation.
+        QTreeWidgetItem* node = list->topLevelItem(0)->child(1);
+        node->setText(0, QStringLiteral("order_items_log"));
+        const QRect cell = list->visualRect(list->indexFromItem(node, 0));
+        QVERIFY2(list->fontMetrics().horizontalAdvance(node->text(0)) + list->iconSize().width() + 12 <= cell.width(),
+                 qPrintable(QString::number(cell.width())));
+        // The grid's header reaches the grid's right edge, however wide the window.
+        auto* grid = form->findChild<QTableView*>(QStringLiteral("cxGrid1"));
+        form->resize(1900, 900);
+        QTRY_COMPARE(grid->horizontalHeader()->length(), grid->viewport()->width());
     }
 };
 

@@ -216,15 +216,104 @@ private slots:
         QCOMPARE(m_grid->model()->rowCount(), 2);
     }
 
-    void unsavedEditsAreDroppedByAnotherClick()
+    // Whatever would drop the grid's unsaved changes asks first: 是 saves and goes on, 否 lets
+    // them go and goes on, 取消 (the default) stays with them.
+    void unsavedEditsAreNeverDroppedSilently_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("answer");
+        for (const char* action : {"other table", "key down", "open", "new", "sync", "close"}) {
+            QTest::addRow("%s, 取消", action) << QString::fromLatin1(action) << int(mrCancel);
+            QTest::addRow("%s, 否", action) << QString::fromLatin1(action) << int(mrNo);
+            QTest::addRow("%s, 是", action) << QString::fromLatin1(action) << int(mrYes);
+        }
+    }
+
+    void unsavedEditsAreNeverDroppedSilently()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, answer);
+        auto* save = widget<QToolButton>("B4");
+        auto* marker = widget<QLabel>("lblModified");
+        clickTable(QStringLiteral("customers"));
+        QVERIFY(!save->isEnabled());
+        QVERIFY(marker->isHidden());
+        setCell(0, 8, QStringLiteral("改了"));
+        QVERIFY(save->isEnabled());
+        QVERIFY(marker->isVisible());
+
+        const QString other = MakeShopFile(m_dir.path(), QStringLiteral("other%1.zlnx").arg(m_files));
+        MsgBoxRecorder boxes;
+        boxes.answers << answer;
+        // New and 同步 open their dialog once the question lets them go on; it is closed unused.
+        const TModalDriver driver([](QDialog* dlg) { dlg->reject(); });
+        bool closed = false;
+        if (action == QLatin1String("other table"))
+            clickTable(QStringLiteral("orders"));
+        else if (action == QLatin1String("key down")) {
+            m_list->setFocus();
+            QTest::keyClick(m_list, Qt::Key_Down);
+        } else if (action == QLatin1String("open"))
+            m_form->OpenCommentFile(other);
+        else if (action == QLatin1String("new"))
+            widget<QToolButton>("btnNew")->click();
+        else if (action == QLatin1String("sync"))
+            widget<QToolButton>("btnSynDBStruct")->click();
+        else
+            closed = m_form->close();
+
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("是否保存对表 [customers] 的修改?")});
+        QCOMPARE(boxes.boxes.at(0).defaultButton, 3);
+        QCOMPARE(fileRows(QStringLiteral("select FieldComment from FieldInfo where FieldID=50")),
+                 QStringList{answer == mrYes ? QStringLiteral("改了") : QStringLiteral("编号")});
+        QCOMPARE(closed, action == QLatin1String("close") && answer != mrCancel);
+        QCOMPARE(driver.Ran(), (action == QLatin1String("new") || action == QLatin1String("sync")) && answer != mrCancel);
+        if (answer == mrCancel) {
+            // Nothing moved: the same table, its change still in the grid and still marked.
+            QCOMPARE(m_form->SelectedTable(), QStringLiteral("customers"));
+            QCOMPARE(m_list->currentItem(), tableNode(QStringLiteral("customers")));
+            QCOMPARE(cell(0, 8).toString(), QStringLiteral("改了"));
+            QVERIFY(save->isEnabled());
+            QVERIFY(marker->isVisible());
+            QCOMPARE(m_form->windowTitle().endsWith(m_file), true);
+        } else if (answer == mrNo && driver.Ran()) {
+            // New and 同步 were closed unused: nothing took the changes' place, so they are still there.
+            QCOMPARE(cell(0, 8).toString(), QStringLiteral("改了"));
+            QVERIFY(marker->isVisible());
+        } else {
+            QVERIFY(!marker->isVisible());
+        }
+    }
+
+    void aCellBeingTypedCountsAsAnEditAndCtrlSSavesIt()
     {
         clickTable(QStringLiteral("customers"));
-        setCell(0, 8, QStringLiteral("改了"));
-        QCOMPARE(cell(0, 8).toString(), QStringLiteral("改了"));
-        clickTable(QStringLiteral("orders"));
+        auto* save = widget<QToolButton>("B4");
+        const QModelIndex remark = m_grid->model()->index(0, 8);
+        m_grid->setCurrentIndex(remark);
+        m_grid->setFocus();
+        QTest::keyClick(m_grid, Qt::Key_F2);
+        QLineEdit* editor = openEditor();
+        QVERIFY(editor);
+        QVERIFY(!save->isEnabled());
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        QVERIFY(save->isEnabled());
+        QVERIFY(m_form->HasUnsavedEdits());
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(fileRows(QStringLiteral("select FieldComment from FieldInfo where FieldID=50")), QStringList{QStringLiteral("编号x")});
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!m_form->HasUnsavedEdits());
+
+        // Clicking the shown table again reads its header anew and keeps a change in the grid.
+        setCell(1, 8, QStringLiteral("还没存"));
+        MsgBoxRecorder boxes;
         clickTable(QStringLiteral("customers"));
-        QCOMPARE(cell(0, 8).toString(), QStringLiteral("编号"));
-        QCOMPARE(fileRows(QStringLiteral("select FieldComment from FieldInfo where FieldID=50")), QStringList{QStringLiteral("编号")});
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(cell(1, 8).toString(), QStringLiteral("还没存"));
+        QVERIFY(save->isEnabled());
     }
 
     void addEditSaveWritesEachChangeOnce()

@@ -3,6 +3,7 @@
 #include "store/DM.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,6 +27,14 @@ QString FileOpMessage(TFileOpResult result)
         return QStringLiteral("无法建立数据表！");
     }
     return {};
+}
+
+QString FileOpDetails(const QString& path, const QString& databaseError)
+{
+    QString details = QStringLiteral("文件: ") + QDir::toNativeSeparators(path);
+    if (!databaseError.trimmed().isEmpty())
+        details += QStringLiteral("\n原因: ") + databaseError.trimmed();
+    return details;
 }
 
 QString DbNameFromPath(const QString& path) { return QFileInfo(path).completeBaseName(); }

@@ -17,6 +17,10 @@ enum class TFileOpResult {
 // The user-facing message of a failed sequence (empty for Ok).
 QString FileOpMessage(TFileOpResult result);
 
+// What lies behind a failed sequence, for the box's details: the file's path and, when SQLite
+// gave one, its own text.
+QString FileOpDetails(const QString& path, const QString& databaseError);
+
 // The database name a new file starts with: its file name without folder and extension.
 QString DbNameFromPath(const QString& path);
 

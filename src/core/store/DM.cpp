@@ -40,8 +40,11 @@ void TDM::CloseFile()
 bool TDM::ConnectFile(const QString& path)
 {
     CloseFile();
-    if (!OpenCommentFileConnection(m_conn, path))
+    m_lastError.clear();
+    if (!OpenCommentFileConnection(m_conn, path)) {
+        m_lastError = database().lastError().text();
         return false;
+    }
     m_path = path;
     return true;
 }
@@ -62,7 +65,8 @@ bool TDM::EnsureSchema()
             SqlExec(q, QString::fromLatin1(sql));
             q.finish();
             transaction.Commit();
-        } catch (const ZorlinError&) {
+        } catch (const ZorlinError& e) {
+            m_lastError = e.text();
             return false;
         }
     }

@@ -22,13 +22,16 @@ public:
     // creating an empty database when no file is there. False when SQLite cannot open it.
     bool ConnectFile(const QString& path);
     QString FilePath() const { return m_path; }
-    // Detaches from the file (unsaved grid changes are dropped) and closes its connection.
+    // Detaches from the file (unsaved grid changes are dropped) and closes its connection;
+    // LastError stays for the caller to report.
     void CloseFile();
 
     // Creates DbInfo, TableInfo and FieldInfo where missing, each in its own transaction. False
     // when a CREATE fails (rolled back; the later tables are not attempted). Throws ZorlinError
     // when the tables cannot even be listed (the file is no SQLite database).
     bool EnsureSchema();
+    // SQLite's text behind the last false result of ConnectFile or EnsureSchema.
+    QString LastError() const { return m_lastError; }
 
     // The table list in name order: every TableInfo row, or those whose name or remark contains
     // `search` as SQL LIKE matches it (% and _ stay wildcards, ASCII letters match either case).
@@ -56,5 +59,6 @@ private:
     QSqlDatabase database() const;
     QString m_conn;
     QString m_path;
+    QString m_lastError;
     TFieldQuery m_fieldQuery;
 };

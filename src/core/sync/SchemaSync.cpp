@@ -68,6 +68,16 @@ TFieldInfo fieldRecord(const QString& tableName, const TMySqlFieldRow& r, bool d
     return f;
 }
 
+// The report texts turned back into patterns: the table name may hold anything, the counts are the
+// last numbers of the line.
+QRegularExpression reportPattern(const char* text, const QStringList& groups)
+{
+    QString pattern = QRegularExpression::escape(tr8(text));
+    for (int i = 0; i < groups.size(); ++i)
+        pattern.replace(QRegularExpression::escape(QStringLiteral("%%1").arg(i + 1)), groups.at(i));
+    return QRegularExpression(u'^' + pattern + u'$', QRegularExpression::DotMatchesEverythingOption);
+}
+
 class Run {
 public:
     Run(const TSyncReport& report, const TSyncCancelled& cancelled) : m_report(report), m_cancelled(cancelled) {}
@@ -224,4 +234,20 @@ QString ColumnDefaultText(const QVariant& columnDefault, bool asExpression)
     if (const std::optional<QString> literal = unquoteLiteral(s))
         return *literal;
     return s;
+}
+
+TSyncReportTables ParseSyncReport(const QString& text)
+{
+    static const QRegularExpression tableDone =
+        reportPattern(SyncText::TableDone, {QStringLiteral("(.*)"), QStringLiteral("(\\d+)"), QStringLiteral("(\\d+)")});
+    static const QRegularExpression tablesFound = reportPattern(SyncText::TablesFound, {QStringLiteral("(\\d+)")});
+    TSyncReportTables r;
+    if (const QRegularExpressionMatch m = tableDone.match(text); m.hasMatch()) {
+        r.table = m.captured(1);
+        r.done = m.captured(2).toInt();
+        r.total = m.captured(3).toInt();
+    } else if (const QRegularExpressionMatch f = tablesFound.match(text); f.hasMatch()) {
+        r.total = f.captured(1).toInt();
+    }
+    return r;
 }

@@ -23,6 +23,15 @@ inline constexpr char Failed[] = "同步出错！";
 inline constexpr char NoDatabase[] = "未指定数据库：请在连接设置的“数据库”中填写要同步的数据库名。";
 } // namespace SyncText
 
+// What a report of the run tells about its tables: the table just finished (empty when none) and
+// the count done of the total; total is -1 for a report that names no count.
+struct TSyncReportTables {
+    QString table;
+    int done = 0;
+    int total = -1;
+};
+TSyncReportTables ParseSyncReport(const QString& text);
+
 enum class TSyncOutcome {
     Succeeded,
     ConnectFailed,   // the MySQL connection could not be opened

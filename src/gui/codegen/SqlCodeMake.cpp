@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -103,12 +105,16 @@ TPickList::TPickList(const QString& name, const QStringList& columnNames, bool w
     setItemDelegate(new TPickListDelegate(whereIsBlue, this));
     QHeaderView* h = header();
     h->setSectionsMovable(false);
+    // The check and the mark have widths of their own rather than fitted to the contents, so the
+    // four lists, whose marks differ, line up alike; the texts share the rest of the width.
     h->setStretchLastSection(false);
-    h->setSectionResizeMode(ColChk, QHeaderView::ResizeToContents);
-    h->setSectionResizeMode(ColFlag, QHeaderView::ResizeToContents);
-    h->setSectionResizeMode(ColName, QHeaderView::Stretch);
-    h->setSectionResizeMode(ColType, QHeaderView::Stretch);
-    h->setSectionResizeMode(ColMark, QHeaderView::Stretch);
+    h->setMinimumSectionSize(24);
+    h->setSectionResizeMode(ColChk, QHeaderView::Fixed);
+    h->setSectionResizeMode(ColFlag, QHeaderView::Fixed);
+    h->resizeSection(ColChk, 52);
+    h->resizeSection(ColFlag, 64);
+    for (const int c : {ColName, ColType, ColMark})
+        h->setSectionResizeMode(c, QHeaderView::Stretch);
 }
 
 TCodeRows TPickList::Rows() const
@@ -143,6 +149,9 @@ void TPickList::dataChanged(const QModelIndex& topLeft, const QModelIndex& botto
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+constexpr int kButtonColumnWidth = 96;
+constexpr qsizetype kMostMarkButtons = 3;
+
 QWidget* makeBar(QWidget* parent, const QString& name)
 {
     auto* bar = new QWidget(parent);
@@ -161,6 +170,10 @@ TCodeMemo* makeMemo(QWidget* parent, const QString& name)
     auto* m = new TCodeMemo(parent);
     m->setObjectName(name);
     m->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Statements and code line up by their blanks.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(qMax(fixed.pointSize(), 10));
+    m->setFont(fixed);
     m->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     return m;
@@ -291,6 +304,15 @@ TfrmSqlCodeMake::TfrmSqlCodeMake(const QString& tableName, const QString& tableM
     List_D = m_pages.at(3).List;
     AddSqlPage(tabs);
     tabs->setCurrentIndex(0);
+    ShareLayoutBetweenPages(tabs);
+    // F9 generates on the page in front, the key of "生成代码" and "转成Delphi" alike.
+    auto* makeKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connect(makeKey, &QShortcut::activated, this, [this, tabs] {
+        if (tabs->currentIndex() < m_pages.size())
+            Generate(m_pages.at(tabs->currentIndex()));
+        else
+            SpeedButton1Click();
+    });
 
     // Restored, the window sits centred on the desktop; it opens maximised.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -320,16 +342,24 @@ void TfrmSqlCodeMake::AddStatementPage(QTabWidget* tabs, const TPageSpec& spec)
     const bool whereIsBlue = spec.Page == TCodePage::Select || spec.Page == TCodePage::Update;
     page.List = new TPickList(spec.ListName, spec.ColumnNames, whereIsBlue, page.Panel);
     pl->addWidget(page.List, 1);
-    auto* buttons = new QVBoxLayout;
+    auto* buttonColumn = new QWidget(page.Panel);
+    buttonColumn->setObjectName(spec.ListName + QStringLiteral("_Buttons"));
+    // One width on every page, so that the list and "生成代码" stand in the same place on each.
+    buttonColumn->setFixedWidth(kButtonColumnWidth);
+    auto* buttons = new QVBoxLayout(buttonColumn);
+    buttons->setContentsMargins(0, 0, 0, 0);
     auto* chk = new QCheckBox(QStringLiteral("选择"), page.Panel);
     chk->setObjectName(spec.CheckBoxName);
-    buttons->addWidget(chk);
+    buttons->addWidget(chk, 0, Qt::AlignLeft);
     TPickList* list = page.List;
     QWidget* panel = page.Panel;
     connect(chk, &QCheckBox::clicked, this, [list](bool checked) { CheckAll(list, checked); });
     for (const TMarkButton& b : spec.Buttons) {
         auto* btn = new QPushButton(b.Caption, page.Panel);
         btn->setObjectName(b.Name);
+        // Enter in the dataset box must never mark rows.
+        btn->setAutoDefault(false);
+        btn->setDefault(false);
         buttons->addWidget(btn);
         const QString mark = b.Mark;
         connect(btn, &QPushButton::clicked, this, [list, panel, mark] {
@@ -339,6 +369,9 @@ void TfrmSqlCodeMake::AddStatementPage(QTabWidget* tabs, const TPageSpec& spec)
             SetMark(list, mark);
         });
     }
+    // Pages with fewer mark buttons keep their room empty: "生成代码" stays at one height.
+    for (qsizetype missing = kMostMarkButtons - spec.Buttons.size(); missing > 0; --missing)
+        buttons->addSpacing(QPushButton(QStringLiteral("置Where")).sizeHint().height() + buttons->spacing());
     buttons->addSpacing(24);
     auto* make = new QToolButton(page.Panel);
     make->setObjectName(spec.MakeName);
@@ -346,9 +379,11 @@ void TfrmSqlCodeMake::AddStatementPage(QTabWidget* tabs, const TPageSpec& spec)
     make->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     make->setIconSize(QSize(32, 32));
     make->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    make->setToolTip(QStringLiteral("生成代码 (F9)"));
+    make->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     buttons->addWidget(make);
     buttons->addStretch(1);
-    pl->addLayout(buttons);
+    pl->addWidget(buttonColumn);
 
     // Right: statement box and code box under their bars.
     auto* right = new QWidget(split);
@@ -365,6 +400,8 @@ void TfrmSqlCodeMake::AddStatementPage(QTabWidget* tabs, const TPageSpec& spec)
     page.CodeBox = makeMemo(right, spec.CodeBoxName);
     rl->addWidget(page.CodeBox, 3);
 
+    page.Split = split;
+    split->setObjectName(spec.ListName + QStringLiteral("_Split"));
     split->addWidget(page.Panel);
     split->addWidget(right);
     split->setStretchFactor(0, 2);
@@ -374,6 +411,24 @@ void TfrmSqlCodeMake::AddStatementPage(QTabWidget* tabs, const TPageSpec& spec)
     m_pages << page;
     const qsizetype index = m_pages.size() - 1;
     connect(make, &QToolButton::clicked, this, [this, index] { Generate(m_pages.at(index)); });
+}
+
+void TfrmSqlCodeMake::ShareLayoutBetweenPages(QTabWidget* tabs)
+{
+    for (const TStatementPage& page : m_pages) {
+        QSplitter* split = page.Split;
+        connect(split, &QSplitter::splitterMoved, this, [this, split] {
+            for (const TStatementPage& other : m_pages)
+                if (other.Split != split)
+                    other.Split->setSizes(split->sizes());
+        });
+    }
+    // A page shown for the first time takes the split of the page shown before it.
+    connect(tabs, &QTabWidget::currentChanged, this, [this, last = std::make_shared<int>(0)](int index) {
+        if (index < m_pages.size() && *last < m_pages.size())
+            m_pages.at(index).Split->setSizes(m_pages.at(*last).Split->sizes());
+        *last = index;
+    });
 }
 
 void TfrmSqlCodeMake::AddSqlPage(QTabWidget* tabs)
@@ -387,6 +442,7 @@ void TfrmSqlCodeMake::AddSqlPage(QTabWidget* tabs)
     tl->addWidget(new QLabel(QStringLiteral("Sql语句"), title));
     auto* convert = new QPushButton(QStringLiteral("转成Delphi"), title);
     convert->setObjectName(QStringLiteral("SpeedButton1"));
+    convert->setAutoDefault(false);
     tl->addWidget(convert);
     tl->addStretch(1);
     l->addWidget(title);

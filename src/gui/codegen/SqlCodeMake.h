@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QSplitter;
 class QTabWidget;
 class TFieldQuery;
 
@@ -88,6 +89,7 @@ private:
         TCodePage Page;
         TPickList* List = nullptr;
         QWidget* Panel = nullptr;
+        QSplitter* Split = nullptr;
         TCodeMemo* SqlBox = nullptr;
         QLineEdit* DataSet = nullptr;
         TCodeMemo* CodeBox = nullptr;
@@ -115,6 +117,9 @@ private:
     void AddStatementPage(QTabWidget* tabs, const TPageSpec& spec);
     void AddSqlPage(QTabWidget* tabs);
     void Generate(const TStatementPage& page);
+    // The split between list and texts that the user sets on one statement page, the other pages
+    // take over, so that nothing jumps when the page changes (the lists' columns follow it).
+    void ShareLayoutBetweenPages(QTabWidget* tabs);
 
     QList<TStatementPage> m_pages;
     QLineEdit* m_tableLine = nullptr;

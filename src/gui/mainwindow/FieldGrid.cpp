@@ -119,6 +119,8 @@ QVariant TFieldGridModel::headerData(int section, Qt::Orientation orientation, i
 QWidget* TFieldGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     m_editor = TSingleLineDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(m_editor.data()))
+        connect(line, &QLineEdit::textChanged, this, &TFieldGridDelegate::EditorTextChanged);
     return m_editor;
 }
 
@@ -162,6 +164,7 @@ bool TFieldGridDelegate::eventFilter(QObject* object, QEvent* event)
 TFieldGridView::TFieldGridView(QWidget* parent) : QTableView(parent), m_delegate(new TFieldGridDelegate(this))
 {
     setItemDelegate(m_delegate);
+    connect(m_delegate, &TFieldGridDelegate::EditorTextChanged, this, &TFieldGridView::EditStateChanged);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
@@ -185,6 +188,28 @@ void TFieldGridView::PostEditor()
         return;
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TFieldGridView::CancelEditor()
+{
+    QWidget* editor = m_delegate->Editor();
+    if (!editor || state() != QAbstractItemView::EditingState)
+        return;
+    closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+bool TFieldGridView::EditorChanged() const
+{
+    const auto* line = qobject_cast<const QLineEdit*>(m_delegate->Editor());
+    if (!line || state() != QAbstractItemView::EditingState)
+        return false;
+    return line->text() != currentIndex().data(Qt::EditRole).toString();
+}
+
+void TFieldGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    emit EditStateChanged();
 }
 
 void TFieldGridView::keyPressEvent(QKeyEvent* event)

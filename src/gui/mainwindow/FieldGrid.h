@@ -54,6 +54,10 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     QWidget* Editor() const { return m_editor; }
 
+signals:
+    // The text of the open editor changed (also when it is set back to the cell's value).
+    void EditorTextChanged();
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool eventFilter(QObject* object, QEvent* event) override;
@@ -68,9 +72,18 @@ public:
     explicit TFieldGridView(QWidget* parent = nullptr);
     // Writes the cell being edited into the model and closes its editor.
     void PostEditor();
+    // Closes the cell being edited without writing it into the model.
+    void CancelEditor();
+    // An editor is open and holds a text other than its cell's.
+    bool EditorChanged() const;
+
+signals:
+    // EditorChanged() may have changed: an editor's text changed, or an editor closed.
+    void EditStateChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     TFieldGridDelegate* m_delegate;

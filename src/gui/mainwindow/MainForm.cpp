@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -37,6 +39,31 @@
 namespace {
 const QString kTreeLayoutGroup = QStringLiteral("tlistTable");
 const char* const kTreeColumns[] = {"tlistCol_Name", "tlistCol_Mark"};
+// The panes' sizes, kept beside the columns they hold.
+const QString kPaneLayoutGroup = QStringLiteral("Panes");
+constexpr int kNameColumnWidth = 170;
+
+QList<int> sizesFromText(const QString& text)
+{
+    QList<int> sizes;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int size = part.trimmed().toInt(&ok);
+        // A damaged file must not leave a pane too small to grab again.
+        if (!ok || size < 40 || size > 8000)
+            return {};
+        sizes << size;
+    }
+    return sizes;
+}
+
+QString sizesToText(const QList<int>& sizes)
+{
+    QStringList parts;
+    for (const int size : sizes)
+        parts << QString::number(size);
+    return parts.join(u',');
+}
 
 QToolButton* toolButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon)
 {
@@ -119,7 +146,7 @@ void TMainForm::BuildWidgets()
     AddCommandButton(bar, "btnOpen", QStringLiteral("打开"), ThemeIcon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton),
                      &TMainForm::btnOpenClick);
     bar->addSeparator();
-    AddCommandButton(bar, "btnSynDBStruct", QStringLiteral("同步"), ThemeIcon(QStringLiteral("view-refresh"), QStyle::SP_BrowserReload),
+    AddCommandButton(bar, "btnSynDBStruct", QStringLiteral("同步"), SyncIcon(),
                      &TMainForm::btnSynDBStructClick);
     bar->addSeparator();
     AddCommandButton(bar, "btnPrint", QStringLiteral("打印"), ThemeIcon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView),
@@ -133,6 +160,17 @@ void TMainForm::BuildWidgets()
     bar->addSeparator();
     AddCommandButton(bar, "ToolButton2", QStringLiteral("关于"), ThemeIcon(QStringLiteral("help-about"), QStyle::SP_MessageBoxInformation),
                      &TMainForm::ToolButton2Click);
+
+    // The commands used most have keys of their own, named in their tool tips.
+    const std::pair<const char*, QKeySequence> keys[] = {
+        {"btnNew", QKeySequence::New}, {"btnOpen", QKeySequence::Open}, {"btnSynDBStruct", QKeySequence(Qt::Key_F5)},
+        {"btnPrint", QKeySequence::Print}};
+    for (const auto& [name, key] : keys) {
+        QToolButton* button = bar->findChild<QToolButton*>(QLatin1String(name));
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), key.toString(QKeySequence::NativeText)));
+    }
 
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
@@ -196,8 +234,9 @@ QWidget* TMainForm::BuildLeftPane()
     tlistTable->setItemDelegate(new TSingleLineDelegate(tlistTable));
     tlistTable->header()->setStretchLastSection(true);
     tlistTable->header()->setSectionsMovable(false);
-    tlistTable->header()->resizeSection(0, 106);
-    tlistTable->header()->resizeSection(1, 153);
+    // Room for common names such as order_items beside the node's icon; the remark takes the rest.
+    tlistTable->header()->resizeSection(0, kNameColumnWidth);
+    tlistTable->header()->resizeSection(1, 100);
     connect(tlistTable, &QTreeWidget::itemClicked, this, [this] { tlistTableClick(); });
     connect(tlistTable, &QTreeWidget::itemDoubleClicked, this, [this] { tlistTableDblClick(); });
 
@@ -219,6 +258,7 @@ QWidget* TMainForm::BuildLeftPane()
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     split->setSizes({500, 178});
+    Splitter2 = split;
 
     lblCount = new QLabel(Panel2);
     lblCount->setObjectName(QStringLiteral("lblCount"));
@@ -277,9 +317,15 @@ QWidget* TMainForm::BuildRightPane()
     large.setUnderline(true);
     edtTableMark->setFont(large);
     edtTableMark->setStyleSheet(QStringLiteral("QLineEdit { background: white; }"));
+    lblModified = new QLabel(QStringLiteral("● 未保存"), Panel3);
+    lblModified->setObjectName(QStringLiteral("lblModified"));
+    lblModified->setToolTip(QStringLiteral("表格中有尚未保存的修改, 点击\"保存\"或按 Ctrl+S 保存"));
+    lblModified->setStyleSheet(QStringLiteral("QLabel { color: #b54708; font-weight: bold; }"));
+    lblModified->hide();
     auto* header = new QHBoxLayout(Panel3);
     header->setContentsMargins(8, 6, 8, 6);
     header->addWidget(edtSelectedTabName);
+    header->addWidget(lblModified);
     header->addWidget(edtTableMark, 1);
 
     cxGrid1 = new TFieldGridView(Panel1);
@@ -300,8 +346,31 @@ QWidget* TMainForm::BuildRightPane()
         cxGrid1->setColumnWidth(i, columns.at(i).width);
         cxGrid1->setColumnHidden(i, columns.at(i).hidden);
     }
+    // The remark column takes what the window has to spare, so the header ends at the grid's edge.
+    cxGrid1->horizontalHeader()->setStretchLastSection(true);
 
-    auto* StatusBar1 = new QStatusBar(Panel1);
+    auto* codeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    QToolButton* btnSqlMake = ToolBar1->findChild<QToolButton*>(QStringLiteral("btnSqlMake"));
+    connect(codeKey, &QShortcut::activated, btnSqlMake, &QToolButton::click);
+    btnSqlMake->setToolTip(QStringLiteral("代码 (Ctrl+G)"));
+    B4 = ToolBar1->findChild<QToolButton*>(QStringLiteral("B4"));
+    B4->setToolTip(QStringLiteral("保存 (Ctrl+S)"));
+    auto* saveKey = new QShortcut(QKeySequence::Save, this);
+    saveKey->setObjectName(QStringLiteral("scSave"));
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        // The key commits a cell still being edited, which may be the only change.
+        if (B4->isEnabled() || HasUnsavedEdits())
+            B4Click();
+    });
+    TFieldQuery* query = m_dm.qryForField();
+    connect(query, &QAbstractItemModel::modelReset, this, &TMainForm::UpdateEditState);
+    connect(query, &QAbstractItemModel::dataChanged, this, &TMainForm::UpdateEditState);
+    connect(query, &QAbstractItemModel::rowsInserted, this, &TMainForm::UpdateEditState);
+    connect(query, &QAbstractItemModel::rowsRemoved, this, &TMainForm::UpdateEditState);
+    connect(cxGrid1, &TFieldGridView::EditStateChanged, this, &TMainForm::UpdateEditState);
+    UpdateEditState();
+
+    StatusBar1 = new QStatusBar(Panel1);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->addWidget(new QLabel(QStringLiteral("双击左侧列表中的数据库或表可编辑备注; 在表格中修改字段后请点击\"保存\"."), StatusBar1));
@@ -353,6 +422,8 @@ std::optional<QString> TMainForm::GetSelectedTable()
 void TMainForm::ClearSelectedTable()
 {
     m_selectedTable.clear();
+    if (B4)
+        UpdateEditState();
     edtSelectedTabName->clear();
     edtTableMark->clear();
     // The class text belongs to the selected table; none is selected any more.
@@ -362,6 +433,8 @@ void TMainForm::ClearSelectedTable()
 void TMainForm::btnNewClick()
 {
     RunCommand(this, [this] {
+        if (!ConfirmUnsavedEdits())
+            return;
         const TCreateCommentFileResult chosen = ShowCreateCommentFile(this);
         if (!chosen.confirmed)
             return;
@@ -374,8 +447,9 @@ void TMainForm::btnNewClick()
             throw;
         }
         if (result != TFileOpResult::Ok) {
+            const QString details = FileOpDetails(chosen.path, m_dm.LastError());
             ReattachShownFile();
-            ShowInfoBox(this, FileOpMessage(result));
+            ShowInfoBox(this, FileOpMessage(result), details);
             return;
         }
         CurDbInfo = info;
@@ -403,6 +477,8 @@ void TMainForm::btnOpenClick()
 void TMainForm::OpenCommentFile(const QString& path)
 {
     RunCommand(this, [this, &path] {
+        if (!ConfirmUnsavedEdits())
+            return;
         TDbInfo info;
         TFileOpResult result;
         try {
@@ -412,9 +488,10 @@ void TMainForm::OpenCommentFile(const QString& path)
             throw;
         }
         if (result != TFileOpResult::Ok) {
+            const QString details = FileOpDetails(path, result == TFileOpResult::NotFound ? QString() : m_dm.LastError());
             if (result != TFileOpResult::NotFound)
                 ReattachShownFile();
-            ShowInfoBox(this, FileOpMessage(result));
+            ShowInfoBox(this, FileOpMessage(result), details);
             return;
         }
         CurDbInfo = info;
@@ -528,9 +605,23 @@ void TMainForm::tlistTableClick()
             return;
         const QString name = node->text(0);
         TFieldQuery* qryForField = m_dm.qryForField();
-        qryForField->Close();
-        m_selectedTable = name;
-        qryForField->Open(name);
+        // Loading the shown table again would throw its unsaved changes away: they stay, and
+        // only the header, the remark and the outline are read again.
+        const bool keepEdits = name == m_selectedTable && HasUnsavedEdits();
+        if (!keepEdits) {
+            if (!ConfirmUnsavedEdits()) {
+                // The user stays on the table with the changes; the list says so too.
+                if (QTreeWidgetItem* shown = SelectedTableNode())
+                    tlistTable->setCurrentItem(shown);
+                return;
+            }
+            node = tlistTable->currentItem();
+            if (!node || !node->parent())
+                return;
+            qryForField->Close();
+            m_selectedTable = name;
+            qryForField->Open(name);
+        }
         TTableInfo table;
         m_dm.ReadTableInfo(name, table);
         edtSelectedTabName->setText(QStringLiteral("当前表 [") + name + u']');
@@ -539,9 +630,68 @@ void TMainForm::tlistTableClick()
         node->setText(1, table.TableComment);
         SetTableRemarkTip(node, table.TableComment);
         memTableAsText->setPlainText(LfText(MakeTableAsClass(name, *qryForField)));
-        if (qryForField->RecordCount() > 0)
+        if (!keepEdits && qryForField->RecordCount() > 0)
             cxGrid1->setCurrentIndex(m_gridModel->index(0, 1));
     });
+}
+
+QTreeWidgetItem* TMainForm::SelectedTableNode() const
+{
+    if (!m_dbNode || m_selectedTable.isEmpty())
+        return nullptr;
+    for (int i = 0; i < m_dbNode->childCount(); ++i)
+        if (m_dbNode->child(i)->text(0) == m_selectedTable)
+            return m_dbNode->child(i);
+    return nullptr;
+}
+
+bool TMainForm::HasUnsavedEdits() const
+{
+    return (m_dm.qryForField()->Active() && m_dm.qryForField()->HasPendingChanges()) || cxGrid1->EditorChanged();
+}
+
+bool TMainForm::ConfirmUnsavedEdits()
+{
+    if (m_selectedTable.isEmpty() || !HasUnsavedEdits())
+        return true;
+    const int answer = ShowQuestionBox(this, QStringLiteral("是否保存对表 [%1] 的修改?").arg(m_selectedTable), 3, true);
+    if (answer == mrCancel)
+        return false;
+    if (answer == mrNo) {
+        // The caller drops them; an editor still open must not post them back afterwards.
+        cxGrid1->CancelEditor();
+        return true;
+    }
+    bool saved = false;
+    RunCommand(this, [this, &saved] {
+        SaveGridEdits();
+        saved = true;
+    });
+    return saved;
+}
+
+void TMainForm::SaveGridEdits()
+{
+    cxGrid1->PostEditor();
+    m_dm.qryForField()->ApplyUpdates();
+    UpdateEditState();
+    RefreshCoverage();
+}
+
+void TMainForm::UpdateEditState()
+{
+    const bool pending = !m_selectedTable.isEmpty() && HasUnsavedEdits();
+    B4->setEnabled(pending);
+    lblModified->setVisible(pending);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (!ConfirmUnsavedEdits()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::tlistTableDblClick()
@@ -592,9 +742,7 @@ void TMainForm::B4Click()
     RunCommand(this, [this] {
         if (!GetSelectedTable())
             return;
-        cxGrid1->PostEditor();
-        m_dm.qryForField()->ApplyUpdates();
-        RefreshCoverage();
+        SaveGridEdits();
     });
 }
 
@@ -624,13 +772,23 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 void TMainForm::RestoreTreeLayout()
 {
     QSettings ini(AppInfo().DbTreeFile(), QSettings::IniFormat);
+    ini.beginGroup(kPaneLayoutGroup);
+    const QList<int> outer = sizesFromText(ini.value(QStringLiteral("Splitter1")).toString());
+    const QList<int> inner = sizesFromText(ini.value(QStringLiteral("Splitter2")).toString());
+    ini.endGroup();
+    if (outer.size() == 2)
+        Splitter1->setSizes(outer);
+    if (inner.size() == 2)
+        Splitter2->setSizes(inner);
+    // The columns share the left pane; a file from an older layout without the pane's width must
+    // not push the remark out of sight.
+    const int pane = outer.size() == 2 ? outer.at(0) : Splitter1->sizes().value(0, 288);
     ini.beginGroup(kTreeLayoutGroup);
     for (int i = 0; i < int(std::size(kTreeColumns)); ++i) {
         bool ok = false;
         const int width = ini.value(QLatin1String(kTreeColumns[i])).toInt(&ok);
-        // A damaged file must not leave a column too narrow to grab again.
         if (ok && width >= 20 && width <= 4000)
-            tlistTable->header()->resizeSection(i, width);
+            tlistTable->header()->resizeSection(i, i == 0 ? qMin(width, qMax(60, pane - 80)) : width);
     }
 }
 
@@ -641,6 +799,10 @@ void TMainForm::StoreTreeLayout()
     ini.beginGroup(kTreeLayoutGroup);
     for (int i = 0; i < int(std::size(kTreeColumns)); ++i)
         ini.setValue(QLatin1String(kTreeColumns[i]), tlistTable->header()->sectionSize(i));
+    ini.endGroup();
+    ini.beginGroup(kPaneLayoutGroup);
+    ini.setValue(QStringLiteral("Splitter1"), sizesToText(Splitter1->sizes()));
+    ini.setValue(QStringLiteral("Splitter2"), sizesToText(Splitter2->sizes()));
     ini.endGroup();
     ini.sync();
 }

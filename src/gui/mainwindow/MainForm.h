@@ -14,7 +14,9 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSplitter;
+class QStatusBar;
 class QToolBar;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDM;
@@ -41,6 +43,12 @@ public:
     QString SelectedTable() const { return m_selectedTable; }
 
     void OpenCommentFile(const QString& path);
+    // The grid holds changes not yet saved (an open cell editor with a new text included).
+    bool HasUnsavedEdits() const;
+    // Before anything that would drop the grid's unsaved changes: asks whether to save them.
+    // True when the caller may go on (saved, or the user let them go); false to stay, also when
+    // the save failed (its error has been shown).
+    bool ConfirmUnsavedEdits();
     void ClearSelectedTable();
     // The list with the database node alone.
     void ResetTableList();
@@ -77,6 +85,8 @@ public:
     void btnSaveRtfClick();
     void btnSaveMdAllClick();
     void btnSaveMdClick();
+    // The status line says where an export went (nothing for a cancelled one).
+    void ShowExported(const std::optional<QString>& path);
     void btnSqlMakeClick();          // codegen/MainCodeCommand.cpp
     void ToolButton2Click();         // app/MainShellCommands.cpp (about box)
     void InitRecentFiles();          // app/MainShellCommands.cpp: MRUFiles1 and its menu
@@ -87,6 +97,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -103,6 +114,10 @@ private:
     void ShowNoFile();
     std::optional<TRemarkCoverage> ReadCoverage();
     void ShowCoverage(const TRemarkCoverage& coverage);
+    // 保存 and the header's marker follow whether there is anything to save.
+    void UpdateEditState();
+    void SaveGridEdits();
+    QTreeWidgetItem* SelectedTableNode() const;
 
     TDM& m_dm;
     QString m_selectedTable;
@@ -120,8 +135,12 @@ private:
     QPlainTextEdit* memTableAsText = nullptr;
     QLabel* lblCount = nullptr;
     QSplitter* Splitter1 = nullptr;
+    QSplitter* Splitter2 = nullptr;
     QLineEdit* edtSelectedTabName = nullptr;
     QLineEdit* edtTableMark = nullptr;
+    QLabel* lblModified = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QToolButton* B4 = nullptr;
     TFieldGridView* cxGrid1 = nullptr;
     TFieldGridModel* m_gridModel = nullptr;
 };

@@ -4,6 +4,8 @@
 #include "shell/MsgBox.h"
 #include "report/ReportCommands.h"
 
+#include <QStatusBar>
+
 namespace {
 // All tables: needs an open comment file; the file is proposed under the database's name.
 void runForAll(TMainForm& form, const std::function<void(const QString& db)>& command)
@@ -24,6 +26,12 @@ void runForSelected(TMainForm& form, const std::function<void(const QString& db,
 }
 } // namespace
 
+void TMainForm::ShowExported(const std::optional<QString>& path)
+{
+    if (path)
+        StatusBar1->showMessage(ExportedText(*path));
+}
+
 void TMainForm::btnPrintClick()
 {
     runForAll(*this, [this](const QString& db) { PreviewReport(this, DM(), db, {}); });
@@ -36,30 +44,30 @@ void TMainForm::ToolButton6Click()
 
 void TMainForm::btnSaveHtmlAllClick()
 {
-    runForAll(*this, [this](const QString& db) { ExportReportFile(this, DM(), db, {}, TReportFormat::Html); });
+    runForAll(*this, [this](const QString& db) { ShowExported(ExportReportFile(this, DM(), db, {}, TReportFormat::Html)); });
 }
 
 void TMainForm::btnSaveRtfAllClick()
 {
-    runForAll(*this, [this](const QString& db) { ExportReportFile(this, DM(), db, {}, TReportFormat::Rtf); });
+    runForAll(*this, [this](const QString& db) { ShowExported(ExportReportFile(this, DM(), db, {}, TReportFormat::Rtf)); });
 }
 
 void TMainForm::btnSaveHtmlClick()
 {
-    runForSelected(*this, [this](const QString& db, const QString& table) { ExportReportFile(this, DM(), db, table, TReportFormat::Html); });
+    runForSelected(*this, [this](const QString& db, const QString& table) { ShowExported(ExportReportFile(this, DM(), db, table, TReportFormat::Html)); });
 }
 
 void TMainForm::btnSaveRtfClick()
 {
-    runForSelected(*this, [this](const QString& db, const QString& table) { ExportReportFile(this, DM(), db, table, TReportFormat::Rtf); });
+    runForSelected(*this, [this](const QString& db, const QString& table) { ShowExported(ExportReportFile(this, DM(), db, table, TReportFormat::Rtf)); });
 }
 
 void TMainForm::btnSaveMdAllClick()
 {
-    runForAll(*this, [this](const QString& db) { ExportReportFile(this, DM(), db, {}, TReportFormat::Markdown); });
+    runForAll(*this, [this](const QString& db) { ShowExported(ExportReportFile(this, DM(), db, {}, TReportFormat::Markdown)); });
 }
 
 void TMainForm::btnSaveMdClick()
 {
-    runForSelected(*this, [this](const QString& db, const QString& table) { ExportReportFile(this, DM(), db, table, TReportFormat::Markdown); });
+    runForSelected(*this, [this](const QString& db, const QString& table) { ShowExported(ExportReportFile(this, DM(), db, table, TReportFormat::Markdown)); });
 }

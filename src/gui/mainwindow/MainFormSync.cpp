@@ -10,6 +10,9 @@ void TMainForm::btnSynDBStructClick()
     RunCommand(this, [this] {
         if (!CheckFileOpen())
             return;
+        // The run rewrites the column rows that the grid's changes were made against.
+        if (!ConfirmUnsavedEdits())
+            return;
         TDBConnectConfig config;
         if (!ShowDBConnectDlg(config, this))
             return;

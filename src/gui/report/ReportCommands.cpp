@@ -1,11 +1,13 @@
 #include "report/ReportCommands.h"
 
 #include "shell/FileDlg.h"
+#include "shell/MsgBox.h"
 #include "report/ReportPreview.h"
 #include "ReportRender.h"
 #include "store/DM.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -41,7 +43,10 @@ std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const
     return ExecFileDialog(owner, o);
 }
 
-void SaveAndOpenReport(const TReportLayout& layout, TReportFormat format, const QString& path, const QString& commentFile)
+QString ExportedText(const QString& path) { return QStringLiteral("已导出到 ") + QDir::toNativeSeparators(path); }
+
+void SaveAndOpenReport(QWidget* owner, const TReportLayout& layout, TReportFormat format, const QString& path,
+                       const QString& commentFile)
 {
     CheckReportTarget(path, commentFile);
     // A FIFO or a device chosen as the target is written in place; there is no file to show then.
@@ -50,8 +55,8 @@ void SaveAndOpenReport(const TReportLayout& layout, TReportFormat format, const 
         WaitCursor wait;
         SaveReport(layout, format, path, TPipeWait::FailWithoutReader);
     }
-    if (regularFile)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (regularFile && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ShowInfoBox(owner, QStringLiteral("文件已导出, 但系统中没有打开这类文件的程序:\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& dbName, const QString& tableName,
@@ -65,6 +70,6 @@ std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& 
         WaitCursor wait;
         layout = PrepareReport(dm, dbName, tableName);
     }
-    SaveAndOpenReport(layout, format, *path, dm.FilePath());
+    SaveAndOpenReport(owner, layout, format, *path, dm.FilePath());
     return path;
 }

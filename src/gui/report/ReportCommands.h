@@ -23,7 +23,12 @@ std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& 
 // filter, and one question before an existing file is replaced.
 std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const QString& proposedName);
 
-// Writes `layout` to `path` and hands the file to the desktop to open. Refuses to write over
-// `commentFile`, the comment file the report comes from. A FIFO or a device is written in place
-// and not opened; a FIFO that nobody reads is reported instead of freezing the window.
-void SaveAndOpenReport(const TReportLayout& layout, TReportFormat format, const QString& path, const QString& commentFile);
+// Writes `layout` to `path` and hands the file to the desktop to open; when no program takes it,
+// a box owned by `owner` says where the file is. Refuses to write over `commentFile`, the comment
+// file the report comes from. A FIFO or a device is written in place and not opened; a FIFO that
+// nobody reads is reported instead of freezing the window.
+void SaveAndOpenReport(QWidget* owner, const TReportLayout& layout, TReportFormat format, const QString& path,
+                       const QString& commentFile);
+
+// The status line's words after an export to `path`.
+QString ExportedText(const QString& path);

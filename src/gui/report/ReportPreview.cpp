@@ -41,7 +41,7 @@ void addExportButton(QPrintPreviewDialog& dlg, const TReportLayout& layout, cons
         QObject::connect(action, &QAction::triggered, &dlg, [&dlg, &layout, baseName, commentFile, format = format] {
             RunCommand(&dlg, [&] {
                 if (const auto path = AskReportFile(&dlg, format, baseName))
-                    SaveAndOpenReport(layout, format, *path, commentFile);
+                    SaveAndOpenReport(&dlg, layout, format, *path, commentFile);
             });
         });
     }

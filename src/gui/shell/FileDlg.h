@@ -13,7 +13,8 @@ struct TFileDlgOptions {
     QString proposedName;    // file name proposed in the name box
     QString acceptLabel;     // caption of the confirm button; empty keeps Qt's
     bool confirmOverwrite = false;
-    bool save = false;       // save mode (name need not exist) or open mode
+    bool save = false;       // save mode (name need not exist) or open mode; a save dialog
+                             // starts in the folder of the last file saved, also after a restart
 };
 
 // Shows the dialog modally; the chosen full path, or nothing when cancelled.

@@ -15,7 +15,15 @@ TMsgBoxHook& hook()
 }
 
 const QString kCaption = QStringLiteral("提示");
+
+QString& currentDetails()
+{
+    static QString d;
+    return d;
+}
 } // namespace
+
+QString CurrentMsgBoxDetails() { return currentDetails(); }
 
 void SetMsgBoxHook(TMsgBoxHook h) { hook() = std::move(h); }
 
@@ -29,6 +37,19 @@ void ShowInfoBox(QWidget* owner, const QString& text)
     box.exec();
 }
 
+void ShowInfoBox(QWidget* owner, const QString& text, const QString& details)
+{
+    if (hook()) {
+        currentDetails() = details;
+        hook()(TMsgKind::Info, text, 1);
+        currentDetails().clear();
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, owner);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 int ShowQuestionBox(QWidget* owner, const QString& text, int defaultButton, bool withCancel)
 {
     if (hook())
@@ -37,7 +58,12 @@ int ShowQuestionBox(QWidget* owner, const QString& text, int defaultButton, bool
     if (withCancel)
         buttons |= QMessageBox::Cancel;
     QMessageBox box(QMessageBox::Question, kCaption, text, buttons, owner);
-    box.setDefaultButton(defaultButton == 1 ? QMessageBox::Yes : QMessageBox::No);
+    if (defaultButton == 1)
+        box.setDefaultButton(QMessageBox::Yes);
+    else if (defaultButton == 3 && withCancel)
+        box.setDefaultButton(QMessageBox::Cancel);
+    else
+        box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
     switch (box.exec()) {
     case QMessageBox::Yes:

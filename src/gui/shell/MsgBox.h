@@ -11,7 +11,11 @@ enum TMsgResult { mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 enum class TMsgKind { Info, Question, Error };
 
 void ShowInfoBox(QWidget* owner, const QString& text);
-// defaultButton 1 makes Yes the default; anything else makes No the default.
+// The same box with the reason behind it (the database's own error text, a file's path) under
+// "显示详细信息"; the text itself stays as every caller knows it.
+void ShowInfoBox(QWidget* owner, const QString& text, const QString& details);
+// defaultButton 1 makes Yes the default, 3 makes Cancel the default when there is one (a question
+// whose safe answer is to stay where one is); anything else makes No the default.
 int ShowQuestionBox(QWidget* owner, const QString& text, int defaultButton = 2, bool withCancel = false);
 // The application's standard error report.
 void ShowErrorBox(QWidget* owner, const QString& text);
@@ -20,6 +24,8 @@ void ShowErrorBox(QWidget* owner, const QString& text);
 // ignored for info and error boxes). An empty function removes the hook.
 using TMsgBoxHook = std::function<int(TMsgKind kind, const QString& text, int defaultButton)>;
 void SetMsgBoxHook(TMsgBoxHook hook);
+// While a hook runs: the details of the box it answers (empty for a box without).
+QString CurrentMsgBoxDetails();
 
 // Runs one GUI command: any exception it throws ends the command with the standard error box, so
 // that no exception ever crosses the event loop.

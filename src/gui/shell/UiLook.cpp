@@ -1,6 +1,8 @@
 #include "shell/UiLook.h"
 
 #include <QApplication>
+#include <QtMath>
+#include <cmath>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,10 +69,34 @@ void paintDots(QPainter& p, qreal s)
         p.drawEllipse(QPointF(s * (0.25 + 0.25 * i), s * 0.6), r, r);
 }
 
+void paintSync(QPainter& p, qreal s)
+{
+    const QRectF ring(s * 0.16, s * 0.16, s * 0.68, s * 0.68);
+    const qreal pen = qMax(1.5, s / 9);
+    const QColor colours[] = {QColor(32, 132, 64), QColor(36, 104, 196)};
+    for (int half = 0; half < 2; ++half) {
+        const int start = half == 0 ? 100 : 280;  // degrees, counter-clockwise from three o'clock
+        p.setPen(QPen(colours[half], pen, Qt::SolidLine, Qt::FlatCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(ring, start * 16, 140 * 16);
+        // The head at the arc's end, pointing on round the circle.
+        const qreal end = qDegreesToRadians(double(start + 140));
+        const QPointF tip(ring.center().x() + ring.width() / 2 * std::cos(end), ring.center().y() - ring.height() / 2 * std::sin(end));
+        const QPointF along(-std::sin(end), -std::cos(end));  // on along the arc
+        const QPointF out(std::cos(end), -std::sin(end));    // away from the centre
+        const qreal h = s * 0.2;
+        QPolygonF head;
+        head << tip + along * h * 0.9 << tip + out * h * 0.55 << tip - out * h * 0.55;
+        p.setPen(Qt::NoPen);
+        p.setBrush(colours[half]);
+        p.drawPolygon(head);
+    }
+}
+
 QIcon drawnIcon(const std::function<void(QPainter&, qreal)>& paint)
 {
     QIcon icon;
-    for (const int size : {16, 24, 32})
+    for (const int size : {16, 24, 32, 48})
         icon.addPixmap(drawn(size, paint));
     return icon;
 }
@@ -78,6 +104,7 @@ QIcon drawnIcon(const std::function<void(QPainter&, qreal)>& paint)
 
 QIcon DatabaseIcon() { return drawnIcon(paintCylinder); }
 QIcon EllipsisIcon() { return drawnIcon(paintDots); }
+QIcon SyncIcon() { return drawnIcon(paintSync); }
 
 QFont UiFont(TUiFontFamily family, int pixelSize)
 {

@@ -10,6 +10,9 @@
 QIcon ThemeIcon(const QString& name, QStyle::StandardPixmap fallback);
 // The database node of the table list: a cylinder.
 QIcon DatabaseIcon();
+// The synchronise command: two arrows chasing each other round, in full colour (the theme's
+// grey refresh arrows look like a disabled button).
+QIcon SyncIcon();
 // The ellipsis button of a file box: three dots.
 QIcon EllipsisIcon();
 

@@ -5,6 +5,7 @@
 #include "sync/TestDBThread.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -105,10 +106,19 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent)
     GroupBox1->setGeometry(144, 0, 536 - 144, 225);
     edtAlias = AddEdit(GroupBox1, "edtAlias", QStringLiteral("别名："), 82, 24, 121);
     edtHost = AddEdit(GroupBox1, "edtHost", QStringLiteral("服务器："), 82, 56, 121);
-    edtPort = AddEdit(GroupBox1, "edtPort", QStringLiteral("端口："), 242, 54, 41, QPoint(206, 60));
+    // Wide enough for every port number, 65535 included.
+    edtPort = AddEdit(GroupBox1, "edtPort", QStringLiteral("端口："), 242, 56, 58, QPoint(206, 56));
     edtDBName = AddEdit(GroupBox1, "edtDBName", QStringLiteral("数据库："), 82, 92, 121);
     edtUser = AddEdit(GroupBox1, "edtUser", QStringLiteral("用户名："), 82, 128, 121);
     edtPass = AddEdit(GroupBox1, "edtPass", QStringLiteral("密码："), 82, 165, 121);
+    // Masked, as anyone behind the user could read it; the profiles file is not changed by this.
+    edtPass->setEchoMode(QLineEdit::Password);
+    chkShowPass = new QCheckBox(QStringLiteral("显示密码"), GroupBox1);
+    chkShowPass->setObjectName(QStringLiteral("chkShowPass"));
+    chkShowPass->setGeometry(212, 165, 110, 21);
+    chkShowPass->setFocusPolicy(Qt::NoFocus);
+    connect(chkShowPass, &QCheckBox::toggled, this,
+            [this](bool shown) { edtPass->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
 
     SpeedButton1 = AddButton(this, "SpeedButton1", QStringLiteral("添加"), {3, 234, 37, 25}, true);
     btnDel = AddButton(this, "btnDel", QStringLiteral("删除"), {55, 234, 37, 25}, true);
@@ -288,7 +298,22 @@ void TDBConnectDlg::ProfileToEdits(QTreeWidgetItem* node)
     edtAlias->setText(p->Alias);
 }
 
-void TDBConnectDlg::edtHostChange() { btnSyn->setEnabled(false); }
+void TDBConnectDlg::edtHostChange()
+{
+    m_tested = false;
+    UpdateStartButton();
+    // A result belongs to the values it was tested with; a running test keeps its line, and its
+    // result will not count.
+    if (m_testThread)
+        m_changedDuringTest = true;
+    else
+        lblValid->hide();
+}
+
+void TDBConnectDlg::UpdateStartButton()
+{
+    btnSyn->setEnabled(m_tested && !m_testThread && !edtDBName->text().trimmed().isEmpty());
+}
 
 void TDBConnectDlg::EditsToConfig()
 {
@@ -370,6 +395,8 @@ void TDBConnectDlg::Button3Click()
     lblValid->setText(QStringLiteral("正在连接数据库..."));
     lblValid->adjustSize();
     lblValid->show();
+    m_tested = false;
+    m_changedDuringTest = false;
     btnSyn->setEnabled(false);
     btnClose->setEnabled(false);
     StartDBTest(m_config, m_testThread, [this](TTestDBThread* thread, int result) { OnTestResult(thread, result); }, this);
@@ -380,10 +407,15 @@ void TDBConnectDlg::OnTestResult(TTestDBThread* /*thread*/, int result)
     m_testThread = nullptr;
     SetBusy(false);
     const bool connected = result == TTestDBThread::rcConnected;
-    lblValid->setText(connected ? QStringLiteral("数据库连接成功!") : QStringLiteral("Error:数据库连接失败!"));
+    QString text = connected ? QStringLiteral("数据库连接成功!") : QStringLiteral("Error:数据库连接失败!");
+    // Without a database there is nothing to synchronise, and the file would lose its name.
+    if (connected && edtDBName->text().trimmed().isEmpty())
+        text += QStringLiteral(" 请填写数据库.");
+    lblValid->setText(text);
     lblValid->adjustSize();
-    lblValid->show();
-    btnSyn->setEnabled(connected);
+    lblValid->setVisible(!m_changedDuringTest);
+    m_tested = connected && !m_changedDuringTest;
+    UpdateStartButton();
     btnClose->setEnabled(true);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -55,6 +56,8 @@ private:
     QTreeWidgetItem* AddProfileNode(std::unique_ptr<TDBConfigForXML> profile);
     QTreeWidgetItem* SelectedProfileNode() const;
     void SetBusy(bool busy);
+    // "开始同步" needs a successful test of the values on screen and a database to read.
+    void UpdateStartButton();
 
     std::vector<std::unique_ptr<TDBConfigForXML>> m_profileList;  // ProfileList
     QTreeWidgetItem* m_rootNode = nullptr;                         // RootNode
@@ -73,6 +76,7 @@ private:
     QLineEdit* edtDBName;
     QLineEdit* edtUser;
     QLineEdit* edtPass;
+    QCheckBox* chkShowPass;
     QPushButton* SpeedButton1;
     QPushButton* btnDel;
     QPushButton* btnSave;
@@ -83,6 +87,8 @@ private:
     QLabel* lblValid;
     QTimer* m_busyTimer;
     int m_busyFrame = 0;
+    bool m_tested = false;  // the values on screen passed a test
+    bool m_changedDuringTest = false;
 };
 
 // Shows the dialog modally. On "开始同步" copies its values into `config` and returns true;

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFormLayout>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,6 +21,28 @@ TProgressDlg::TProgressDlg(QWidget* parent)
     setWindowTitle(QStringLiteral("正在同步..."));
     setFont(QFont(QStringLiteral("微软雅黑"), 9));
     setFixedSize(441, 165);
+
+    auto* summary = new QWidget(this);
+    summary->setObjectName(QStringLiteral("pnlSummary"));
+    summary->setGeometry(24, 10, 441 - 24 - 16, 72);
+    auto* form = new QFormLayout(summary);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setVerticalSpacing(4);
+    form->setLabelAlignment(Qt::AlignRight);
+    const auto addLine = [&](const char* name, const QString& caption) {
+        auto* value = new QLabel(summary);
+        value->setObjectName(QLatin1String(name));
+        value->setTextFormat(Qt::PlainText);
+        value->setMinimumWidth(1);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        form->addRow(caption, value);
+        return value;
+    };
+    lblSource = addLine("lblSource", QStringLiteral("数据库:"));
+    lblTable = addLine("lblTable", QStringLiteral("当前表:"));
+    lblTableCount = addLine("lblTableCount", QStringLiteral("已完成:"));
+    lblTable->setText(QStringLiteral("-"));
+    lblTableCount->setText(QStringLiteral("-"));
 
     lblTip = new QLabel(QStringLiteral("进度"), this);
     lblTip->setObjectName(QStringLiteral("lblTip"));
@@ -53,6 +78,9 @@ void TProgressDlg::FormShow()
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    const QString server = Config.Server.isEmpty() ? QStringLiteral("localhost") : Config.Server;
+    lblSource->setText(QStringLiteral("%1  (%2:%3)").arg(Config.DBName, server, QString::number(Config.Port == 0 ? 3306 : Config.Port)));
+    lblSource->setToolTip(QStringLiteral("同步到 %1").arg(QDir::toNativeSeparators(DbInfoRec.FilePath)));
     SyncThread = new TGetDbStructThread(Config, DbInfoRec);
     connect(SyncThread, &TGetDbStructThread::Progress, this, &TProgressDlg::ShowProgress, Qt::BlockingQueuedConnection);
     connect(SyncThread, &QThread::finished, this, &TProgressDlg::ThreadTerminate);
@@ -63,9 +91,37 @@ void TProgressDlg::ShowProgress(const QString& text, int position)
 {
     lblTip->setText(text);
     ProgressBarDetail->setValue(position);
+    const TSyncReportTables tables = ParseSyncReport(text);
+    if (!tables.table.isEmpty()) {
+        lblTable->setText(fontMetrics().elidedText(tables.table, Qt::ElideMiddle, lblTable->width()));
+        lblTable->setToolTip(tables.table);
+    }
+    if (tables.total >= 0)
+        lblTableCount->setText(QStringLiteral("%1 / %2 个表").arg(tables.done).arg(tables.total));
 }
 
-void TProgressDlg::ThreadTerminate() { Button1->setText(QStringLiteral("关闭")); }
+void TProgressDlg::ThreadTerminate()
+{
+    Button1->setText(QStringLiteral("关闭"));
+    if (SyncThread) {
+        const TSyncResult result = SyncThread->Result();
+        // The database's own words behind a failure, for whoever has to mend it.
+        if (result.outcome != TSyncOutcome::Succeeded && result.outcome != TSyncOutcome::Cancelled
+            && !result.detail.isEmpty()) {
+            lblTip->setToolTip(result.detail);
+            lblTable->setText(fontMetrics().elidedText(QStringLiteral("原因: ") + result.detail, Qt::ElideRight, lblTable->width()));
+            lblTable->setToolTip(result.detail);
+        }
+    }
+    CloseCancelQuestion();
+}
+
+void TProgressDlg::CloseCancelQuestion()
+{
+    for (QMessageBox* box : findChildren<QMessageBox*>())
+        if (box->isVisible())
+            box->done(QMessageBox::No);
+}
 
 void TProgressDlg::Button1Click()
 {

@@ -22,6 +22,10 @@ public:
     TDbInfo DbInfoRec;
     TGetDbStructThread* SyncThread = nullptr;
 
+    // The run at a glance: what is read from where, the table just finished and the count.
+    QLabel* lblSource = nullptr;
+    QLabel* lblTable = nullptr;
+    QLabel* lblTableCount = nullptr;
     QLabel* lblTip = nullptr;
     QProgressBar* ProgressBarDetail = nullptr;
     QPushButton* Button1 = nullptr;
@@ -42,6 +46,9 @@ protected:
 private:
     void FormShow();
     void destroyWorker();
+    // A cancel question still open when the run ends is answered No: there is nothing left to
+    // cancel, and the outcome is to be read.
+    void CloseCancelQuestion();
 };
 
 // Runs one synchronisation with `config` into the file of `dbInfo` behind the modal dialog and
