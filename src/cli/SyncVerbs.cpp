@@ -8,6 +8,7 @@
 #include "sync/GetDbStructThread.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -167,11 +168,16 @@ int VerbSync(const QStringList& argv)
                      Qt::BlockingQueuedConnection);
     SigintToCancel sigint;
     bool cancelRequested = false;
+    // A connection still being set up has no socket to cut yet; the cancellation is repeated
+    // until the run has ended.
+    QTimer retryCancel;
+    QObject::connect(&retryCancel, &QTimer::timeout, &receiver, [&] { worker.Cancel(); });
     sigint.onSignal(&receiver, [&] {
         if (cancelRequested || !worker.Running())
             return;
         cancelRequested = true;
-        worker.requestInterruption();
+        worker.Cancel();
+        retryCancel.start(100);
         printer.note(QStringLiteral("cancelling after the current table (Ctrl-C again stops at once)"));
     });
 

@@ -1,11 +1,14 @@
 // The MySQL connection of a worker, against the private test server.
 #include "support/MariaDbServer.h"
+#include "support/StallingProxy.h"
 #include "sync/DmForThread.h"
 #include "sync/TestDBThread.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -19,6 +22,8 @@ private slots:
     void testThreadReportsOnTheMainThread_data();
     void testThreadReportsOnTheMainThread();
     void resultForAVanishedOwnerIsDropped();
+    void serverStallingAfterLogin_data();
+    void serverStallingAfterLogin();
 };
 
 void ConnMySqlTest::connectOutcome_data()
@@ -151,6 +156,48 @@ void ConnMySqlTest::resultForAVanishedOwnerIsDropped()
     silent.reset();  // the waiting connection is reset and the worker reports at once
     QTRY_COMPARE_WITH_TIMEOUT(TTestDBThread::LiveCount(), 0, 60000);
     QCOMPARE(calls, 0);
+}
+
+void ConnMySqlTest::serverStallingAfterLogin_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addRow("left alone") << false;
+    QTest::addRow("cancelled") << true;
+}
+
+void ConnMySqlTest::serverStallingAfterLogin()
+{
+    // Behind a proxy that lets the login through and then stops answering, the test fails on its
+    // own once the login's read time-out has passed, and at once when it is cancelled.
+    QFETCH(bool, cancel);
+    QTRY_COMPARE(TTestDBThread::LiveCount(), 0);
+    TDBConnectConfig c = TestMariaDbConfig();
+    StallingProxy proxy(c.Server, c.Port);
+    c.Server = QStringLiteral("127.0.0.1");
+    c.Port = proxy.port();
+    QObject owner;
+    TTestDBThread* started = nullptr;
+    int result = -1;
+    QElapsedTimer clock;
+    clock.start();
+    StartDBTest(c, started, [&](TTestDBThread*, int r) { result = r; }, &owner);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.stalled(), 20000);
+    const qint64 stalledAt = clock.elapsed();
+    QTimer retry;
+    if (cancel) {
+        connect(&retry, &QTimer::timeout, &owner, [&] {
+            if (result < 0)
+                started->Cancel();
+        });
+        started->Cancel();
+        retry.start(100);
+        // Well below the login's time-out.
+        QTRY_COMPARE_WITH_TIMEOUT(result, int(TTestDBThread::rcFailed), 5000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(result, int(TTestDBThread::rcFailed), 60000);
+    }
+    qInfo("stalled after %lld ms, failed %lld ms later", stalledAt, clock.elapsed() - stalledAt);
+    QTRY_COMPARE(TTestDBThread::LiveCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(ConnMySqlTest)

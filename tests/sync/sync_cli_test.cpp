@@ -1,11 +1,13 @@
 // zorlin-cli sync against the private MariaDB: reports and exit codes, profiles, Ctrl-C, and a
 // process killed in the middle of a run.
 #include "support/MariaDbServer.h"
+#include "support/StallingProxy.h"
 #include "support/TestSupport.h"
 #include "sync/Profiles.h"
 #include "sync_testkit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -107,6 +109,8 @@ private slots:
     void ctrlCStopsAtTheNextCheckPoint();
     void killedMidRunLeavesASoundFile();
     void remarksWrittenDuringARun();
+    void ctrlCEndsARunOnAStalledServer_data();
+    void ctrlCEndsARunOnAStalledServer();
 };
 
 void SyncCliTest::initTestCase()
@@ -278,10 +282,8 @@ void SyncCliTest::remarksWrittenDuringARun()
         while (cli.running() || last.isEmpty()) {
             last = QStringLiteral("第%1轮的第%2条备注").arg(round).arg(++remarks);
             const CliRun r = RunCli({QStringLiteral("remark"), file, last});
-            if (r.exitCode != 0) {
-                ++remarkFailures;
-                qWarning("remark failed: %s", qPrintable(r.err));
-            }
+            if (r.exitCode != 0 && ++remarkFailures < 5)
+                qWarning("remark failed (%d): %s", r.exitCode, qPrintable(r.err));
             QCoreApplication::processEvents();
         }
         QVERIFY(!cli.running() || cli.waitForFinished());
@@ -300,6 +302,42 @@ void SyncCliTest::remarksWrittenDuringARun()
     QCOMPARE(syncFailures, 0);
     QCOMPARE(remarkFailures, 0);
     QCOMPARE(lost, 0);
+}
+
+void SyncCliTest::ctrlCEndsARunOnAStalledServer_data()
+{
+    QTest::addColumn<QByteArray>("stallAt");
+    QTest::addRow("right after the login") << QByteArray();
+    QTest::addRow("at the column query") << QByteArray("information_schema.columns");
+}
+
+void SyncCliTest::ctrlCEndsARunOnAStalledServer()
+{
+    QFETCH(QByteArray, stallAt);
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("stalled_%1.zlnx").arg(QString::fromLatin1(stallAt.toHex())));
+    TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_two"));
+    StallingProxy proxy(c.Server, c.Port, stallAt);
+    const QStringList env = PasswordEnv(c);
+    c.Server = QStringLiteral("127.0.0.1");
+    c.Port = proxy.port();
+    BackgroundCli cli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), env);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.stalled() || !cli.running(), 30000);
+    QVERIFY2(cli.running(), qPrintable(cli.err()));
+    QTest::qWait(300);
+    QVERIFY(cli.running());
+    QElapsedTimer clock;
+    clock.start();
+    cli.signal(SIGINT);
+    // The read time-out is far longer than this: only the cancellation can end the run here.
+    QVERIFY(cli.process().waitForFinished(5000));
+    qInfo("ended %lld ms after Ctrl-C", clock.elapsed());
+    cli.drain();
+    QCOMPARE(cli.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.process().exitCode(), 130);
+    QVERIFY2(cli.err().contains(QStringLiteral("cancelled")), qPrintable(cli.err()));
+    QCOMPARE(QuerySql(file, QStringLiteral("pragma integrity_check")), QStringList(QStringLiteral("ok")));
+    QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from TableInfo")), QStringList(QStringLiteral("0")));
+    QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from FieldInfo")), QStringList(QStringLiteral("0")));
 }
 
 QTEST_GUILESS_MAIN(SyncCliTest)

@@ -2,12 +2,14 @@
 // re-run keeps and refreshes, the reports, the failures, cancellation and the worker thread.
 #include "store/CommentFileDb.h"
 #include "support/MariaDbServer.h"
+#include "support/StallingProxy.h"
 #include "support/TestSupport.h"
 #include "sync/SchemaSync.h"
 #include "sync/GetDbStructThread.h"
 #include "sync_testkit.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -121,6 +123,7 @@ private slots:
     void cancellation();
     void workerThreadReportsThroughBlockingCalls();
     void longTypesAreStoredWhole();
+    void cancellingAWorkerOnAStalledServer();
 };
 
 void SyncRunTest::firstSyncFillsTheFile()
@@ -400,6 +403,32 @@ void SyncRunTest::longTypesAreStoredWhole()
                               QStringLiteral("--output"), QStringLiteral("-")});
     QCOMPARE(md.exitCode, 0);
     QVERIFY2(md.out.contains(QStringLiteral("'Deleted Scenes','Behind the Scenes')")), qPrintable(md.out));
+}
+
+void SyncRunTest::cancellingAWorkerOnAStalledServer()
+{
+    // The progress dialog's 取消 waits in TerminateAndWait; a worker stuck on a server that
+    // stopped answering must not keep it there.
+    MakeSyncSchema(QStringLiteral("sync_stall"), NumberedTables(3, 3));
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("stall.zlnx"));
+    TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("sync_stall"));
+    StallingProxy proxy(c.Server, c.Port, "information_schema.tables");
+    c.Server = QStringLiteral("127.0.0.1");
+    c.Port = proxy.port();
+    TDbInfo info;
+    info.FilePath = file;
+    TGetDbStructThread worker(c, info);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.stalled() || worker.isFinished(), 30000);
+    QVERIFY(!worker.isFinished());
+    QElapsedTimer clock;
+    clock.start();
+    worker.TerminateAndWait();
+    qInfo("the worker ended %lld ms after the cancellation", clock.elapsed());
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(int(worker.Result().outcome), int(TSyncOutcome::Cancelled));
+    QCOMPARE(QuerySql(file, QStringLiteral("pragma integrity_check")), QStringList(QStringLiteral("ok")));
+    QVERIFY(Tables(file).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(SyncRunTest)

@@ -3,6 +3,7 @@
 #include "text/Text.h"
 
 #include "store/CommentFileDb.h"
+#include "sync/ServerBreaker.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -86,18 +87,25 @@ TDmForThread::TDmForThread() : m_mysqlConn(NewConnectionName("zorlin_mysql")), m
 TDmForThread::~TDmForThread()
 {
     closeCommentFile();
-    if (QSqlDatabase::contains(m_mysqlConn)) {
-        QSqlDatabase::database(m_mysqlConn, false).close();
+    closeMySql();
+    if (QSqlDatabase::contains(m_mysqlConn))
         QSqlDatabase::removeDatabase(m_mysqlConn);
-    }
     if (QSqlDatabase::contains(m_fileConn))
         QSqlDatabase::removeDatabase(m_fileConn);
+}
+
+void TDmForThread::closeMySql()
+{
+    if (m_breaker)
+        m_breaker->Detach();
+    if (QSqlDatabase::contains(m_mysqlConn))
+        QSqlDatabase::database(m_mysqlConn, false).close();
 }
 
 QSqlDatabase TDmForThread::db() const { return QSqlDatabase::database(m_mysqlConn, false); }
 QSqlDatabase TDmForThread::commentDb() const { return QSqlDatabase::database(m_fileConn, false); }
 
-bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config)
+bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config, int readTimeoutSeconds)
 {
     try {
         QSqlDatabase mysql = QSqlDatabase::contains(m_mysqlConn) ? QSqlDatabase::database(m_mysqlConn, false)
@@ -107,17 +115,36 @@ bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config)
             return false;
         }
         if (mysql.isOpen())
-            mysql.close();
+            closeMySql();
         mysql.setHostName(config.Server.isEmpty() ? QStringLiteral("localhost") : config.Server);
         mysql.setPort(config.Port == 0 ? 3306 : config.Port);
         mysql.setDatabaseName(config.DBName);
         mysql.setUserName(config.UserName);
         mysql.setPassword(config.Pass);
-        // The connect time-out alone also bounds the wait for the server's greeting; a read
-        // time-out would cut off a legitimately long information_schema query of a large schema.
-        mysql.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
-        if (!mysql.open()) {
+        // Without a read time-out a server (or a proxy in front of it) that stops answering after
+        // the login would keep the run waiting for good; writes get the same bound.
+        mysql.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=%1;"
+                                               "MYSQL_OPT_WRITE_TIMEOUT=%1").arg(readTimeoutSeconds));
+        if (m_breaker)
+            m_breaker->BeginOpen(mysql.driver());
+        const bool opened = mysql.open();
+        if (m_breaker)
+            m_breaker->EndOpen(mysql.driver(), opened);
+        if (!opened) {
             m_lastError = mysql.lastError().text();
+            return false;
+        }
+        // The driver ignores a failure of its own first statements, so a server that stops
+        // answering right after the login would count as connected; one answer proves it is not.
+        try {
+            QSqlQuery q(mysql);
+            SqlExec(q, QStringLiteral("select version()"));
+            if (!SqlNext(q))
+                throw ZorlinError(QStringLiteral("select version() returned no row"));
+            m_serverVersion = text(q, 0);
+        } catch (const ZorlinError& e) {
+            m_lastError = e.text();
+            closeMySql();
             return false;
         }
         m_lastError.clear();
@@ -130,13 +157,9 @@ bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config)
 
 QString TDmForThread::ServerVersion()
 {
-    QSqlQuery q(db());
-    SqlExec(q, QStringLiteral("select version()"));
-    if (!SqlNext(q))
-        throw ZorlinError(QStringLiteral("select version() returned no row"));
-    const QString v = text(q, 0);
-    q.finish();
-    return v;
+    if (!db().isOpen())
+        throw ZorlinError(QStringLiteral("not connected"));
+    return m_serverVersion;
 }
 
 QList<TMySqlTableRow> TDmForThread::OpenTableList(const QString& dbName)

@@ -35,6 +35,8 @@ struct TMySqlFieldRow {
     QString DATA_TYPE;
 };
 
+class TServerBreaker;
+
 class TDmForThread {
 public:
     TDmForThread();
@@ -44,14 +46,24 @@ public:
     TDmForThread(const TDmForThread&) = delete;
     TDmForThread& operator=(const TDmForThread&) = delete;
 
+    // How long a read from the server may wait for its next bytes. The synchronisation's
+    // information_schema queries of a large schema take the server a while before the first row;
+    // logging in and a connection test read only a few bytes.
+    static constexpr int kQueryReadTimeout = 120;
+    static constexpr int kLoginReadTimeout = 10;
+
     // Opens the MySQL connection with the values of `config` (port 0 → 3306, empty host → local
-    // host), a 10-second connect time-out and Unicode text. Every failure gives false; nothing is
-    // shown and the error text is kept only for callers that want to log it.
-    bool ConnectMySQL(const TDBConnectConfig& config);
+    // host), a 10-second connect time-out, the given read time-out and Unicode text. Every failure
+    // gives false; nothing is shown and the error text is kept only for callers that want to log it.
+    bool ConnectMySQL(const TDBConnectConfig& config, int readTimeoutSeconds = kQueryReadTimeout);
+    // Registers the MySQL connection with `breaker` (which must outlive this module), so that a
+    // cancellation can cut off a call waiting on the server.
+    void SetBreaker(TServerBreaker* breaker) { m_breaker = breaker; }
     QSqlDatabase db() const;
     QString LastMySqlError() const { return m_lastError; }
 
-    // The server's version string ("10.11.6-MariaDB-…", "8.0.36"). Throws ZorlinError.
+    // The server's version string ("10.11.6-MariaDB-…", "8.0.36"), read when connecting. Throws
+    // ZorlinError when not connected.
     QString ServerVersion();
     // The tables (views excluded) and the columns of one table, in the server's order. Throws
     // ZorlinError with the server's text.
@@ -85,8 +97,12 @@ private:
     std::optional<QVariant> fieldId(const QString& table, const QString& field);
     void forgetTableFields();
 
+    void closeMySql();
+
+    TServerBreaker* m_breaker = nullptr;
     QString m_mysqlConn;
     QString m_lastError;
+    QString m_serverVersion;
     QString m_fileConn;
     QString m_lastFileError;
     std::optional<TSqlTransaction> m_transaction;

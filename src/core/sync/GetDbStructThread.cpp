@@ -1,6 +1,7 @@
 #include "sync/GetDbStructThread.h"
 
 #include <QEventLoop>
+#include <QTimer>
 
 TGetDbStructThread::TGetDbStructThread(const TDBConnectConfig& config, const TDbInfo& dbInfo, QObject* owner)
     : QThread(owner), Config(config), DbInfoRec(dbInfo)
@@ -20,17 +21,27 @@ void TGetDbStructThread::run()
 {
     TSyncResult result = RunSchemaSync(
         Config, DbInfoRec, [this](const QString& text, int position) { emit Progress(text, position); },
-        [this] { return isInterruptionRequested(); });
+        [this] { return isInterruptionRequested(); }, &m_breaker);
     m_result = result;
     m_running.store(false);
 }
 
-void TGetDbStructThread::TerminateAndWait()
+void TGetDbStructThread::Cancel()
 {
     requestInterruption();
+    m_breaker.Break();
+}
+
+void TGetDbStructThread::TerminateAndWait()
+{
+    Cancel();
     if (isRunning() && QThread::currentThread() != this) {
         QEventLoop loop;
         connect(this, &QThread::finished, &loop, &QEventLoop::quit);
+        // A connection still being set up has no socket to cut yet; try again until it has.
+        QTimer retry;
+        connect(&retry, &QTimer::timeout, this, [this] { m_breaker.Break(); });
+        retry.start(100);
         // `finished` may already have been emitted before the connection existed.
         if (!isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -5,6 +5,7 @@
 #include "store/Records.h"
 #include "sync/ConnectConfig.h"
 #include "sync/SchemaSync.h"
+#include "sync/ServerBreaker.h"
 
 #include <QThread>
 #include <atomic>
@@ -27,6 +28,10 @@ public:
     // the reports, it waits in a local event loop (user input excluded), so the worker's blocking
     // reports and the end-of-run notification are delivered meanwhile instead of deadlocking.
     void TerminateAndWait();
+    // Requests termination and cuts off a call that waits on the server, so that a run stuck on a
+    // server that stopped answering ends within moments. Any thread; returns at once. Call it
+    // again while the run is still setting up its connection: that is cut off once it exists.
+    void Cancel();
 
     const TDBConnectConfig Config;
     const TDbInfo DbInfoRec;
@@ -40,6 +45,7 @@ protected:
     void run() override;
 
 private:
+    TServerBreaker m_breaker;
     std::atomic<bool> m_running{true};
     TSyncResult m_result;
 };

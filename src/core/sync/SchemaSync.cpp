@@ -2,6 +2,7 @@
 
 #include "relations/DeclaredKeys.h"
 #include "sync/DmForThread.h"
+#include "sync/ServerBreaker.h"
 
 #include <QRegularExpression>
 #include <memory>
@@ -98,8 +99,11 @@ public:
         // open. Refused before anything is opened, so the file stays as it was.
         if (config.DBName.trimmed().isEmpty())
             return failed(TSyncOutcome::Failed, SyncText::Failed, tr8(SyncText::NoDatabase));
-        if (!dm.ConnectMySQL(config))
+        if (!dm.ConnectMySQL(config)) {
+            if (stop())
+                return {TSyncOutcome::Cancelled, {}};
             return failed(TSyncOutcome::ConnectFailed, SyncText::ConnectFailed, dm.LastMySqlError());
+        }
         const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
         if (stop())
             return {TSyncOutcome::Cancelled, {}};
@@ -169,19 +173,24 @@ private:
 } // namespace
 
 TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,
-                          const TSyncCancelled& cancelled)
+                          const TSyncCancelled& cancelled, TServerBreaker* breaker)
 {
     const Run run(report, cancelled);
     run.say(tr8(SyncText::Starting), 0);
     QString detail;
     try {
         auto dm = std::make_unique<TDmForThread>();
+        dm->SetBreaker(breaker);
         try {
             return run.steps(*dm, config, dbInfo);
         } catch (...) {
             // The data module goes first: closing it rolls back the table in progress before
             // anyone is told about the failure and looks at the file.
             dm.reset();
+            // A server call cut off by the cancellation fails like a lost connection; it is the
+            // cancellation the user asked for, not an error.
+            if (breaker && breaker->Broken() && run.stop())
+                return {TSyncOutcome::Cancelled, {}};
             throw;
         }
     } catch (const ZorlinError& e) {

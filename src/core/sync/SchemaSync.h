@@ -23,6 +23,8 @@ inline constexpr char Failed[] = "同步出错！";
 inline constexpr char NoDatabase[] = "未指定数据库：请在连接设置的“数据库”中填写要同步的数据库名。";
 } // namespace SyncText
 
+class TServerBreaker;
+
 // What a report of the run tells about its tables: the table just finished (empty when none) and
 // the count done of the total; total is -1 for a report that names no count.
 struct TSyncReportTables {
@@ -58,8 +60,10 @@ using TSyncCancelled = std::function<bool()>;
 // the open file's record (FilePath names the file; DBComment becomes the remark of a file whose
 // DbInfo table is empty). Each table's row and columns are committed together; after an error the
 // table in progress is rolled back and the tables before it stay. Never throws.
+// With a `breaker`, a cancellation that calls its Break() also ends a wait on a server that
+// stopped answering; the run then ends as Cancelled, with what was finished kept.
 TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,
-                          const TSyncCancelled& cancelled);
+                          const TSyncCancelled& cancelled, TServerBreaker* breaker = nullptr);
 
 // The bar position after `done` of `total` tables: the integer part of done/total × 100.
 int SyncPosition(int done, int total);

@@ -19,12 +19,17 @@ TTestDBThread::~TTestDBThread() { --liveThreads; }
 
 int TTestDBThread::LiveCount() { return liveThreads; }
 
+void TTestDBThread::Cancel() { m_breaker.Break(); }
+
 void TTestDBThread::run()
 {
     m_result = rcConnected;
     try {
         TDmForThread dm;
-        if (!dm.ConnectMySQL(m_config))
+        dm.SetBreaker(&m_breaker);
+        // The test reads nothing large: a server that stops answering after the login fails it
+        // within the login's time-out instead of keeping the dialog's test going.
+        if (!dm.ConnectMySQL(m_config, TDmForThread::kLoginReadTimeout))
             m_result = rcFailed;
     } catch (...) {
         m_result = rcError;

@@ -2,6 +2,7 @@
 // The background connection test of the connection dialog: one MySQL connection opened and
 // closed on its own thread, its outcome handed to the main thread.
 #include "sync/ConnectConfig.h"
+#include "sync/ServerBreaker.h"
 
 #include <QPointer>
 #include <QThread>
@@ -24,6 +25,10 @@ public:
     QPointer<QObject> Owner;
 
     int Result() const { return m_result; }
+    // Any thread: ends a test that waits on a server which stopped answering; it then reports
+    // rcFailed. A test still connecting is cut off once its socket exists, so call it again
+    // until the thread has finished.
+    void Cancel();
     // Test threads that exist right now (started and not yet deleted).
     static int LiveCount();
 
@@ -32,6 +37,7 @@ protected:
 
 private:
     const TDBConnectConfig m_config;
+    TServerBreaker m_breaker;
     int m_result = rcConnected;
 };
 
