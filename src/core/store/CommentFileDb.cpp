@@ -29,12 +29,13 @@ QString NewConnectionName(const char* prefix)
     return QStringLiteral("%1_%2").arg(QLatin1String(prefix)).arg(counter.fetchAndAddRelaxed(1));
 }
 
-namespace {
-sqlite3* handleOf(const QSqlDatabase& db)
+sqlite3* CommentFileHandle(const QSqlDatabase& db)
 {
     const QVariant hv = db.driver()->handle();
     return hv.isValid() && qstrcmp(hv.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(hv.constData()) : nullptr;
 }
+
+namespace {
 
 // SQLite's own functions that compute a value from their arguments and touch nothing else. The
 // program's statements use a few of them; extension functions (R-tree, FTS, load_extension) and
@@ -159,7 +160,7 @@ bool OpenCommentFileConnection(const QString& connectionName, const QString& pat
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db.open())
         return false;
-    if (sqlite3* handle = handleOf(db)) {
+    if (sqlite3* handle = CommentFileHandle(db)) {
         // The file comes from disk and may have been crafted: no schema tricks, no writable
         // shadow tables or raw page writes through SQL, nothing run that the program does not.
         sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);

@@ -15,6 +15,11 @@ extern const char* const kDbInfoCreateSql;
 extern const char* const kTableInfoCreateSql;
 extern const char* const kFieldInfoCreateSql;
 
+// SQLite's own handle of an open comment-file connection (nullptr when it has none), for reads
+// that are too many rows for the driver's per-value conversions.
+struct sqlite3;
+sqlite3* CommentFileHandle(const QSqlDatabase& db);
+
 // Table names of the attached file (user tables only). Throws ZorlinError with SQLite's text when
 // the file cannot be read as a database, and with a clear reason when the definitions of DbInfo,
 // TableInfo or FieldInfo would run code the program does not (functions other than SQLite's plain

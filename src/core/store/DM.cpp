@@ -7,6 +7,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 const QString kSelectDbInfo = QStringLiteral("select rowid, * from DbInfo ");
@@ -131,38 +134,69 @@ void TDM::WriteTableRemark(const TTableInfo& info)
 }
 
 namespace {
-// The TableInfo rows of an executed query, read to the end. Columns are found by name, so a file
-// whose TableInfo lacks one still lists its tables with that value empty.
-QList<TTableInfo> readTableRows(QSqlQuery& q)
+// The TableInfo rows of `sql` with its text parameters bound in order, read to the end through
+// SQLite directly: a file of 10,000 tables is listed on every open and search, and the driver's
+// per-value conversions would take most of that time. Columns are found by name, so a file whose
+// TableInfo lacks one still lists its tables with that value empty.
+QList<TTableInfo> readTableRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {})
 {
+    sqlite3* handle = CommentFileHandle(db);
+    if (!handle)
+        throw ZorlinError(QStringLiteral("the comment file is not open"));
+    sqlite3_stmt* stmt = nullptr;
+    const auto fail = [&] {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(handle));
+        const QString code = QString::number(sqlite3_extended_errcode(handle));
+        sqlite3_finalize(stmt);
+        throw ZorlinError(text, code);
+    };
+    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        fail();
+    for (int i = 0; i < params.size(); ++i)
+        if (sqlite3_bind_text16(stmt, i + 1, params.at(i).utf16(), int(params.at(i).size() * sizeof(char16_t)), SQLITE_TRANSIENT) != SQLITE_OK)
+            fail();
+    int cId = -1, cName = -1, cOrd = -1, cCom = -1;
+    for (int c = sqlite3_column_count(stmt) - 1; c >= 0; --c) {
+        const QLatin1StringView name(sqlite3_column_name(stmt, c));
+        if (name.compare("TableID"_L1, Qt::CaseInsensitive) == 0)
+            cId = c;
+        else if (name.compare("TableName"_L1, Qt::CaseInsensitive) == 0)
+            cName = c;
+        else if (name.compare("TableOrderNum"_L1, Qt::CaseInsensitive) == 0)
+            cOrd = c;
+        else if (name.compare("TableComment"_L1, Qt::CaseInsensitive) == 0)
+            cCom = c;
+    }
+    const auto text = [&](int c) {
+        if (c < 0 || sqlite3_column_type(stmt, c) == SQLITE_NULL)
+            return QString();
+        const void* chars = sqlite3_column_text16(stmt, c);
+        return QString(static_cast<const QChar*>(chars), sqlite3_column_bytes16(stmt, c) / qsizetype(sizeof(QChar)));
+    };
     QList<TTableInfo> tables;
-    const QSqlRecord rec = q.record();
-    const int cId = rec.indexOf(QStringLiteral("TableID")), cName = rec.indexOf(QStringLiteral("TableName")),
-              cOrd = rec.indexOf(QStringLiteral("TableOrderNum")), cCom = rec.indexOf(QStringLiteral("TableComment"));
-    while (SqlNext(q)) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         TTableInfo t;
-        t.TableID = cId >= 0 ? q.value(cId).toLongLong() : 0;
-        t.TableName = cName >= 0 ? q.value(cName).toString() : QString();
-        t.TableOrderNum = cOrd >= 0 ? q.value(cOrd).toLongLong() : 0;
-        t.TableComment = cCom >= 0 ? q.value(cCom).toString() : QString();
+        t.TableID = cId >= 0 ? sqlite3_column_int64(stmt, cId) : 0;
+        t.TableName = text(cName);
+        t.TableOrderNum = cOrd >= 0 ? sqlite3_column_int64(stmt, cOrd) : 0;
+        t.TableComment = text(cCom);
         tables << std::move(t);
     }
+    if (rc != SQLITE_DONE)
+        fail();
+    sqlite3_finalize(stmt);
     return tables;
 }
 } // namespace
 
 QList<TTableInfo> TDM::ListTables(const QString& search)
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (search.isEmpty()) {
-        SqlExec(q, QStringLiteral("select * from TableInfo order by TableName"));
-    } else {
-        const QString pattern = u'%' + search + u'%';
-        SqlExec(q, QStringLiteral("select * from TableInfo where TableName like :NamePattern or TableComment like :RemarkPattern order by TableName"),
-            {{QStringLiteral(":NamePattern"), pattern}, {QStringLiteral(":RemarkPattern"), pattern}});
-    }
-    return readTableRows(q);
+    if (search.isEmpty())
+        return readTableRows(database(), "select * from TableInfo order by TableName");
+    const QString pattern = u'%' + search + u'%';
+    return readTableRows(database(), "select * from TableInfo where TableName like ?1 or TableComment like ?2 order by TableName",
+                         {pattern, pattern});
 }
 
 qsizetype TDM::CountTables()
@@ -174,13 +208,9 @@ qsizetype TDM::CountTables()
 
 QList<TTableInfo> TDM::ReportTables(const QString& name)
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
     if (!name.isEmpty())
-        SqlExec(q, QStringLiteral("select * from TableInfo  where TableName=:TableName "), {{QStringLiteral(":TableName"), name}});
-    else
-        SqlExec(q, QStringLiteral("select * from TableInfo  "));
-    return readTableRows(q);
+        return readTableRows(database(), "select * from TableInfo  where TableName=?1 ", {name});
+    return readTableRows(database(), "select * from TableInfo  ");
 }
 
 namespace {
