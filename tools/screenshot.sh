@@ -62,12 +62,16 @@ mkdir -p "$ZORLIN_APP_DIR"
   --user "$MARIADB_USER" --password-env ZORLIN_SHOT_PASSWORD >/dev/null
 "$CLI" profiles add "演示商店" --host "$MARIADB_HOST" --port "$MARIADB_PORT" --database shop \
   --user "$MARIADB_USER" --password-env ZORLIN_SHOT_PASSWORD >/dev/null
+# The first "profiles add" saved the default profile before its own; the dialog is to open on
+# the warehouse.
+"$CLI" profiles remove "缺省" >/dev/null
 # A screenshot run must not make this build the desktop's handler of .zlnx files.
 export ZORLIN_NO_FILE_ASSOC=1
-export LANG=zh_CN.UTF-8
+
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
+  [ -n "${ZORLIN_SHOT_TRACE:-}" ] && set -x
   GUI=$1 FILE=$2 DOCS=$3
   openbox >/dev/null 2>&1 & wm=$!
   sleep 1
@@ -94,7 +98,9 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   xdotool windowactivate --sync "$win" key ctrl+g
   gen=$(xdotool search --sync --onlyvisible --name "简单代码生成器")
   sleep 1.5
-  # F9: 生成代码 on the Select page.
+  # id becomes the where condition (its check box, then 置Where), and F9 generates.
+  click "$gen" 17 123
+  click "$gen" 508 166
   xdotool key F9
   shot screenshot-codegen.png 1
   xdotool windowactivate --sync "$gen" key Escape
@@ -107,7 +113,10 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   shot screenshot-connect.png 2
   click "$dlg" 368 246   # 开始同步
   xdotool search --sync --onlyvisible --name "正在同步" >/dev/null
-  shot screenshot-progress.png 0.8
-  sleep 30
+  shot screenshot-progress.png 1.2
+  # The run ends by itself; 关闭 brings the main window back with the warehouse tables.
+  sleep 15
+  click "$(xdotool search --onlyvisible --name "正在同步")" 365 127
+  sleep 1
 ' _ "$GUI" "$FILE" "$ROOT/docs"
 echo "screenshot: done" >&2

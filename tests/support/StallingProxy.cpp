@@ -100,6 +100,8 @@ void StallingProxy::serve()
             continue;
         if (fds[0].revents)
             break;
+        // A link accepted below has no entry in `fds` yet; it is polled from the next round on.
+        const size_t polled = links.size();
         if (fds[1].revents & POLLIN) {
             const int client = ::accept(m_listen, nullptr, nullptr);
             if (client >= 0) {
@@ -113,7 +115,7 @@ void StallingProxy::serve()
                 }
             }
         }
-        for (size_t i = 0; i < links.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Link& l = links[i];
             const pollfd& pc = fds[2 + 2 * i];
             const pollfd& ps = fds[3 + 2 * i];

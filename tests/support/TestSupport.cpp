@@ -1,6 +1,5 @@
 #include "support/TestSupport.h"
 
-#include "shell/FileDlg.h"
 #include "text/ZorlinError.h"
 #include "store/Records.h"
 #include "store/CommentFileOps.h"
@@ -14,44 +13,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-
-MsgBoxRecorder::MsgBoxRecorder()
-{
-    SetMsgBoxHook([this](TMsgKind kind, const QString& text, int def) {
-        boxes << Box{kind, text, def, CurrentMsgBoxDetails()};
-        if (onBox)
-            onBox(boxes.constLast());
-        if (kind != TMsgKind::Question)
-            return int(mrOk);
-        return answers.isEmpty() ? int(mrNo) : answers.takeFirst();
-    });
-}
-
-MsgBoxRecorder::~MsgBoxRecorder() { SetMsgBoxHook({}); }
-
-QStringList MsgBoxRecorder::texts() const
-{
-    QStringList t;
-    for (const Box& b : boxes)
-        t << b.text;
-    return t;
-}
-
-FileDlgRecorder::FileDlgRecorder()
-{
-    SetFileDlgHook([this](QFileDialog& d) -> std::optional<QString> {
-        const QStringList files = d.selectedFiles();
-        seen << Seen{d.windowTitle(), d.nameFilters(), d.defaultSuffix(),
-                     files.isEmpty() ? QString() : QFileInfo(files.constFirst()).fileName(),
-                     d.labelText(QFileDialog::Accept), !d.testOption(QFileDialog::DontConfirmOverwrite),
-                     d.directory().absolutePath()};
-        if (answers.isEmpty())
-            return std::nullopt;
-        return answers.takeFirst();
-    });
-}
-
-FileDlgRecorder::~FileDlgRecorder() { SetFileDlgHook({}); }
 
 QString MakeCommentFile(const QString& dir, const QString& name, const QString& remark)
 {
@@ -126,4 +87,23 @@ CliRun RunCli(const QStringList& args, const QByteArray& stdinData, const QStrin
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+QString MakeShopFile(const QString& dir, const QString& name)
+{
+    const QString path = MakeCommentFile(dir, name, QStringLiteral("商店"));
+    ExecSql(path, {
+        QStringLiteral("update DbInfo set FormDB='shop'"),
+        QStringLiteral("insert into TableInfo (TableName, TableComment) values "
+                       "('orders', '订单'), ('customers', '客户资料'), ('items', 'o''brien 的商品'), ('Records', '记录 ord')"),
+        QStringLiteral("insert into FieldInfo (FieldID, TableName, FieldOrderNum, FieldName, FieldType, FieldSize, IsPK, IsIdent, "
+                       "WriteNull, DefValue, FieldComment, DATA_TYPE) values "
+                       "(50, 'customers', 1, 'id', 'int(11)', '', '√', '√', 'not null', '', '编号', 'int'), "
+                       "(10, 'customers', 2, 'name', 'varchar(50)', '', '', '', 'null', '', '姓名', 'varchar'), "
+                       "(30, 'customers', 3, 'city', 'varchar(20)', '', '', '', 'null', '北京', '城市', 'varchar'), "
+                       "(60, 'orders', 1, 'id', 'int(11)', '', '√', '√', 'not null', '', '订单号', 'int'), "
+                       "(61, 'orders', 2, 'total', 'decimal(12,2)', '', '', '', 'not null', '0.00', '总额', 'decimal'), "
+                       "(70, 'Records', 1, 'note', 'text', '', '', '', 'null', '', '', 'text')"),
+    });
+    return path;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the tests: message-box and file-dialog answers, temp folders, fixtures.
-#include "shell/MsgBox.h"
+// Fixtures shared by every test: comment files on disk, SQL on them, runs of zorlin-cli. Links
+// only the core library, so core tests stay free of widgets.
 
 #include <QList>
 #include <QString>
@@ -9,47 +9,12 @@
 #include <functional>
 #include <optional>
 
-// Records every message box while alive and answers questions with the queued answers (No when
-// the queue is empty, like a user pressing Enter on the default).
-class MsgBoxRecorder {
-public:
-    MsgBoxRecorder();
-    ~MsgBoxRecorder();
-    struct Box {
-        TMsgKind kind;
-        QString text;
-        int defaultButton;
-        QString details;  // shown under "显示详细信息"; empty for most boxes
-    };
-    QList<Box> boxes;
-    QList<int> answers;
-    QStringList texts() const;
-    // Called when a box appears, before it is answered (e.g. to inspect window state).
-    std::function<void(const Box&)> onBox;
-};
-
-// Answers file dialogs with queued paths (nothing = Cancel) while alive; remembers the dialogs'
-// titles, filters, suffixes, proposed names and accept labels.
-class FileDlgRecorder {
-public:
-    FileDlgRecorder();
-    ~FileDlgRecorder();
-    struct Seen {
-        QString title;
-        QStringList filters;
-        QString defaultSuffix;
-        QString proposedName;
-        QString acceptLabel;
-        bool confirmOverwrite;
-        QString directory;  // the folder the dialog starts in
-    };
-    QList<Seen> seen;
-    QList<std::optional<QString>> answers;
-};
-
 // A fresh comment file with the three tables and a DbInfo row, created through the store.
 QString MakeCommentFile(const QString& dir, const QString& name = QStringLiteral("demo.zlnx"),
                         const QString& remark = {});
+// A comment file "shop" with the tables Records, customers, items (no columns), orders and their
+// remarks; customers has three columns whose FieldIDs run against their order.
+QString MakeShopFile(const QString& dir, const QString& name = QStringLiteral("shop.zlnx"));
 // Runs sqlite3-free SQL on a file through a private connection (fixtures); throws on error.
 void ExecSql(const QString& file, const QStringList& statements);
 // One column of the rows of a query on a file, as text.

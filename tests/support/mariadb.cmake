@@ -1,8 +1,6 @@
 # The private MariaDB of a test run: the fixture "mariadb" starts one server before the first test
 # that names it (zorlin_add_test(... FIXTURES mariadb)) and stops it after the last one, also when
 # tests fail. Its connection values are in ${PROJECT_BINARY_DIR}/mariadb-test/env.
-target_sources(zorlin_testsupport PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MariaDbServer.cpp ${CMAKE_CURRENT_LIST_DIR}/StallingProxy.cpp)
-
 set(ZORLIN_MARIADB_TEST_DIR ${PROJECT_BINARY_DIR}/mariadb-test)
 add_test(NAME mariadb_start COMMAND ${CMAKE_CURRENT_LIST_DIR}/mariadb-server.sh start ${ZORLIN_MARIADB_TEST_DIR})
 add_test(NAME mariadb_stop COMMAND ${CMAKE_CURRENT_LIST_DIR}/mariadb-server.sh stop ${ZORLIN_MARIADB_TEST_DIR})

@@ -92,7 +92,7 @@ void TfrmCreateCommentFile::cxButton1Click()
         return;
     }
     if (QFileInfo::exists(path)) {
-        if (ShowQuestionBox(this, QStringLiteral("文件已存在,是否覆盖(Y/N)"), 2) != mrYes)
+        if (ShowQuestionBox(this, QStringLiteral("文件已存在,是否覆盖(Y/N)")) != mrYes)
             return;
         // A file that stays would be taken over with its old tables as if it were new.
         if (!QFile::remove(path)) {

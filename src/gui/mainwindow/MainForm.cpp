@@ -114,6 +114,7 @@ TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
     setObjectName(QStringLiteral("MainForm"));
     CommandLineArgs = QCoreApplication::arguments().mid(1);
     BuildWidgets();
+    InstallRelationCommands();
     setWindowTitle(kAppTitle);
     ClearSelectedTable();
     InitRecentFiles();
@@ -128,7 +129,6 @@ TMainForm::~TMainForm()
         thread->wait();
         delete thread;
     }
-    StoreTreeLayout();
 }
 
 void TMainForm::AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
@@ -166,6 +166,9 @@ void TMainForm::BuildWidgets()
                      &TMainForm::btnSaveRtfAllClick);
     AddCommandButton(bar, "btnSaveMdAll", QStringLiteral("导出为Markdown"), ThemeIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon),
                      &TMainForm::btnSaveMdAllClick);
+    bar->addSeparator();
+    AddCommandButton(bar, "btnDiagram", QStringLiteral("关系图"), ThemeIcon(QStringLiteral("x-office-drawing"), QStyle::SP_FileDialogListView),
+                     &TMainForm::btnDiagramClick);
     bar->addSeparator();
     AddCommandButton(bar, "ToolButton2", QStringLiteral("关于"), ThemeIcon(QStringLiteral("help-about"), QStyle::SP_MessageBoxInformation),
                      &TMainForm::ToolButton2Click);
@@ -669,7 +672,7 @@ bool TMainForm::ConfirmUnsavedEdits()
 {
     if (m_selectedTable.isEmpty() || !HasUnsavedEdits())
         return true;
-    const int answer = ShowQuestionBox(this, QStringLiteral("是否保存对表 [%1] 的修改?").arg(m_selectedTable), 3, true);
+    const int answer = ShowQuestionBox(this, QStringLiteral("是否保存对表 [%1] 的修改?").arg(m_selectedTable), TDefaultButton::Cancel, true);
     if (answer == mrCancel)
         return false;
     if (answer == mrNo) {
@@ -706,6 +709,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The layout is kept when the window closes, so the next start opens it as the user left it.
+    StoreTreeLayout();
     QMainWindow::closeEvent(event);
 }
 
@@ -716,7 +721,7 @@ void TMainForm::tlistTableDblClick()
         if (!node)
             return;
         const bool isDatabase = node->parent() == nullptr;
-        const int result = ShowPropertySetting(this, m_dm, isDatabase, isDatabase ? QString() : node->text(0));
+        const TMsgResult result = ShowPropertySetting(this, m_dm, isDatabase, isDatabase ? QString() : node->text(0));
         if (result == mrOk) {
             tlistTableClick();
             RefreshCoverage();

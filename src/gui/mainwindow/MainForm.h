@@ -24,6 +24,7 @@ class TDM;
 class TFieldGridModel;
 class TFieldGridView;
 class TMRUFiles;
+class TfrmRelationDiagram;
 struct TRemarkCoverage;
 class QThread;
 
@@ -90,6 +91,10 @@ public:
     // The status line says where an export went (nothing for a cancelled one).
     void ShowExported(const std::optional<QString>& path);
     void btnSqlMakeClick();          // codegen/MainCodeCommand.cpp
+    void btnDiagramClick();          // mainwindow/MainFormRelations.cpp
+    // Selects the listed table of that name and loads it, as a click in the list does.
+    void SelectListedTable(const QString& table);
+    TfrmRelationDiagram* RelationDiagram() const { return m_diagram; }
     void ToolButton2Click();         // app/MainShellCommands.cpp (about box)
     void InitRecentFiles();          // app/MainShellCommands.cpp: MRUFiles1 and its menu
     void AddRecentFile(const QString& path);
@@ -128,6 +133,9 @@ private:
     void UpdateEditState();
     void SaveGridEdits();
     QTreeWidgetItem* SelectedTableNode() const;
+    void InstallRelationCommands();
+    void ShowGridRelationMenu(const QPoint& globalPos);
+    QString CurrentGridColumnName() const;
 
     TDM& m_dm;
     QString m_selectedTable;
@@ -153,4 +161,5 @@ private:
     QToolButton* B4 = nullptr;
     TFieldGridView* cxGrid1 = nullptr;
     TFieldGridModel* m_gridModel = nullptr;
+    TfrmRelationDiagram* m_diagram = nullptr;
 };

@@ -48,7 +48,7 @@ void TMainForm::InitRecentFiles()
     MRUFiles1->SetMenuItem(anchor);
     connect(MRUFiles1, &TMRUFiles::Click, this, [this](const QString& fileName) { OpenCommentFile(fileName); });
     connect(clear, &QAction::triggered, this, [this] {
-        if (ShowQuestionBox(this, QStringLiteral("是否清除打开文件的历史记录?(Y/N)"), 2, false) != mrYes)
+        if (ShowQuestionBox(this, QStringLiteral("是否清除打开文件的历史记录?(Y/N)")) != mrYes)
             return;
         MRUFiles1->Clear();
         RunCommand(this, [this] { MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection); });

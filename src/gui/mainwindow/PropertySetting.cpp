@@ -136,9 +136,9 @@ void TfrmPropertySetting::BitBtn1Click()
 
 void TfrmPropertySetting::reject() { done(mrCancel); }
 
-int ShowPropertySetting(QWidget* parent, TDM& dm, bool isDatabase, const QString& tableName)
+TMsgResult ShowPropertySetting(QWidget* parent, TDM& dm, bool isDatabase, const QString& tableName)
 {
     TfrmPropertySetting dlg(dm, parent);
     dlg.Load(isDatabase, tableName);
-    return dlg.exec();
+    return TMsgResult(dlg.exec());
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The remark dialog: the remark of the documented database or of one table, read from the file
 // when shown and written back on "保存".
+#include "shell/MsgBox.h"
+
 #include <QDialog>
 
 class QLineEdit;
@@ -37,4 +39,4 @@ private:
 
 // Runs the dialog once: mrYes when the database remark was saved, mrOk when the table remark was
 // saved, mrCancel when it was closed without saving. Throws when the file cannot be read.
-int ShowPropertySetting(QWidget* parent, TDM& dm, bool isDatabase, const QString& tableName);
+TMsgResult ShowPropertySetting(QWidget* parent, TDM& dm, bool isDatabase, const QString& tableName);

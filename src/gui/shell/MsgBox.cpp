@@ -50,17 +50,17 @@ void ShowInfoBox(QWidget* owner, const QString& text, const QString& details)
     box.exec();
 }
 
-int ShowQuestionBox(QWidget* owner, const QString& text, int defaultButton, bool withCancel)
+TMsgResult ShowQuestionBox(QWidget* owner, const QString& text, TDefaultButton defaultButton, bool withCancel)
 {
     if (hook())
-        return hook()(TMsgKind::Question, text, defaultButton);
+        return TMsgResult(hook()(TMsgKind::Question, text, int(defaultButton)));
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
     if (withCancel)
         buttons |= QMessageBox::Cancel;
     QMessageBox box(QMessageBox::Question, kCaption, text, buttons, owner);
-    if (defaultButton == 1)
+    if (defaultButton == TDefaultButton::Yes)
         box.setDefaultButton(QMessageBox::Yes);
-    else if (defaultButton == 3 && withCancel)
+    else if (defaultButton == TDefaultButton::Cancel && withCancel)
         box.setDefaultButton(QMessageBox::Cancel);
     else
         box.setDefaultButton(QMessageBox::No);

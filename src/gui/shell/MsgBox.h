@@ -10,18 +10,23 @@ enum TMsgResult { mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 enum class TMsgKind { Info, Question, Error };
 
+// The button a question box gives the focus to, i.e. what Enter answers.
+enum class TDefaultButton { Yes = 1, No = 2, Cancel = 3 };
+
 void ShowInfoBox(QWidget* owner, const QString& text);
 // The same box with the reason behind it (the database's own error text, a file's path) under
 // "显示详细信息"; the text itself stays as every caller knows it.
 void ShowInfoBox(QWidget* owner, const QString& text, const QString& details);
-// defaultButton 1 makes Yes the default, 3 makes Cancel the default when there is one (a question
-// whose safe answer is to stay where one is); anything else makes No the default.
-int ShowQuestionBox(QWidget* owner, const QString& text, int defaultButton = 2, bool withCancel = false);
+// Cancel is the default only when the box has one (a question whose safe answer is to stay where one
+// is); otherwise a Cancel default falls back to No. The result is mrYes, mrNo or mrCancel.
+TMsgResult ShowQuestionBox(QWidget* owner, const QString& text, TDefaultButton defaultButton = TDefaultButton::No,
+                           bool withCancel = false);
 // The application's standard error report.
 void ShowErrorBox(QWidget* owner, const QString& text);
 
 // Tests install a hook that sees every box instead of the user and answers it (the result is
 // ignored for info and error boxes). An empty function removes the hook.
+// The hook gets the default button as its number (TDefaultButton) and answers with a TMsgResult.
 using TMsgBoxHook = std::function<int(TMsgKind kind, const QString& text, int defaultButton)>;
 void SetMsgBoxHook(TMsgBoxHook hook);
 // While a hook runs: the details of the box it answers (empty for a box without).

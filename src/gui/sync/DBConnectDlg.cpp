@@ -166,10 +166,14 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent)
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TDBConnectDlg::~TDBConnectDlg()
+TDBConnectDlg::~TDBConnectDlg() = default;
+
+void TDBConnectDlg::done(int result)
 {
-    QWidget* owner = parentWidget();
-    RunCommand(owner, [this] { FormDestroy(); });
+    // The profiles are written when the dialog closes, however it closes (关闭, 开始同步, Esc, the
+    // window manager), while the dialog can still own the error box of a failed write.
+    RunCommand(this, [this] { FormDestroy(); });
+    QDialog::done(result);
 }
 
 void TDBConnectDlg::showEvent(QShowEvent* event)

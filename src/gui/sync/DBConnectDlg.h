@@ -23,8 +23,9 @@ class TDBConnectDlg : public QDialog {
     Q_OBJECT
 public:
     explicit TDBConnectDlg(QWidget* parent = nullptr);
-    // Saves the profiles (FormDestroy); a failure is shown as the standard error box.
     ~TDBConnectDlg() override;
+    // Closing saves the profiles (FormDestroy); a failure is shown as the standard error box.
+    void done(int result) override;
 
     // The values last read from the edit fields; what "开始同步" hands to the caller.
     const TDBConnectConfig& Config() const { return m_config; }

@@ -126,7 +126,7 @@ void TProgressDlg::CloseCancelQuestion()
 void TProgressDlg::Button1Click()
 {
     if (SyncThread && SyncThread->Running()) {
-        if (ShowQuestionBox(this, QStringLiteral("是否取消同步?(Y/N)"), 2) != mrYes)
+        if (ShowQuestionBox(this, QStringLiteral("是否取消同步?(Y/N)")) != mrYes)
             return;
         destroyWorker();
     }

@@ -1,0 +1,123 @@
+#pragma once
+// The relationship diagram window: a table with its neighbours or the whole database, laid out by
+// Graphviz on a worker thread, with zoom and pan; a click on a box selects that table in the main
+// window, a double click draws the diagram around it; the picture is exported as SVG or PNG.
+#include "relations/DiagramDot.h"
+
+#include <QByteArray>
+#include <QGraphicsView>
+#include <QHash>
+#include <QRectF>
+#include <QSet>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QGraphicsRectItem;
+class QGraphicsSvgItem;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QSvgRenderer;
+class QThread;
+class QTimer;
+class TDM;
+
+// The view: wheel with Ctrl zooms, a drag pans, a click or double click on the picture is reported
+// at its scene position.
+class TDiagramView : public QGraphicsView {
+    Q_OBJECT
+public:
+    explicit TDiagramView(QWidget* parent = nullptr);
+    void Zoom(double factor);
+
+signals:
+    void Clicked(const QPointF& scenePos);
+    void DoubleClicked(const QPointF& scenePos);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QPoint m_pressAt;
+};
+
+class TfrmRelationDiagram : public QWidget {
+    Q_OBJECT
+public:
+    TfrmRelationDiagram(TDM& dm, QWidget* parent = nullptr);
+    // Waits for a layout still running: Graphviz must not outlive the window's data.
+    ~TfrmRelationDiagram() override;
+
+    // Draws `table` with its neighbours up to the chosen depth.
+    void ShowTable(const QString& table);
+    // Draws every table of the file, laid out in the background with a cancel button.
+    void ShowWholeDatabase();
+    // Draws again what is shown, after the file's relations changed.
+    void Redraw();
+    // Stops waiting for the running layout; the diagram shown before stays.
+    void CancelLayout();
+
+    bool IsLayingOut() const { return m_waitingFor != 0; }
+    QString Focus() const { return m_focus; }
+    // The boxes and edges of the diagram shown, as read back from its SVG.
+    const TDiagramSvg& Shown() const { return m_shown; }
+    // The table whose box is highlighted; empty when none.
+    QString SelectedBox() const { return m_selected; }
+    // The box's place in the view's scene (empty when the table has no box).
+    QRectF BoxSceneRect(const QString& table) const;
+    // Writes the picture: SVG as Graphviz drew it, PNG rendered from it. Throws ZorlinError.
+    void ExportTo(const QString& path) const;
+    TDiagramView* View() const { return gvDiagram; }
+
+signals:
+    void TableClicked(const QString& table);
+    // The layout ended: a new picture, a failure shown in the tip, or a cancellation.
+    void LayoutEnded();
+
+private:
+    void BuildWidgets();
+    void StartLayout();
+    void LayoutDone(quint64 generation, const QByteArray& svg, const QString& error);
+    void ShowSvg(const QByteArray& svg);
+    QString BoxAt(const QPointF& scenePos) const;
+    void HighlightBox(const QString& table);
+    void ExportClick();
+    void SetBusy(bool busy, const QString& tip);
+
+    TDM& m_dm;
+    QString m_focus;         // empty: the whole database
+    QString m_dot;
+    QByteArray m_svg;
+    TDiagramSvg m_shown;
+    QHash<QString, QRectF> m_boxes;  // table → box in the SVG's own coordinates
+    QHash<QString, QString> m_tableOfNode;  // DOT node name → table
+    QSet<QString> m_outside;                // boxes of tables the file does not hold
+    QString m_selected;
+    quint64 m_generation = 0;
+    quint64 m_waitingFor = 0;  // generation of the layout waited for; 0 when none
+    bool m_restartWhenFree = false;
+    QThread* m_worker = nullptr;
+    QTimer* m_clock = nullptr;
+    qint64 m_startedMs = 0;
+    QString m_busyTip;
+
+    std::unique_ptr<QSvgRenderer> m_renderer;
+    QGraphicsSvgItem* m_item = nullptr;
+    QGraphicsRectItem* m_mark = nullptr;
+
+    QRadioButton* rbTable = nullptr;
+    QRadioButton* rbAll = nullptr;
+    QSpinBox* spnDepth = nullptr;
+    QCheckBox* chkInferred = nullptr;
+    QPushButton* btnExportDiagram = nullptr;
+    QProgressBar* pbLayout = nullptr;
+    QPushButton* btnCancelLayout = nullptr;
+    QLabel* lblDiagramTip = nullptr;
+    TDiagramView* gvDiagram = nullptr;
+};

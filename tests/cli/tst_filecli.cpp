@@ -1,0 +1,134 @@
+// zorlin-cli new / info as a script would use them.
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+class TestCliFile : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void newThenInfo()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("商店 shop.zlnx"));
+        CliRun r = RunCli({QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("演示 😀 & <b>\r\n第二行\tC:\\x")});
+        QCOMPARE(r.exitCode, 0);
+        r = RunCli({QStringLiteral("info"), file});
+        QCOMPARE(r.exitCode, 0);
+        // A remark of several lines stays on its one line, so the count is always the third line.
+        QCOMPARE(r.out, QStringLiteral("商店 shop\n演示 😀 & <b>\\r\\n第二行\\tC:\\\\x\n0\n"));
+        QCOMPARE(QuerySql(file, QStringLiteral("select sql from sqlite_master order by rowid")).size(), 3);
+    }
+
+    void existingFileNeedsForce()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("twice.zlnx"));
+        QCOMPARE(RunCli({QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("one")}).exitCode, 0);
+        CliRun r = RunCli({QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("two")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains(QStringLiteral("--force")));
+        QCOMPARE(QuerySql(file, QStringLiteral("select DBComment from DbInfo")), QStringList(QStringLiteral("one")));
+        QCOMPARE(RunCli({QStringLiteral("new"), file, QStringLiteral("--force"), QStringLiteral("--remark"), QStringLiteral("two")}).exitCode, 0);
+        QCOMPARE(QuerySql(file, QStringLiteral("select DBComment from DbInfo")), QStringList(QStringLiteral("two")));
+    }
+
+    // A new file that cannot be written whole leaves nothing behind, and one it was to replace
+    // stays as it was. The child process gets a file-size limit, the portable way to fill a disk.
+    void newOnAFullDisk_data()
+    {
+        QTest::addColumn<int>("limit");  // bytes any file of the child may grow to
+        QTest::addColumn<bool>("replacing");
+        QTest::addRow("no room at all") << 0 << false;
+        QTest::addRow("room for one page") << 4096 << false;
+        QTest::addRow("room for three pages") << 12288 << false;
+        QTest::addRow("replacing a file, no room") << 0 << true;
+        QTest::addRow("replacing a file, one page") << 4096 << true;
+    }
+
+    void newOnAFullDisk()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(int, limit);
+        QFETCH(bool, replacing);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("full.zlnx"));
+        QByteArray before;
+        if (replacing) {
+            QCOMPARE(RunCli({QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("old")}).exitCode, 0);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        QProcess p;
+        p.setChildProcessModifier([limit] {
+            const rlimit r{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            // Past the limit a write then fails with EFBIG instead of the signal ending the process.
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
+        QStringList args{QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("new")};
+        if (replacing)
+            args << QStringLiteral("--force");
+        p.start(QStringLiteral(ZORLIN_CLI_PATH), args);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("无法建立")), qPrintable(err));
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, replacing ? QStringList{QStringLiteral("full.zlnx")} : QStringList{});
+        if (replacing) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+#else
+        QSKIP("file-size limits are a POSIX facility");
+#endif
+    }
+
+    void failuresAndUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QString notSqlite = m_dir.filePath(QStringLiteral("text.zlnx"));
+        QFile f(notSqlite);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(2048, 'x'));
+        f.close();
+        QTest::addRow("missing file") << QStringList{QStringLiteral("info"), m_dir.filePath(QStringLiteral("none.zlnx"))} << 1 << QStringLiteral("文件不存在!");
+        QTest::addRow("a folder") << QStringList{QStringLiteral("info"), m_dir.path()} << 1 << QStringLiteral("文件不存在!");
+        QTest::addRow("not sqlite") << QStringList{QStringLiteral("info"), notSqlite} << 1 << QStringLiteral("text.zlnx");
+        QTest::addRow("missing folder") << QStringList{QStringLiteral("new"), m_dir.filePath(QStringLiteral("no/dir/x.zlnx"))} << 1
+                                        << QStringLiteral("无法建立数据库!");
+        QTest::addRow("no verb") << QStringList{} << 2 << QStringLiteral("usage");
+        QTest::addRow("unknown verb") << QStringList{QStringLiteral("frobnicate")} << 2 << QStringLiteral("unknown verb");
+        QTest::addRow("unknown option") << QStringList{QStringLiteral("new"), QStringLiteral("x.zlnx"), QStringLiteral("--colour")} << 2
+                                        << QStringLiteral("unknown option --colour");
+        QTest::addRow("missing file argument") << QStringList{QStringLiteral("info")} << 2 << QStringLiteral("usage: zorlin-cli info FILE");
+    }
+
+    void failuresAndUsage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const CliRun r = RunCli(args);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliFile)
+#include "tst_filecli.moc"

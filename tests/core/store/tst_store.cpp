@@ -1,0 +1,405 @@
+// The comment file store on real files: attaching, the schema step, the database and table rows,
+// the report's table feed and the field query's change cache.
+#include "store/CommentFileDb.h"
+#include "store/CommentFileOps.h"
+#include "store/DM.h"
+#include "store/SqlKit.h"
+#include "text/Text.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QByteArray ReadFileBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // The row values of the FieldInfo table in row order, as "name|comment|..." text.
+    QStringList fieldRows(const QString& file) const
+    {
+        return QuerySql(file, QStringLiteral("select FieldName, FieldComment, IsIdent, DefValue, TableName, FieldOrderNum "
+                                             "from FieldInfo order by FieldID"));
+    }
+
+private slots:
+    void newFileContents()
+    {
+        TDM dm;
+        TDbInfo info;
+        const QString file = path(QStringLiteral("shop.v2.zlnx"));
+        QCOMPARE(CreateCommentFile(dm, file, QStringLiteral("订单库\r\n第二行"), info), TFileOpResult::Ok);
+        QCOMPARE(info.FormDB, QStringLiteral("shop.v2"));
+        QCOMPARE(QuerySql(file, QStringLiteral("select sql from sqlite_master order by rowid")),
+                 QStringList({QStringLiteral("CREATE TABLE [DbInfo] (   [FormDB] CHAR(500),  [DBComment] CHAR(500))"),
+                              QString::fromLatin1(kTableInfoCreateSql).trimmed().chopped(1),
+                              QString::fromLatin1(kFieldInfoCreateSql).chopped(1)}));
+        QCOMPARE(QuerySql(file, QStringLiteral("select FormDB, DBComment from DbInfo")),
+                 QStringList(QStringLiteral("shop.v2|订单库\r\n第二行")));
+        QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from TableInfo")), QStringList(QStringLiteral("0")));
+    }
+
+    void attachCases()
+    {
+        TDM dm;
+        // A path in a missing folder cannot be attached.
+        QVERIFY(!dm.ConnectFile(path(QStringLiteral("missing/dir/x.zlnx"))));
+        // A missing file in a writable folder is created, empty until the schema step.
+        const QString fresh = path(QStringLiteral("fresh.zlnx"));
+        QVERIFY(dm.ConnectFile(fresh));
+        QVERIFY(QFile::exists(fresh));
+        // A zero-byte file is an empty database: accepted, the tables are created in it.
+        const QString empty = path(QStringLiteral("empty.zlnx"));
+        QFile(empty).open(QIODevice::WriteOnly);
+        QVERIFY(dm.ConnectFile(empty));
+        QVERIFY(dm.EnsureSchema());
+        QVERIFY(dm.EnsureSchema());  // twice: nothing to create, still true
+        QCOMPARE(QuerySql(empty, QStringLiteral("select count(*) from sqlite_master where type='table'")),
+                 QStringList(QStringLiteral("3")));
+    }
+
+    void foreignSqliteFileKeepsItsTable()
+    {
+        const QString file = path(QStringLiteral("foreign.db"));
+        ExecSql(file, {QStringLiteral("create table notes (id integer, body text)"),
+                       QStringLiteral("insert into notes values (1, 'keep me')")});
+        TDM dm;
+        TDbInfo info;
+        QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::Ok);
+        QVERIFY(info.FormDB.isEmpty());
+        QCOMPARE(QuerySql(file, QStringLiteral("select body from notes")), QStringList(QStringLiteral("keep me")));
+        QCOMPARE(QuerySql(file, QStringLiteral("select name from sqlite_master where type='table' order by name")),
+                 QStringList({QStringLiteral("DbInfo"), QStringLiteral("FieldInfo"), QStringLiteral("TableInfo"), QStringLiteral("notes")}));
+    }
+
+    void notSqliteRaisesWhenListing()
+    {
+        const QString file = path(QStringLiteral("text.zlnx"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        QVERIFY_THROWS_EXCEPTION(ZorlinError, dm.EnsureSchema());
+        // Nothing was written into the foreign file.
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(4096, 'x'));
+    }
+
+    void missingTableCannotBeCreated()
+    {
+        // A view named like one of our tables blocks its CREATE: the step fails and is rolled back.
+        const QString file = path(QStringLiteral("blocked.zlnx"));
+        ExecSql(file, {QStringLiteral("create view TableInfo as select 1 as x")});
+        TDM dm;
+        TDbInfo info;
+        QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::BadFormat);
+        // DbInfo was created before the failing step and stays; FieldInfo was never attempted.
+        QCOMPARE(QuerySql(file, QStringLiteral("select name from sqlite_master where type='table' order by name")),
+                 QStringList(QStringLiteral("DbInfo")));
+    }
+
+    // Definitions in a crafted file that would run code inside the program's own statements are
+    // refused when the file is opened, and the file is left as it was.
+    void craftedDefinitions_data()
+    {
+        QTest::addColumn<QStringList>("craft");
+        QTest::addColumn<QString>("refusal");  // part of the error; empty when the file opens
+        const QString fieldInfo = QString::fromLatin1(kFieldInfoCreateSql).chopped(3);  // without " );"
+        QTest::addRow("CHECK calling rtreedepth()")
+            << QStringList{fieldInfo + QStringLiteral(", CHECK (rtreedepth(zeroblob(1)) >= 0))")} << QStringLiteral("rtreedepth()");
+        QTest::addRow("CHECK calling load_extension()")
+            << QStringList{fieldInfo + QStringLiteral(", CHECK (load_extension('x') is null))")} << QStringLiteral("load_extension()");
+        QTest::addRow("generated column calling json_extract()")
+            << QStringList{fieldInfo + QStringLiteral(", [J] AS (json_extract(FieldName, '$.a')))")} << QStringLiteral("json_extract()");
+        QTest::addRow("index expression on TableInfo")
+            << QStringList{QString::fromLatin1(kTableInfoCreateSql), QStringLiteral("create index ix on TableInfo (json_valid(TableComment))")}
+            << QStringLiteral("json_valid()");
+        QTest::addRow("trigger on FieldInfo")
+            << QStringList{fieldInfo + QStringLiteral(")"), QStringLiteral("create trigger tr after insert on FieldInfo begin select 1; end")}
+            << QStringLiteral("触发器");
+        QTest::addRow("CHECK with plain functions opens")
+            << QStringList{fieldInfo + QStringLiteral(", CHECK (length(coalesce(FieldName, '')) <= 500))")} << QString();
+        QTest::addRow("index on lower(TableName) opens")
+            << QStringList{QString::fromLatin1(kTableInfoCreateSql), QStringLiteral("create index ix on TableInfo (lower(TableName))")}
+            << QString();
+    }
+
+    void craftedDefinitions()
+    {
+        QFETCH(QStringList, craft);
+        QFETCH(QString, refusal);
+        const QString file = path(QStringLiteral("crafted-%1.zlnx").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        ExecSql(file, craft);
+        const QByteArray before = ReadFileBytes(file);
+        TDM dm;
+        TDbInfo info;
+        QString error;
+        try {
+            QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::Ok);
+        } catch (const ZorlinError& e) {
+            error = e.text();
+        }
+        if (refusal.isEmpty()) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            return;
+        }
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        dm.CloseFile();
+        QCOMPARE(ReadFileBytes(file), before);
+    }
+
+    // What the program runs passes; what a file or a stray statement could add does not.
+    void authorizerAllowsOnlyPlainStatements_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("allowed");
+        QTest::addRow("count, sum, unicode, trim, char") << "select count(*), sum(coalesce(unicode(FieldComment) between 33 and 126, 0)), "
+                                                             "trim(' a ', char(32, 9)) from FieldInfo" << true;
+        QTest::addRow("like and table info") << "select TableName from TableInfo where TableName like 'a%'" << true;
+        QTest::addRow("pragma table_info") << "pragma table_info(FieldInfo)" << true;
+        QTest::addRow("an R-tree function") << "select rtreedepth(zeroblob(1))" << false;
+        QTest::addRow("load_extension") << "select load_extension('libx')" << false;
+        QTest::addRow("attach another file") << "attach database 'other.db' as other" << false;
+        QTest::addRow("a view of the file") << "select * from crafted_view" << false;
+        QTest::addRow("trusted_schema back on") << "pragma trusted_schema = 1" << false;
+        QTest::addRow("writable_schema") << "pragma writable_schema = 1" << false;
+        QTest::addRow("drop a table") << "drop table TableInfo" << false;
+        QTest::addRow("a trigger") << "create trigger t2 after insert on TableInfo begin delete from FieldInfo; end" << false;
+    }
+
+    void authorizerAllowsOnlyPlainStatements()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, allowed);
+        const QString file = path(QStringLiteral("authorizer.zlnx"));
+        if (!QFile::exists(file)) {
+            MakeCommentFile(m_dir.path(), QStringLiteral("authorizer.zlnx"));
+            ExecSql(file, {QStringLiteral("create view crafted_view as select count(*) from FieldInfo")});
+        }
+        TDM dm;
+        TDbInfo info;
+        QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::Ok);
+        QString error;
+        try {
+            QSqlQuery q(QSqlDatabase::database(dm.ConnectionName(), false));
+            SqlExec(q, sql);
+        } catch (const ZorlinError& e) {
+            error = e.text();
+        }
+        QVERIFY2(error.isEmpty() == allowed, qPrintable(error));
+        if (!allowed)
+            QVERIFY2(error.contains(QStringLiteral("not authorized")), qPrintable(error));
+        QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from sqlite_master where type='table'")), QStringList(QStringLiteral("3")));
+    }
+
+    void dbInfoStaysOneRow()
+    {
+        const QString file = path(QStringLiteral("dbinfo.zlnx"));
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        QVERIFY(dm.EnsureSchema());
+        TDbInfo info;
+        info.FilePath = QStringLiteral("kept");
+        dm.ReadDbInfo(info);
+        QVERIFY(info.FormDB.isEmpty() && info.DBComment.isEmpty());
+        QCOMPARE(info.FilePath, QStringLiteral("kept"));
+        dm.WriteDbInfo({{}, QStringLiteral("shop"), QString(300, QChar(0x5907))});
+        dm.WriteDbInfo({{}, QStringLiteral("shop2"), QStringLiteral("备注")});
+        QCOMPARE(QuerySql(file, QStringLiteral("select FormDB, DBComment from DbInfo")), QStringList(QStringLiteral("shop2|备注")));
+        dm.WriteDbInfo({{}, QStringLiteral("shop"), QString(300, QChar(0x5907))});
+        dm.ReadDbInfo(info);
+        QCOMPARE(info.DBComment, QString(250, QChar(0x5907)));
+    }
+
+    void tableRemarkCreatesThenUpdates()
+    {
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("remarks.zlnx"));
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        const QString longName = QString(30, QChar(0x8868));  // 60 bytes: kept whole in TableInfo
+        dm.WriteTableRemark({0, longName, 0, QStringLiteral("first")});
+        dm.WriteTableRemark({0, longName, 0, QStringLiteral("second")});
+        TTableInfo t;
+        dm.ReadTableInfo(longName, t);
+        QCOMPARE(t.TableName, longName);
+        QCOMPARE(t.TableComment, QStringLiteral("second"));
+        QCOMPARE(QuerySql(file, QStringLiteral("select count(*), TableOrderNum from TableInfo")), QStringList(QStringLiteral("1|<NULL>")));
+        dm.ReadTableInfo(QStringLiteral("nope"), t);
+        QVERIFY(t.TableName.isEmpty() && t.TableComment.isEmpty());
+    }
+
+    void exportTablesInStorageOrder()
+    {
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("export.zlnx"));
+        ExecSql(file, {QStringLiteral("insert into TableInfo (TableName, TableComment) values ('zeta', 'z')"),
+                       QStringLiteral("insert into TableInfo (TableName, TableComment) values ('alpha', 'a')")});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        const QList<TTableInfo> all = dm.ReportTables({});
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all.at(0).TableName, QStringLiteral("zeta"));
+        QCOMPARE(all.at(1).TableName, QStringLiteral("alpha"));
+        QCOMPARE(all.at(1).TableComment, QStringLiteral("a"));
+        QVERIFY(dm.ReportTables(QStringLiteral("missing")).isEmpty());
+    }
+
+    void listTablesMatchesLikeTheSearchBox_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("names");
+        QTest::addRow("empty lists all by name") << "" << QStringList{"Order_Items", "a%b", "it's", "orderitems", "客户"};
+        QTest::addRow("letter case ignored") << "ORDER" << QStringList{"Order_Items", "orderitems"};
+        QTest::addRow("underscore is a wildcard") << "_t" << QStringList{"Order_Items", "it's", "orderitems"};
+        QTest::addRow("percent is a wildcard") << "a%b" << QStringList{"a%b", "orderitems"};
+        QTest::addRow("quote is plain text") << "'s" << QStringList{"it's"};
+        QTest::addRow("remark searched") << "会员" << QStringList{"客户"};
+        QTest::addRow("injection stays text") << "' or 1=1 --" << QStringList{};
+    }
+
+    void listTablesMatchesLikeTheSearchBox()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, names);
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("search.zlnx"));
+        ExecSql(file, {QStringLiteral("delete from TableInfo"),
+                       QStringLiteral("insert into TableInfo (TableName, TableComment) values ('orderitems', 'a then b'), "
+                                      "('Order_Items', ''), ('a%b', ''), ('it''s', ''), ('客户', '会员')")});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        QStringList listed;
+        for (const TTableInfo& t : dm.ListTables(search))
+            listed << t.TableName;
+        QCOMPARE(listed, names);
+    }
+
+    void changeCacheWritesEachChangeOnce()
+    {
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("cache.zlnx"));
+        ExecSql(file, {QStringLiteral("insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldComment) values ('t', 2, 'b', 'old b')"),
+                       QStringLiteral("insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldComment) values ('t', 1, 'a', 'old a')"),
+                       QStringLiteral("insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldComment) values ('other', 1, 'x', '')")});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        TFieldQuery& q = *dm.qryForField();
+        q.Open(QStringLiteral("t"));
+        QCOMPARE(q.RecordCount(), 2);
+        QCOMPARE(q.Value(0, QStringLiteral("fieldname")).toString(), QStringLiteral("a"));  // FieldOrderNum order
+
+        q.SetValue(0, QStringLiteral("FieldComment"), QStringLiteral("new a"));
+        q.SetValue(0, QStringLiteral("IsIdent"), QStringLiteral("√"));
+        q.SetValue(0, QStringLiteral("DefValue"), QStringLiteral("0"));
+        q.Delete(1);
+        const int added = q.Append();
+        q.SetValue(added, QStringLiteral("FieldName"), QStringLiteral("c"));
+        QVERIFY(q.HasPendingChanges());
+        q.ApplyUpdates();
+        QVERIFY(!q.HasPendingChanges());
+        q.ApplyUpdates();  // nothing left to write: no duplicate insert, no error
+        QCOMPARE(fieldRows(file), QStringList({QStringLiteral("a|new a|√|0|t|1"), QStringLiteral("x||<NULL>|<NULL>|other|1"),
+                                               QStringLiteral("c|<NULL>|<NULL>|<NULL>|t|<NULL>")}));
+
+        // The saved new row carries its FieldID now, so editing it again updates that row.
+        q.SetValue(added, QStringLiteral("FieldComment"), QStringLiteral("added"));
+        q.ApplyUpdates();
+        QCOMPARE(QuerySql(file, QStringLiteral("select FieldComment from FieldInfo where FieldName='c'")), QStringList(QStringLiteral("added")));
+
+        // On reload the row with a NULL FieldOrderNum lists first.
+        q.Open(QStringLiteral("t"));
+        QCOMPARE(q.Value(0, QStringLiteral("FieldName")).toString(), QStringLiteral("c"));
+    }
+
+    void longTableNameFindsItsColumns()
+    {
+        // Column rows carry the table name cut to 50 bytes; the grid and the report must find them
+        // under the full name the table list shows.
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("long.zlnx"));
+        const QString longName = QStringLiteral("t_") + QString(30, QChar(0x8868));  // 62 bytes
+        const QString stored = TruncateToBytes(longName, 50);
+        ExecSql(file, {QStringLiteral("insert into TableInfo (TableName) values ('%1')").arg(longName),
+                       QStringLiteral("insert into FieldInfo (TableName, FieldName) values ('%1', 'a')").arg(stored)});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        dm.qryForField()->Open(longName);
+        QCOMPARE(dm.qryForField()->RecordCount(), 1);
+        QCOMPARE(dm.ExportFields(longName).size(), 1);
+        const int added = dm.qryForField()->Append();
+        QCOMPARE(dm.qryForField()->Value(added, QStringLiteral("TableName")).toString(), stored);
+    }
+
+    void unsavedChangesDroppedOnClose()
+    {
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("drop.zlnx"));
+        ExecSql(file, {QStringLiteral("insert into FieldInfo (TableName, FieldName, FieldComment) values ('t', 'a', 'keep')")});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        dm.qryForField()->Open(QStringLiteral("t"));
+        dm.qryForField()->SetValue(0, QStringLiteral("FieldComment"), QStringLiteral("lost"));
+        dm.qryForField()->Open(QStringLiteral("t"));  // another table click reopens: edits dropped
+        QVERIFY(!dm.qryForField()->HasPendingChanges());
+        QCOMPARE(QuerySql(file, QStringLiteral("select FieldComment from FieldInfo")), QStringList(QStringLiteral("keep")));
+    }
+
+    void readsLeaveNoLockBehind()
+    {
+        // A worker commits to the same file while the window's store sits idle after a read; a
+        // read statement left open would make that commit fail with "database is locked".
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("locks.zlnx"));
+        ExecSql(file, {QStringLiteral("insert into TableInfo (TableName) values ('t1')"),
+                       QStringLiteral("insert into TableInfo (TableName) values ('t2')"),
+                       QStringLiteral("insert into FieldInfo (TableName, FieldName) values ('t1', 'a')"),
+                       QStringLiteral("insert into FieldInfo (TableName, FieldName) values ('t1', 'b')")});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        const auto writeFromElsewhere = [&] { ExecSql(file, {QStringLiteral("insert into TableInfo (TableName) values ('w')")}); };
+        TDbInfo info;
+        dm.ReadDbInfo(info);
+        writeFromElsewhere();
+        TTableInfo t;
+        dm.ReadTableInfo(QStringLiteral("t1"), t);
+        writeFromElsewhere();
+        QCOMPARE(dm.ListTables().size(), 4);
+        QCOMPARE(dm.CountTables(), 4);
+        writeFromElsewhere();
+        dm.qryForField()->Open(QStringLiteral("t1"));
+        writeFromElsewhere();
+        QCOMPARE(dm.ReportTables({}).size(), dm.CountTables());
+        QCOMPARE(dm.ExportFields(QStringLiteral("t1")).size(), 2);
+        writeFromElsewhere();
+    }
+
+    void failedApplyKeepsTheCache()
+    {
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("locked.zlnx"));
+        ExecSql(file, {QStringLiteral("insert into FieldInfo (TableName, FieldName) values ('t', 'a')")});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        TFieldQuery& q = *dm.qryForField();
+        q.Open(QStringLiteral("t"));
+        q.SetValue(0, QStringLiteral("FieldComment"), QStringLiteral("pending"));
+        // Make every write fail: a trigger on the table, which the store refuses to run.
+        ExecSql(file, {QStringLiteral("create trigger no_upd before update on FieldInfo begin select raise(abort, 'read only for the test'); end")});
+        QVERIFY_THROWS_EXCEPTION(ZorlinError, q.ApplyUpdates());
+        QVERIFY(q.HasPendingChanges());
+        ExecSql(file, {QStringLiteral("drop trigger no_upd")});
+        // The store's connection learns of the other connection's change with its next read.
+        TDbInfo info;
+        dm.ReadDbInfo(info);
+        q.ApplyUpdates();
+        QCOMPARE(QuerySql(file, QStringLiteral("select FieldComment from FieldInfo")), QStringList(QStringLiteral("pending")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"

@@ -1,0 +1,106 @@
+// The pure rules of a synchronisation: default values as the file stores them, which servers
+// report defaults as expressions, and the bar position.
+#include "sync/SchemaSync.h"
+
+#include <QTest>
+
+class SyncRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void columnDefault_data();
+    void columnDefault();
+    void expressionServers_data();
+    void expressionServers();
+    void position_data();
+    void position();
+};
+
+void SyncRulesTest::columnDefault_data()
+{
+    QTest::addColumn<QVariant>("reported");
+    QTest::addColumn<bool>("expression");
+    QTest::addColumn<QString>("stored");
+    const QVariant sqlNull(QMetaType::fromType<QString>());
+    // What MariaDB reports beside what MySQL reports for the same column: both end up the same.
+    QTest::addRow("no default, MySQL") << sqlNull << false << "";
+    QTest::addRow("no default, MariaDB") << sqlNull << true << "";
+    QTest::addRow("DEFAULT NULL, MariaDB") << QVariant("NULL") << true << "";
+    QTest::addRow("empty string, MySQL") << QVariant("") << false << "";
+    QTest::addRow("empty string, MariaDB") << QVariant("''") << true << "";
+    QTest::addRow("quote doubled") << QVariant("'it''s'") << true << "it's";
+    QTest::addRow("backslash and newline") << QVariant("'back\\\\slash\\nnl'") << true << "back\\slash\nnl";
+    QTest::addRow("cr, nul, tab, ctrl-z, backspace") << QVariant("'\\r\\0\\t\\Z\\b'") << true << QString::fromUtf16(u"\r\0\t\x1a\b", 5);
+    QTest::addRow("escaped quote") << QVariant("'a\\'b'") << true << "a'b";
+    QTest::addRow("like escapes keep the backslash") << QVariant("'\\%\\_'") << true << "\\%\\_";
+    QTest::addRow("the string NULL") << QVariant("'NULL'") << true << "NULL";
+    QTest::addRow("Chinese text") << QVariant("'未知'") << true << "未知";
+    QTest::addRow("number") << QVariant("5") << true << "5";
+    QTest::addRow("decimal") << QVariant("1.50") << true << "1.50";
+    QTest::addRow("function") << QVariant("current_timestamp()") << true << "current_timestamp()";
+    QTest::addRow("expression with literals") << QVariant("concat('a','b')") << true << "concat('a','b')";
+    QTest::addRow("two literals") << QVariant("'a' 'b'") << true << "'a' 'b'";
+    QTest::addRow("bit literal") << QVariant("b'1'") << true << "b'1'";
+    QTest::addRow("unterminated escape") << QVariant("'abc\\'") << true << "'abc\\'";
+    QTest::addRow("lone quote") << QVariant("'") << true << "'";
+    // MySQL's own texts are taken as they are, quotes and the word NULL included.
+    QTest::addRow("MySQL string NULL") << QVariant("NULL") << false << "NULL";
+    QTest::addRow("MySQL quoted text") << QVariant("'x'") << false << "'x'";
+    QTest::addRow("MySQL function") << QVariant("CURRENT_TIMESTAMP") << false << "CURRENT_TIMESTAMP";
+}
+
+void SyncRulesTest::columnDefault()
+{
+    QFETCH(QVariant, reported);
+    QFETCH(bool, expression);
+    QFETCH(QString, stored);
+    QCOMPARE(ColumnDefaultText(reported, expression), stored);
+}
+
+void SyncRulesTest::expressionServers_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("expressions");
+    QTest::addRow("MariaDB 10.11") << "10.11.6-MariaDB-0+deb12u1" << true;
+    QTest::addRow("MariaDB 10.2.7") << "10.2.7-MariaDB" << true;
+    QTest::addRow("MariaDB 10.2.6") << "10.2.6-MariaDB-log" << false;
+    QTest::addRow("MariaDB 10.1") << "10.1.48-MariaDB" << false;
+    QTest::addRow("MariaDB 11.4") << "11.4.2-MariaDB" << true;
+    QTest::addRow("MariaDB behind 5.5.5-") << "5.5.5-10.6.12-MariaDB" << true;
+    QTest::addRow("MariaDB 5.5") << "5.5.68-MariaDB" << false;
+    QTest::addRow("MySQL 8") << "8.0.36" << false;
+    QTest::addRow("MySQL 5.7") << "5.7.44-log" << false;
+    QTest::addRow("garbage") << "MariaDB" << false;
+}
+
+void SyncRulesTest::expressionServers()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, expressions);
+    QCOMPARE(DefaultsAreExpressions(version), expressions);
+}
+
+void SyncRulesTest::position_data()
+{
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("position");
+    QTest::addRow("1/3") << 1 << 3 << 33;
+    QTest::addRow("2/3") << 2 << 3 << 66;
+    QTest::addRow("3/3") << 3 << 3 << 100;
+    // 0.29 * 100 is 28.999… in binary floating point.
+    QTest::addRow("29/100") << 29 << 100 << 29;
+    QTest::addRow("57/100") << 57 << 100 << 57;
+    QTest::addRow("1/1000") << 1 << 1000 << 0;
+    QTest::addRow("nothing to do") << 0 << 0 << 100;
+}
+
+void SyncRulesTest::position()
+{
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(int, position);
+    QCOMPARE(SyncPosition(done, total), position);
+}
+
+QTEST_GUILESS_MAIN(SyncRulesTest)
+#include "tst_syncrules.moc"

@@ -1,0 +1,438 @@
+// A whole synchronisation run against the private MariaDB: what lands in the comment file, what a
+// re-run keeps and refreshes, the reports, the failures, cancellation and the worker thread.
+#include "store/CommentFileDb.h"
+#include "support/MariaDbServer.h"
+#include "support/StallingProxy.h"
+#include "support/TestSupport.h"
+#include "sync/SchemaSync.h"
+#include "sync/GetDbStructThread.h"
+#include "support/SyncTestKit.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+using Report = std::pair<QString, int>;
+using Reports = QList<Report>;
+
+const QString kLongName = QStringLiteral("a_column_name_of_sixty_bytes_for_the_fifty_byte_cut_xxxxxxxx");
+const QString kLongNameStored = kLongName.left(50);
+
+struct Outcome {
+    TSyncResult result;
+    Reports reports;
+};
+
+Outcome Sync(const QString& file, const QString& db, const TSyncCancelled& cancelled = {}, const QString& remark = {},
+             const TDBConnectConfig* config = nullptr)
+{
+    Outcome o;
+    TDbInfo info;
+    info.FilePath = file;
+    info.DBComment = remark;
+    o.result = RunSchemaSync(config ? *config : TestMariaDbConfig(db), info,
+                             [&](const QString& text, int position) { o.reports << Report(text, position); }, cancelled);
+    return o;
+}
+
+// One value as the test server reports it (texts it cannot hold, e.g. emoji in comments on
+// MariaDB, come back replaced, and the file must hold exactly the server's text).
+QString ServerValue(const QString& db, const QString& sql) { return TestMariaDbValue(sql, db); }
+
+QByteArray FileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList Fields(const QString& file, const QString& table)
+{
+    return QuerySql(file, QStringLiteral("select FieldOrderNum, FieldName, FieldType, FieldSize, IsPK, IsIdent, WriteNull, "
+                                         "DefValue, FieldComment, DATA_TYPE from FieldInfo where TableName='%1' "
+                                         "order by FieldOrderNum, FieldID")
+                              .arg(QString(table).replace(u'\'', QLatin1String("''"))));
+}
+
+QStringList Tables(const QString& file)
+{
+    return QuerySql(file, QStringLiteral("select TableName, TableOrderNum, TableComment from TableInfo order by TableName"));
+}
+
+const QStringList kShopDdl = {
+    QStringLiteral("CREATE TABLE customers ("
+                   " id INT NOT NULL AUTO_INCREMENT COMMENT '客户编号',"
+                   " code VARCHAR(20) NOT NULL COMMENT '编码 😀',"
+                   " name VARCHAR(50) NULL DEFAULT NULL COMMENT '名称',"
+                   " nick VARCHAR(20) NOT NULL DEFAULT '',"
+                   " motto VARCHAR(40) DEFAULT 'it''s',"
+                   " city VARCHAR(20),"
+                   " updated TIMESTAMP NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp(),"
+                   " `o'brien` INT,"
+                   " %1 INT COMMENT '长名字',"
+                   " PRIMARY KEY (id), UNIQUE KEY uk_code (code), KEY ix_name (name)"
+                   ") COMMENT '客户表'")
+        .arg(kLongName),
+    QStringLiteral("CREATE TABLE orders (id BIGINT UNSIGNED NOT NULL, line SMALLINT NOT NULL DEFAULT 1,"
+                   " amount DECIMAL(10,2) DEFAULT 0.00, PRIMARY KEY (id)) COMMENT '订单表 😀'"),
+    // "%2" in a name must reach the reports as written, not as a placeholder.
+    QStringLiteral("CREATE TABLE `it's %2` (x INT)"),
+    QStringLiteral("CREATE VIEW v_customers AS SELECT id, name FROM customers"),
+};
+
+QString ServerColumnComment(const QString& db, const QString& column)
+{
+    return ServerValue(db, QStringLiteral("select column_comment from information_schema.columns where table_schema='%1' "
+                                          "and table_name='customers' and column_name='%2'").arg(db, column));
+}
+
+QStringList CustomerFieldsAfterFirstSync(const QString& db)
+{
+    return {
+        QStringLiteral("1|id|int(11)||√|√|not null||客户编号|int"),
+        QStringLiteral("2|code|varchar(20)||||not null||%1|varchar").arg(ServerColumnComment(db, QStringLiteral("code"))),
+        QStringLiteral("3|name|varchar(50)||||null||名称|varchar"),
+        QStringLiteral("4|nick|varchar(20)||||not null|||varchar"),
+        QStringLiteral("5|motto|varchar(40)||||null|it's||varchar"),
+        QStringLiteral("6|city|varchar(20)||||null|||varchar"),
+        QStringLiteral("7|updated|timestamp||||not null|current_timestamp()||timestamp"),
+        QStringLiteral("8|o'brien|int(11)||||null|||int"),
+        QStringLiteral("9|%1|int(11)||||null||长名字|int").arg(kLongNameStored),
+    };
+}
+} // namespace
+
+class SyncRunTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void firstSyncFillsTheFile();
+    void resyncKeepsRemarksAndRefreshesStructure();
+    void failuresLeaveTheFileAlone_data();
+    void failuresLeaveTheFileAlone();
+    void emptyDatabaseAndEmptyDbInfo();
+    void positionsOfThreeTables();
+    void errorRollsBackTheTableInProgress();
+    void cancellation_data();
+    void cancellation();
+    void workerThreadReportsThroughBlockingCalls();
+    void longTypesAreStoredWhole();
+    void cancellingAWorkerOnAStalledServer();
+};
+
+void SyncRunTest::firstSyncFillsTheFile()
+{
+    MakeSyncSchema(QStringLiteral("sync_shop"), kShopDdl);
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("first.zlnx"), QStringLiteral("我的备注"));
+    const Outcome o = Sync(file, QStringLiteral("sync_shop"));
+    QCOMPARE(int(o.result.outcome), int(TSyncOutcome::Succeeded));
+    QCOMPARE(o.reports.constFirst(), Report(QStringLiteral("准备开始同步..."), 0));
+    QCOMPARE(o.reports.at(1), Report(QStringLiteral("找到数据表 3 个！"), 0));
+    QCOMPARE(o.reports.constLast(), Report(QStringLiteral("恭喜,数据表结构同步成功!"), 100));
+    QCOMPARE(o.reports.size(), 6);
+    QStringList reported;
+    for (const Report& r : o.reports.mid(2, 3))
+        reported << r.first.section(u'[', 1).section(u']', 0, 0);
+    reported.sort();
+    QCOMPARE(reported, (QStringList{QStringLiteral("customers"), QStringLiteral("it's %2"), QStringLiteral("orders")}));
+
+    QCOMPARE(QuerySql(file, QStringLiteral("select FormDB, DBComment from DbInfo")), QStringList(QStringLiteral("sync_shop|我的备注")));
+    // The view is no table of the file; TableOrderNum is never written.
+    const QString ordersComment = ServerValue(QStringLiteral("sync_shop"), QStringLiteral(
+        "select table_comment from information_schema.tables where table_schema='sync_shop' and table_name='orders'"));
+    QVERIFY(ordersComment.startsWith(QStringLiteral("订单表 ")));
+    QCOMPARE(Tables(file), (QStringList{QStringLiteral("customers|<NULL>|客户表"), QStringLiteral("it's %2|<NULL>|"),
+                                        QStringLiteral("orders|<NULL>|") + ordersComment}));
+    QCOMPARE(Fields(file, QStringLiteral("customers")), CustomerFieldsAfterFirstSync(QStringLiteral("sync_shop")));
+    QCOMPARE(Fields(file, QStringLiteral("orders")),
+             (QStringList{QStringLiteral("1|id|bigint(20) unsigned||√||not null|||bigint"),
+                          QStringLiteral("2|line|smallint(6)||||not null|1||smallint"),
+                          QStringLiteral("3|amount|decimal(10,2)||||null|0.00||decimal")}));
+    QCOMPARE(Fields(file, QStringLiteral("it's %2")), QStringList(QStringLiteral("1|x|int(11)||||null|||int")));
+    QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from FieldInfo where FieldSize is null or FieldComment is null "
+                                           "or DefValue is null")),
+             QStringList(QStringLiteral("0")));
+}
+
+void SyncRunTest::resyncKeepsRemarksAndRefreshesStructure()
+{
+    MakeSyncSchema(QStringLiteral("sync_again"), kShopDdl);
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("again.zlnx"), QStringLiteral("库备注"));
+    QCOMPARE(int(Sync(file, QStringLiteral("sync_again")).result.outcome), int(TSyncOutcome::Succeeded));
+
+    // The user writes remarks in the file; the server's structure changes.
+    ExecSql(file, {QStringLiteral("update FieldInfo set FieldComment='用户写的' where TableName='customers' and FieldName='name'"),
+                   QStringLiteral("update FieldInfo set FieldComment='长名的备注' where FieldName='%1'").arg(kLongNameStored),
+                   QStringLiteral("update TableInfo set TableComment='用户的表备注' where TableName='customers'"),
+                   QStringLiteral("update TableInfo set TableComment='订单备注' where TableName='orders'"),
+                   QStringLiteral("update DbInfo set DBComment='用户的库备注'")});
+    TestMariaDbExec({QStringLiteral("ALTER TABLE customers MODIFY name CHAR(80) NOT NULL DEFAULT '无名' COMMENT '服务器的新注释' FIRST,"
+                                    " DROP COLUMN city, COMMENT ''"),
+                     QStringLiteral("ALTER TABLE orders DROP PRIMARY KEY, ADD PRIMARY KEY (line), MODIFY id BIGINT NULL,"
+                                    " COMMENT '服务器的订单表'")},
+                    QStringLiteral("sync_again"));
+
+    QCOMPARE(int(Sync(file, QStringLiteral("sync_again")).result.outcome), int(TSyncOutcome::Succeeded));
+    QCOMPARE(QuerySql(file, QStringLiteral("select FormDB, DBComment from DbInfo")),
+             QStringList(QStringLiteral("sync_again|用户的库备注")));
+    // Table remarks are the server's, also when it has none.
+    QCOMPARE(Tables(file), (QStringList{QStringLiteral("customers|<NULL>|"), QStringLiteral("it's %2|<NULL>|"),
+                                        QStringLiteral("orders|<NULL>|服务器的订单表")}));
+    // Column remarks stay the user's; structure, default and position follow the server; the
+    // dropped column keeps its row and last values; the long name is found again, not added.
+    QCOMPARE(Fields(file, QStringLiteral("customers")),
+             (QStringList{QStringLiteral("1|name|char(80)||||not null|无名|用户写的|char"),
+                          QStringLiteral("2|id|int(11)||√|√|not null||客户编号|int"),
+                          QStringLiteral("3|code|varchar(20)||||not null||%1|varchar")
+                              .arg(ServerColumnComment(QStringLiteral("sync_again"), QStringLiteral("code"))),
+                          QStringLiteral("4|nick|varchar(20)||||not null|||varchar"),
+                          QStringLiteral("5|motto|varchar(40)||||null|it's||varchar"),
+                          QStringLiteral("6|city|varchar(20)||||null|||varchar"),
+                          QStringLiteral("6|updated|timestamp||||not null|current_timestamp()||timestamp"),
+                          QStringLiteral("7|o'brien|int(11)||||null|||int"),
+                          QStringLiteral("8|%1|int(11)||||null||长名的备注|int").arg(kLongNameStored)}));
+    QCOMPARE(Fields(file, QStringLiteral("orders")),
+             (QStringList{QStringLiteral("1|id|bigint(20)||||null|||bigint"),
+                          QStringLiteral("2|line|smallint(6)||√||not null|1||smallint"),
+                          QStringLiteral("3|amount|decimal(10,2)||||null|0.00||decimal")}));
+}
+
+void SyncRunTest::failuresLeaveTheFileAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("lastReport");
+    QTest::addColumn<int>("outcome");
+    QTest::addRow("file without FieldInfo") << "nofieldinfo" << "注释文件格式错误！" << int(TSyncOutcome::BadFileFormat);
+    QTest::addRow("wrong password") << "password" << "连接MySql数据库失败！" << int(TSyncOutcome::ConnectFailed);
+    QTest::addRow("unknown database") << "database" << "连接MySql数据库失败！" << int(TSyncOutcome::ConnectFailed);
+    QTest::addRow("file gone") << "gone" << "打开注释文件失败！" << int(TSyncOutcome::OpenFileFailed);
+    QTest::addRow("file is no database") << "garbage" << "同步出错！" << int(TSyncOutcome::Failed);
+    QTest::addRow("empty database name") << "nodb" << "同步出错！" << int(TSyncOutcome::Failed);
+    QTest::addRow("blank database name") << "blankdb" << "同步出错！" << int(TSyncOutcome::Failed);
+}
+
+void SyncRunTest::failuresLeaveTheFileAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, lastReport);
+    QFETCH(int, outcome);
+    MakeSyncSchema(QStringLiteral("sync_fail"), {QStringLiteral("CREATE TABLE t (id INT)")});
+    const QString file = m_dir.filePath(kind + QStringLiteral(".zlnx"));
+    TDBConnectConfig config = TestMariaDbConfig(QStringLiteral("sync_fail"));
+    if (kind == u"nofieldinfo") {
+        ExecSql(file, {QString::fromLatin1(kDbInfoCreateSql), QString::fromLatin1(kTableInfoCreateSql),
+                       QStringLiteral("insert into DbInfo values ('old', 'remark')")});
+    } else if (kind == u"garbage") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'z'));
+    } else if (kind != u"gone") {
+        MakeCommentFile(m_dir.path(), kind + QStringLiteral(".zlnx"));
+        if (kind == u"password")
+            config.Pass += u'x';
+        else if (kind == u"nodb")
+            config.DBName.clear();
+        else if (kind == u"blankdb")
+            config.DBName = QStringLiteral("  ");
+        else
+            config.DBName = QStringLiteral("no_such_schema");
+    }
+    const QByteArray before = FileHash(file);
+
+    const Outcome o = Sync(file, {}, {}, {}, &config);
+    QCOMPARE(int(o.result.outcome), outcome);
+    QCOMPARE(o.reports, (Reports{{QStringLiteral("准备开始同步..."), 0}, {lastReport, 0}}));
+    QVERIFY(!o.result.detail.isEmpty());
+    QCOMPARE(FileHash(file), before);
+    QCOMPARE(QFile::exists(file), kind != u"gone");
+}
+
+void SyncRunTest::emptyDatabaseAndEmptyDbInfo()
+{
+    MakeSyncSchema(QStringLiteral("sync_empty"), {});
+    const QString file = m_dir.filePath(QStringLiteral("nodbinfo.zlnx"));
+    ExecSql(file, {QString::fromLatin1(kDbInfoCreateSql), QString::fromLatin1(kTableInfoCreateSql),
+                   QString::fromLatin1(kFieldInfoCreateSql)});
+    const Outcome o = Sync(file, QStringLiteral("sync_empty"), {}, QStringLiteral("窗口里的备注"));
+    QCOMPARE(o.reports, (Reports{{QStringLiteral("准备开始同步..."), 0},
+                                 {QStringLiteral("找到数据表 0 个！"), 0},
+                                 {QStringLiteral("恭喜,数据表结构同步成功!"), 100}}));
+    QCOMPARE(QuerySql(file, QStringLiteral("select FormDB, DBComment from DbInfo")),
+             QStringList(QStringLiteral("sync_empty|窗口里的备注")));
+    QVERIFY(Tables(file).isEmpty());
+}
+
+void SyncRunTest::positionsOfThreeTables()
+{
+    MakeSyncSchema(QStringLiteral("sync_three"), NumberedTables(3, 2));
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("three.zlnx"));
+    const Outcome o = Sync(file, QStringLiteral("sync_three"));
+    QList<int> positions;
+    for (const Report& r : o.reports.mid(2))
+        positions << r.second;
+    QCOMPARE(positions, (QList<int>{33, 66, 100, 100}));
+    QVERIFY(o.reports.at(2).first.contains(QRegularExpression(QStringLiteral("^正在同步表 \\[t\\d\\], 1/3$"))));
+    QCOMPARE(o.reports.at(4).first.right(5), QStringLiteral(", 3/3"));
+}
+
+void SyncRunTest::errorRollsBackTheTableInProgress()
+{
+    MakeSyncSchema(QStringLiteral("sync_error"), NumberedTables(3, 4));
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("error.zlnx"));
+    // The file refuses t2's third column, after t2's row and first columns were written: a named
+    // CHECK of plain comparisons (the store runs no triggers of a file).
+    ExecSql(file, {QStringLiteral("drop table FieldInfo"),
+                   QString::fromLatin1(kFieldInfoCreateSql).chopped(3)
+                       + QStringLiteral(", CONSTRAINT [refused by the file] CHECK (NOT (TableName='t2' AND FieldName='c3')))")});
+    const Outcome o = Sync(file, QStringLiteral("sync_error"));
+    QCOMPARE(int(o.result.outcome), int(TSyncOutcome::Failed));
+    QVERIFY2(o.result.detail.contains(QStringLiteral("refused by the file")), qPrintable(o.result.detail));
+    QCOMPARE(o.reports.constLast(), Report(QStringLiteral("同步出错！"), 0));
+
+    // The tables reported before the error are complete; t2 left nothing behind.
+    QStringList reported;
+    for (const Report& r : o.reports)
+        if (r.first.startsWith(QStringLiteral("正在同步表 [")))
+            reported << r.first.section(u'[', 1).section(u']', 0, 0);
+    QVERIFY(!reported.contains(QStringLiteral("t2")));
+    QStringList expected;
+    for (const QString& t : std::as_const(reported))
+        expected << t + QStringLiteral("|<NULL>|表") + t.mid(1);
+    expected.sort();
+    QCOMPARE(Tables(file), expected);
+    for (const QString& t : std::as_const(reported))
+        QCOMPARE(Fields(file, t).size(), 4);
+    QVERIFY(Fields(file, QStringLiteral("t2")).isEmpty());
+}
+
+void SyncRunTest::cancellation_data()
+{
+    QTest::addColumn<int>("pollsBeforeRequest");
+    QTest::addColumn<int>("tablesKept");
+    QTest::addColumn<int>("reportCount");
+    // The run polls before connecting, opening, checking, writing DbInfo and listing the tables,
+    // after the count report, before each table and at the start of each table's columns.
+    QTest::addRow("before anything") << 0 << 0 << 1;
+    QTest::addRow("after the table count") << 6 << 0 << 2;
+    QTest::addRow("while the first table's columns are written") << 8 << 1 << 3;
+}
+
+void SyncRunTest::cancellation()
+{
+    QFETCH(int, pollsBeforeRequest);
+    QFETCH(int, tablesKept);
+    QFETCH(int, reportCount);
+    MakeSyncSchema(QStringLiteral("sync_cancel"), NumberedTables(3, 30));
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("cancel%1.zlnx").arg(pollsBeforeRequest));
+    int polls = 0;
+    const Outcome o = Sync(file, QStringLiteral("sync_cancel"), [&] { return ++polls > pollsBeforeRequest; });
+    QCOMPARE(int(o.result.outcome), int(TSyncOutcome::Cancelled));
+    QCOMPARE(o.reports.size(), reportCount);
+    for (const Report& r : o.reports)
+        QVERIFY(r.first != QStringLiteral("恭喜,数据表结构同步成功!"));
+    QCOMPARE(Tables(file).size(), tablesKept);
+    QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from FieldInfo")), QStringList(QString::number(tablesKept * 30)));
+}
+
+void SyncRunTest::workerThreadReportsThroughBlockingCalls()
+{
+    MakeSyncSchema(QStringLiteral("sync_thread"), NumberedTables(5, 3));
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("thread.zlnx"));
+    TDbInfo info;
+    info.FilePath = file;
+    TGetDbStructThread worker(TestMariaDbConfig(QStringLiteral("sync_thread")), info);
+    QObject receiver;
+    Reports seen;
+    bool onMainThread = true;
+    connect(&worker, &TGetDbStructThread::Progress, &receiver,
+            [&](const QString& text, int position) {
+                onMainThread = onMainThread && QThread::currentThread() == receiver.thread();
+                seen << Report(text, position);
+            },
+            Qt::BlockingQueuedConnection);
+    bool runningAtEnd = true;
+    connect(&worker, &QThread::finished, &receiver, [&] { runningAtEnd = worker.Running(); });
+    QVERIFY(worker.Running());
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished() && !seen.isEmpty() && !runningAtEnd, 60000);
+    QVERIFY(onMainThread);
+    QCOMPARE(int(worker.Result().outcome), int(TSyncOutcome::Succeeded));
+    QCOMPARE(seen.size(), 8);
+    QCOMPARE(seen.constLast(), Report(QStringLiteral("恭喜,数据表结构同步成功!"), 100));
+}
+
+void SyncRunTest::longTypesAreStoredWhole()
+{
+    const QString db = QStringLiteral("sync_types");
+    MakeSyncSchema(db, {QStringLiteral(
+        "CREATE TABLE film (id INT,"
+        " features SET('Trailers','Commentaries','Deleted Scenes','Behind the Scenes') COMMENT '特色',"
+        " rating ENUM('G','PG','PG-13','R','NC-17','未分级的影片','Not Rated Yet') NOT NULL DEFAULT 'G',"
+        " price DECIMAL(20,6) UNSIGNED ZEROFILL,"
+        " state ENUM('a','b'))")});
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("types.zlnx"));
+    const auto serverTypes = [&] {
+        QStringList rows;
+        for (const char* column : {"id", "features", "rating", "price", "state"})
+            rows << QLatin1String(column) + u'|' + ServerValue(db, QStringLiteral("select concat(column_type, '|', data_type) from "
+                                                                 "information_schema.columns where table_schema='%1' and "
+                                                                 "table_name='film' and column_name='%2'").arg(db, column));
+        return rows;
+    };
+    const auto fileTypes = [&] {
+        return QuerySql(file, QStringLiteral("select FieldName, FieldType, DATA_TYPE from FieldInfo order by FieldOrderNum"));
+    };
+    QCOMPARE(int(Sync(file, db).result.outcome), int(TSyncOutcome::Succeeded));
+    const QStringList expected = serverTypes();
+    QVERIFY(expected.at(1).size() > 60 && expected.at(2).size() > 60);
+    QCOMPARE(fileTypes(), expected);
+
+    // A file written when types were cut to 50 bytes is mended by the next run, remarks kept.
+    ExecSql(file, {QStringLiteral("update FieldInfo set FieldType=substr(FieldType, 1, 50), FieldComment='用户的'")});
+    QVERIFY(fileTypes() != expected);
+    QCOMPARE(int(Sync(file, db).result.outcome), int(TSyncOutcome::Succeeded));
+    QCOMPARE(fileTypes(), expected);
+    QCOMPARE(QuerySql(file, QStringLiteral("select distinct FieldComment from FieldInfo")), QStringList(QStringLiteral("用户的")));
+
+    // The report shows the whole type too.
+    const CliRun md = RunCli({QStringLiteral("export"), file, QStringLiteral("--format"), QStringLiteral("md"),
+                              QStringLiteral("--output"), QStringLiteral("-")});
+    QCOMPARE(md.exitCode, 0);
+    QVERIFY2(md.out.contains(QStringLiteral("'Deleted Scenes','Behind the Scenes')")), qPrintable(md.out));
+}
+
+void SyncRunTest::cancellingAWorkerOnAStalledServer()
+{
+    // The progress dialog's 取消 waits in TerminateAndWait; a worker stuck on a server that
+    // stopped answering must not keep it there.
+    MakeSyncSchema(QStringLiteral("sync_stall"), NumberedTables(3, 3));
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("stall.zlnx"));
+    TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("sync_stall"));
+    StallingProxy proxy(c.Server, c.Port, "information_schema.tables");
+    c.Server = QStringLiteral("127.0.0.1");
+    c.Port = proxy.port();
+    TDbInfo info;
+    info.FilePath = file;
+    TGetDbStructThread worker(c, info);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.stalled() || worker.isFinished(), 30000);
+    QVERIFY2(!worker.isFinished(), qPrintable(QStringLiteral("the run ended before the stall: %1 %2")
+                                                  .arg(int(worker.Result().outcome)).arg(worker.Result().detail)));
+    QElapsedTimer clock;
+    clock.start();
+    worker.TerminateAndWait();
+    qInfo("the worker ended %lld ms after the cancellation", clock.elapsed());
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(int(worker.Result().outcome), int(TSyncOutcome::Cancelled));
+    QCOMPARE(QuerySql(file, QStringLiteral("pragma integrity_check")), QStringList(QStringLiteral("ok")));
+    QVERIFY(Tables(file).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(SyncRunTest)
+#include "tst_syncrun.moc"

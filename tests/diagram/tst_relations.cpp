@@ -1,0 +1,273 @@
+// Relations without a server: the naming rules, the user's own relations, the DOT text of a small
+// file against its golden copy, the SVG Graphviz draws of it read back, and the two CLI verbs.
+#include "GraphvizLayout.h"
+#include "support/RelationsFixture.h"
+#include "relations/DiagramDot.h"
+#include "relations/Relations.h"
+#include "store/CommentFileDb.h"
+#include "text/ZorlinError.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// "name:pk1,pk2" → a table with those key columns (and a plain column `label`).
+TSchemaModel modelOf(const QStringList& tables, const QString& sourceColumn)
+{
+    TSchemaModel m;
+    const auto add = [&](const TSchemaTable& t) {
+        m.Index.insert(t.Name, m.Tables.size());
+        m.Tables << t;
+    };
+    add({QStringLiteral("src"), {}, {{QStringLiteral("sid"), QStringLiteral("int"), true}, {sourceColumn, QStringLiteral("int"), false}}});
+    for (const QString& spec : tables) {
+        const QString name = spec.section(u':', 0, 0);
+        TSchemaTable t{name, {}, {}};
+        for (const QString& k : spec.section(u':', 1).split(u',', Qt::SkipEmptyParts))
+            t.Columns.append({k, QStringLiteral("int"), true});
+        t.Columns.append({QStringLiteral("label"), QStringLiteral("varchar(20)"), false});
+        add(t);
+    }
+    return m;
+}
+
+QString relationText(const TRelation& r)
+{
+    return QStringLiteral("%1(%2)->%3(%4) %5")
+        .arg(r.TableName, r.FieldNames.join(u','), r.RefTableTitle(), r.RefFieldNames.join(u','), RelationKindText(r.Kind));
+}
+
+// A connection of the test's own to a fixture file, removed again at the end of the scope.
+class FileConnection {
+public:
+    FileConnection(const QString& file, const QString& name) : m_name(name)
+    {
+        if (!OpenCommentFileConnection(name, file))
+            qFatal("cannot open %s", qPrintable(file));
+    }
+    ~FileConnection() { QSqlDatabase::removeDatabase(m_name); }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+};
+} // namespace
+
+class TestRelations : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void namingRules_data();
+    void namingRules();
+    void explicitRelationsWin();
+    void userRelations();
+    void goldenDot();
+    void svgReadBack();
+    void cliRelations();
+    void cliDiagram_data();
+    void cliDiagram();
+
+private:
+    QString shopFile();
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+QString TestRelations::shopFile() { return MakeRelationsShop(m_dir.path(), QStringLiteral("shop%1.zlnx").arg(++m_files)); }
+
+void TestRelations::namingRules_data()
+{
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("user_id to user") << QStringList{"user:id"} << "user_id" << "user.id";
+    QTest::addRow("user_id to users") << QStringList{"users:uid"} << "user_id" << "users.uid";
+    QTest::addRow("singular preferred over plural") << QStringList{"users:id", "user:id"} << "user_id" << "user.id";
+    QTest::addRow("userId to users") << QStringList{"users:id"} << "userId" << "users.id";
+    QTest::addRow("userID to user") << QStringList{"user:id"} << "userID" << "user.id";
+    QTest::addRow("letter case ignored") << QStringList{"User:ID"} << "USER_ID" << "User.ID";
+    QTest::addRow("category_id to categories") << QStringList{"categories:id"} << "category_id" << "categories.id";
+    QTest::addRow("box_id to boxes") << QStringList{"boxes:id"} << "box_id" << "boxes.id";
+    QTest::addRow("orderItemId to order_items") << QStringList{"order_items:id"} << "orderItemId" << "order_items.id";
+    QTest::addRow("no such table") << QStringList{"user:id"} << "dept_id" << "";
+    QTest::addRow("not an id name") << QStringList{"user:id"} << "username" << "";
+    QTest::addRow("upper-case word ending in ID") << QStringList{"UU:id"} << "UUID" << "";
+    QTest::addRow("bare _id") << QStringList{"user:id"} << "_id" << "";
+    QTest::addRow("composite key") << QStringList{"user:id,tenant"} << "user_id" << "";
+    QTest::addRow("no key") << QStringList{"user:"} << "user_id" << "";
+}
+
+void TestRelations::namingRules()
+{
+    QFETCH(QStringList, tables);
+    QFETCH(QString, column);
+    QFETCH(QString, expected);
+    const QList<TRelation> found = InferRelations(modelOf(tables, column), {});
+    QStringList got;
+    for (const TRelation& r : found) {
+        QCOMPARE(r.Kind, TRelationKind::Inferred);
+        QCOMPARE(r.TableName, QStringLiteral("src"));
+        QCOMPARE(r.FieldNames, QStringList{column});
+        got << r.RefTableName + u'.' + r.RefFieldNames.join(u',');
+    }
+    QCOMPARE(got, expected.isEmpty() ? QStringList() : QStringList{expected});
+}
+
+void TestRelations::explicitRelationsWin()
+{
+    // A table's own key is never linked to itself, and a column that a declared or user relation
+    // starts from is not inferred a second time, even towards another table.
+    TSchemaModel m = modelOf({QStringLiteral("user:user_id"), QStringLiteral("account:id")}, QStringLiteral("user_id"));
+    QCOMPARE(InferRelations(m, {}).size(), 1);
+    TRelation user;
+    user.Kind = TRelationKind::User;
+    user.TableName = QStringLiteral("src");
+    user.FieldNames = {QStringLiteral("user_id")};
+    user.RefTableName = QStringLiteral("account");
+    user.RefFieldNames = {QStringLiteral("id")};
+    QVERIFY(InferRelations(m, {user}).isEmpty());
+}
+
+void TestRelations::userRelations()
+{
+    const QString file = shopFile();
+    const FileConnection conn(file, QStringLiteral("user"));
+    QSqlDatabase db = conn.db();
+    const auto add = [&](const char* t, const char* c, const char* rt, const char* rc) {
+        AddUserRelation(db, QString::fromUtf8(t), QString::fromUtf8(c), QString::fromUtf8(rt), QString::fromUtf8(rc));
+    };
+    QVERIFY_THROWS_EXCEPTION(ZorlinError, add("nosuch", "id", "orders", "id"));
+    QVERIFY_THROWS_EXCEPTION(ZorlinError, add("orders", "nosuch", "customers", "id"));
+    QVERIFY_THROWS_EXCEPTION(ZorlinError, add("orders", "customer_id", "customers", "nosuch"));
+    QVERIFY_THROWS_EXCEPTION(ZorlinError, add("order_lines", "product_code", "products", "code"));  // already there
+    // The user's link replaces the inferred one of the same column.
+    add("orders", "customer_id", "customers", "id");
+    QStringList texts;
+    for (const TRelation& r : ReadRelations(db, ReadSchemaModel(db)))
+        texts << relationText(r);
+    QCOMPARE(texts, QStringList({"order_lines(order_id)->orders(id) declared", "order_lines(product_code)->products(code) user",
+                                 "orders(customer_id)->customers(id) user"}));
+    // Only the user's own can go.
+    QVERIFY_THROWS_EXCEPTION(ZorlinError, RemoveUserRelation(db, "order_lines", "order_id", "orders", "id"));
+    RemoveUserRelation(db, QStringLiteral("orders"), QStringLiteral("customer_id"), QStringLiteral("customers"), QStringLiteral("id"));
+    QVERIFY_THROWS_EXCEPTION(ZorlinError, RemoveUserRelation(db, "orders", "customer_id", "customers", "id"));
+    texts.clear();
+    for (const TRelation& r : ReadRelations(db, ReadSchemaModel(db)))
+        texts << relationText(r);
+    QCOMPARE(texts.last(), QStringLiteral("orders(customer_id)->customers(id) inferred"));
+}
+
+void TestRelations::goldenDot()
+{
+    const QString file = shopFile();
+    const FileConnection conn(file, QStringLiteral("golden"));
+    QSqlDatabase db = conn.db();
+    const TSchemaModel schema = ReadSchemaModel(db);
+    const QString dot = DiagramDot(BuildDiagramSpec(schema, ReadRelations(db, schema), QStringLiteral("orders"), 1));
+    QFile golden(QStringLiteral(ZORLIN_RELATIONS_GOLDEN_DIR "/shop-orders.dot"));
+    if (qEnvironmentVariableIsSet("ZORLIN_UPDATE_GOLDEN")) {
+        QVERIFY(golden.open(QIODevice::WriteOnly));
+        golden.write(dot.toUtf8());
+        golden.close();
+    }
+    QVERIFY2(golden.open(QIODevice::ReadOnly), qPrintable(golden.fileName()));
+    QCOMPARE(dot, QString::fromUtf8(golden.readAll()));
+}
+
+void TestRelations::svgReadBack()
+{
+    const QString file = shopFile();
+    const FileConnection conn(file, QStringLiteral("svg"));
+    QSqlDatabase db = conn.db();
+    const TSchemaModel schema = ReadSchemaModel(db);
+    const TDiagramSpec spec = BuildDiagramSpec(schema, ReadRelations(db, schema), {}, 0);
+    const TDiagramSvg svg = ParseDiagramSvg(RenderDiagram(DiagramDot(spec), TDiagramFormat::Svg));
+    QStringList boxes;
+    for (const TSvgBox& b : svg.Boxes)
+        boxes << b.Title;
+    boxes.sort();
+    QCOMPARE(boxes, QStringList({"customers", "order_lines", "orders", "products"}));
+    QStringList edges;
+    for (const TSvgEdge& e : svg.Edges)
+        edges << QStringLiteral("%1->%2%3").arg(e.Tail, e.Head, e.Dashed ? QStringLiteral(" dashed") : QString());
+    edges.sort();
+    QCOMPARE(edges, QStringList({"order_lines->orders", "order_lines->products", "orders->customers dashed"}));
+}
+
+void TestRelations::cliRelations()
+{
+    const QString file = shopFile();
+    CliRun r = RunCli({QStringLiteral("relations"), file});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("order_lines\torder_id\torders\tid\tdeclared\n"
+                                   "order_lines\tproduct_code\tproducts\tcode\tuser\n"
+                                   "orders\tcustomer_id\tcustomers\tid\tinferred\n"));
+    r = RunCli({QStringLiteral("relations"), file, QStringLiteral("--table"), QStringLiteral("products")});
+    QCOMPARE(r.out, QStringLiteral("order_lines\tproduct_code\tproducts\tcode\tuser\n"));
+    r = RunCli({QStringLiteral("relations"), file, QStringLiteral("add"), QStringLiteral("orders"), QStringLiteral("customer_id"),
+                QStringLiteral("nosuch"), QStringLiteral("id")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("nosuch")), qPrintable(r.err));
+    r = RunCli({QStringLiteral("relations"), file, QStringLiteral("add"), QStringLiteral("orders"), QStringLiteral("customer_id"),
+                QStringLiteral("customers"), QStringLiteral("id")});
+    QCOMPARE(r.exitCode, 0);
+    r = RunCli({QStringLiteral("relations"), file, QStringLiteral("--table"), QStringLiteral("customers")});
+    QCOMPARE(r.out, QStringLiteral("orders\tcustomer_id\tcustomers\tid\tuser\n"));
+    r = RunCli({QStringLiteral("relations"), file, QStringLiteral("remove"), QStringLiteral("order_lines"), QStringLiteral("order_id"),
+                QStringLiteral("orders"), QStringLiteral("id")});
+    QCOMPARE(r.exitCode, 1);
+    r = RunCli({QStringLiteral("relations"), file, QStringLiteral("remove"), QStringLiteral("orders"), QStringLiteral("customer_id"),
+                QStringLiteral("customers"), QStringLiteral("id")});
+    QCOMPARE(r.exitCode, 0);
+    r = RunCli({QStringLiteral("relations"), file, QStringLiteral("add"), QStringLiteral("orders")});
+    QCOMPARE(r.exitCode, 2);
+}
+
+void TestRelations::cliDiagram_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addRow("whole file as SVG") << QStringList() << "all.svg" << QByteArray("<?xml")
+                                       << QStringList({"customers", "order_lines", "orders", "products"});
+    QTest::addRow("a table's neighbours as DOT") << QStringList({"--table", "products"}) << "products.dot" << QByteArray("digraph")
+                                                 << QStringList({"order_lines", "products"});
+    QTest::addRow("depth 2") << QStringList({"--table", "products", "--depth", "2"}) << "deep.svg" << QByteArray("<?xml")
+                             << QStringList({"order_lines", "orders", "products"});
+    QTest::addRow("without inferred links") << QStringList({"--table", "customers", "--no-inferred"}) << "lone.svg"
+                                            << QByteArray("<?xml") << QStringList({"customers"});
+    QTest::addRow("PNG") << QStringList({"--table", "orders"}) << "orders.PNG" << QByteArray("\x89PNG") << QStringList();
+}
+
+void TestRelations::cliDiagram()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, output);
+    QFETCH(QByteArray, start);
+    QFETCH(QStringList, boxes);
+    const QString file = shopFile();
+    const QString out = m_dir.filePath(output);
+    const CliRun r = RunCli(QStringList{QStringLiteral("diagram"), file} + options + QStringList{QStringLiteral("--output"), out});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.startsWith(start));
+    if (output.endsWith(QLatin1String(".svg"))) {
+        QStringList titles;
+        for (const TSvgBox& b : ParseDiagramSvg(bytes).Boxes)
+            titles << b.Title;
+        titles.sort();
+        QCOMPARE(titles, boxes);
+    } else if (output.endsWith(QLatin1String(".dot"))) {
+        for (const QString& b : boxes)
+            QVERIFY(bytes.contains("\"" + b.toUtf8() + "\" [label=<"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRelations)
+#include "tst_relations.moc"

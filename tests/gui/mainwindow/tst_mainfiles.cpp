@@ -1,0 +1,403 @@
+// The main window's file commands: New through the new-file dialog, Open through the open
+// dialog and the command line, their guards, captions and failures, and the table list's layout
+// kept across a restart.
+#include "support/GuiTestKit.h"
+
+#include "shell/AppInfo.h"
+#include "store/DM.h"
+#include "support/TestSupport.h"
+#include "mainwindow/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QSettings>
+#include <QSplitter>
+#include <QtTest>
+
+namespace {
+const QString kNoFile = QStringLiteral("请先新建或打开一个注释文件.");
+const QString kNoTable = QStringLiteral("请选择一个表!");
+} // namespace
+
+class TestMainFiles : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+
+    // Clicks "确定" of the new-file dialog after choosing `chosen` in its picker.
+    static void pickAndConfirm(QDialog* dlg, FileDlgRecorder& files, const QString& chosen, const QString& remark = {})
+    {
+        files.answers << chosen;
+        dlg->findChild<QAction*>(QStringLiteral("edtFileNameEllipsis"))->trigger();
+        dlg->findChild<QPlainTextEdit*>(QStringLiteral("memMark"))->setPlainText(remark);
+        dlg->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
+    }
+
+    // Clicks the listed table at `position` and checks that its columns were read.
+    static void loadsTable(TMainForm& form, int position, const QString& name, int columns)
+    {
+        auto* list = form.findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+        list->setCurrentItem(list->topLevelItem(0)->child(position));
+        form.tlistTableClick();
+        QCOMPARE(form.SelectedTable(), name);
+        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("cxGrid1"))->model()->rowCount(), columns);
+    }
+
+private slots:
+    void captionAtStart()
+    {
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        QCOMPARE(form->windowTitle(), kAppTitle);
+        QVERIFY(!form->IsFileOpen());
+        for (const char* name : {"btnNew", "btnOpen", "btnSynDBStruct", "btnPrint", "btnSaveHtmlAll", "btnSaveRtfAll",
+                                 "ToolButton2", "B2", "B3", "B4", "btnSaveHtml", "btnSaveRtf", "ToolButton6", "btnSqlMake"})
+            QVERIFY2(form->findChild<QToolButton*>(QLatin1String(name)), name);
+        QVERIFY(form->findChild<QTreeWidget*>(QStringLiteral("tlistTable")));
+        QVERIFY(form->findChild<QTableView*>(QStringLiteral("cxGrid1")));
+    }
+
+    void newFileThroughTheDialog()
+    {
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        MsgBoxRecorder boxes;
+        FileDlgRecorder files;
+        const QString expected = path(QStringLiteral("newshop.zlnx"));
+        bool stayedOnEmptyPath = false;
+        QString shownPath;
+        const TModalDriver driver([&](QDialog* dlg) {
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("新建备注文件"));
+            auto* box = dlg->findChild<QLineEdit*>(QStringLiteral("edtFileName"));
+            QVERIFY(box->isReadOnly());
+            dlg->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
+            stayedOnEmptyPath = dlg->isVisible();
+            // The name typed without an extension gets one.
+            files.answers << path(QStringLiteral("newshop"));
+            dlg->findChild<QAction*>(QStringLiteral("edtFileNameEllipsis"))->trigger();
+            shownPath = box->text();
+            dlg->findChild<QPlainTextEdit*>(QStringLiteral("memMark"))->setPlainText(QStringLiteral("订单库"));
+            dlg->findChild<QPushButton*>(QStringLiteral("cxButton1"))->click();
+        });
+        form->findChild<QToolButton*>(QStringLiteral("btnNew"))->click();
+        QVERIFY(driver.Ran());
+
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("请填写文件保存路径及文件名.")});
+        QVERIFY(stayedOnEmptyPath);
+        QCOMPARE(shownPath, expected);
+        QCOMPARE(files.seen.size(), 1);
+        QCOMPARE(files.seen.at(0).title, QStringLiteral("请输入数据库备注文件的名称"));
+        QCOMPARE(files.seen.at(0).acceptLabel, QStringLiteral("新建"));
+        QCOMPARE(files.seen.at(0).defaultSuffix, QStringLiteral("zlnx"));
+        QCOMPARE(files.seen.at(0).filters, QStringList{QStringLiteral("数据库注释文件(*.zlnx)")});
+
+        QCOMPARE(form->windowTitle(), kAppTitle + u'-' + expected);
+        auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("newshop"));
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("订单库"));
+        QCOMPARE(list->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(form->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("表数量: 0"));
+        QCOMPARE(QuerySql(expected, QStringLiteral("select FormDB, DBComment from DbInfo")), QStringList{QStringLiteral("newshop|订单库")});
+        QCOMPARE(QuerySql(expected, QStringLiteral("select count(*) from TableInfo")), QStringList{QStringLiteral("0")});
+        QCOMPARE(form->CurDbInfo.FilePath, expected);
+        QVERIFY(form->IsFileOpen());
+    }
+
+    void newFileOverExistingFile_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addRow("No keeps the file and the dialog") << int(mrNo);
+        QTest::addRow("Yes replaces the file") << int(mrYes);
+    }
+
+    void newFileOverExistingFile()
+    {
+        QFETCH(int, answer);
+        const QString existing = MakeShopFile(m_dir.path(), QStringLiteral("existing%1.zlnx").arg(answer));
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        MsgBoxRecorder boxes;
+        boxes.answers << answer;
+        FileDlgRecorder files;
+        bool stayed = false;
+        const TModalDriver driver([&](QDialog* dlg) {
+            pickAndConfirm(dlg, files, existing, QStringLiteral("新的"));
+            stayed = dlg->isVisible();
+        });
+        form->findChild<QToolButton*>(QStringLiteral("btnNew"))->click();
+        QVERIFY(driver.Ran());
+
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.at(0).text, QStringLiteral("文件已存在,是否覆盖(Y/N)"));
+        QVERIFY(boxes.boxes.at(0).defaultButton != 1);  // No is the default
+        if (answer == mrNo) {
+            QVERIFY(stayed);
+            QCOMPARE(form->windowTitle(), kAppTitle);
+            QCOMPARE(QuerySql(existing, QStringLiteral("select count(*) from TableInfo")), QStringList{QStringLiteral("4")});
+        } else {
+            QVERIFY(!stayed);
+            QCOMPARE(form->windowTitle(), kAppTitle + u'-' + existing);
+            QCOMPARE(QuerySql(existing, QStringLiteral("select count(*) from TableInfo")), QStringList{QStringLiteral("0")});
+            const QString name = QFileInfo(existing).completeBaseName();
+            QCOMPARE(QuerySql(existing, QStringLiteral("select FormDB, DBComment from DbInfo")), QStringList{name + QStringLiteral("|新的")});
+        }
+    }
+
+    void newFileOverSomethingThatCannotBeDeleted()
+    {
+        // A folder of that name cannot be removed: the dialog says so and stays, instead of
+        // taking an old file over as if it were new.
+        const QString folder = path(QStringLiteral("folder.zlnx"));
+        QVERIFY(QDir().mkpath(folder));
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        MsgBoxRecorder boxes;
+        boxes.answers << mrYes;
+        FileDlgRecorder files;
+        bool stayed = false;
+        const TModalDriver driver([&](QDialog* dlg) {
+            pickAndConfirm(dlg, files, folder);
+            stayed = dlg->isVisible();
+        });
+        form->findChild<QToolButton*>(QStringLiteral("btnNew"))->click();
+        QVERIFY(driver.Ran());
+        QVERIFY(stayed);
+        QCOMPARE(boxes.boxes.size(), 2);
+        QVERIFY(boxes.boxes.at(1).text.startsWith(QStringLiteral("无法删除已存在的文件")));
+        QCOMPARE(form->windowTitle(), kAppTitle);
+    }
+
+    void newFileCancelled()
+    {
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        MsgBoxRecorder boxes;
+        FileDlgRecorder files;
+        const QString target = path(QStringLiteral("cancelled.zlnx"));
+        const TModalDriver driver([&](QDialog* dlg) {
+            files.answers << target;
+            dlg->findChild<QAction*>(QStringLiteral("edtFileNameEllipsis"))->trigger();
+            dlg->findChild<QPushButton*>(QStringLiteral("cxButton2"))->click();
+        });
+        form->btnNewClick();
+        QVERIFY(driver.Ran());
+        QVERIFY(boxes.boxes.isEmpty());
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(form->windowTitle(), kAppTitle);
+    }
+
+    void newFileFailureKeepsTheShownFileUsable()
+    {
+        const QString shop = MakeShopFile(m_dir.path(), QStringLiteral("keep.zlnx"));
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        form->OpenCommentFile(shop);
+        MsgBoxRecorder boxes;
+        FileDlgRecorder files;
+        const TModalDriver driver([&](QDialog* dlg) { pickAndConfirm(dlg, files, path(QStringLiteral("no/such/folder/x.zlnx"))); });
+        form->btnNewClick();
+        QVERIFY(driver.Ran());
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("无法建立数据库!请确认程序目录是否有读写权限.")});
+        QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
+        // The store is attached to the shown file again: a table loads from it.
+        loadsTable(*form, 1, QStringLiteral("customers"), 3);
+        QCOMPARE(boxes.boxes.size(), 1);
+    }
+
+    void openThroughTheDialog()
+    {
+        const QString shop = MakeShopFile(m_dir.path(), QStringLiteral("dialog.zlnx"));
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        MsgBoxRecorder boxes;
+        FileDlgRecorder files;
+        files.answers << shop;
+        form->findChild<QToolButton*>(QStringLiteral("btnOpen"))->click();
+        QCOMPARE(files.seen.size(), 1);
+        QCOMPARE(files.seen.at(0).title, QStringLiteral("请输入数据库备注文件的名称"));
+        QCOMPARE(files.seen.at(0).filters, QStringList{QStringLiteral("数据库注释文件(*.zlnx)")});
+        QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
+        QCOMPARE(form->CurDbInfo.FormDB, QStringLiteral("shop"));
+        QCOMPARE(form->CurDbInfo.DBComment, QStringLiteral("商店"));
+        QCOMPARE(form->CurDbInfo.FilePath, shop);
+        auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("shop"));
+        QCOMPARE(list->currentItem(), list->topLevelItem(0));
+        QCOMPARE(TableRows(list), (QStringList{QStringLiteral("Records\t记录 ord"), QStringLiteral("customers\t客户资料"),
+                                               QStringLiteral("items\to'brien 的商品"), QStringLiteral("orders\t订单")}));
+        QCOMPARE(form->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("表数量: 4"));
+        QVERIFY(boxes.boxes.isEmpty());
+
+        // Nothing is selected after an Open: the grid's commands ask for a table.
+        QVERIFY(form->findChild<QLineEdit*>(QStringLiteral("edtSelectedTabName"))->text().isEmpty());
+        for (const char* b : {"B2", "B3"})
+            form->findChild<QToolButton*>(QLatin1String(b))->click();
+        QCOMPARE(boxes.texts(), (QStringList{kNoTable, kNoTable}));
+        // With nothing to save, 保存 is not offered at all.
+        QVERIFY(!form->findChild<QToolButton*>(QStringLiteral("B4"))->isEnabled());
+
+        // Cancelling the picker changes nothing.
+        form->findChild<QToolButton*>(QStringLiteral("btnOpen"))->click();
+        QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
+    }
+
+    void openMissingFile()
+    {
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        MsgBoxRecorder boxes;
+        form->OpenCommentFile(path(QStringLiteral("missing.zlnx")));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("文件不存在!")});
+        // The box names the file it looked for under its details.
+        QVERIFY2(boxes.boxes.at(0).details.contains(QDir::toNativeSeparators(path(QStringLiteral("missing.zlnx")))),
+                 qPrintable(boxes.boxes.at(0).details));
+        QCOMPARE(form->windowTitle(), kAppTitle);
+        QVERIFY(!form->IsFileOpen());
+    }
+
+    void openForeignSqliteFile()
+    {
+        const QString foreign = path(QStringLiteral("foreign.db"));
+        ExecSql(foreign, {QStringLiteral("create table foo (a int)"), QStringLiteral("insert into foo values (1)")});
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        MsgBoxRecorder boxes;
+        form->OpenCommentFile(foreign);
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + foreign);
+        auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(0), QString());
+        QCOMPARE(list->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(form->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("表数量: 0"));
+        QCOMPARE(QuerySql(foreign, QStringLiteral("select name from sqlite_master where type='table' order by name")),
+                 (QStringList{QStringLiteral("DbInfo"), QStringLiteral("FieldInfo"), QStringLiteral("TableInfo"), QStringLiteral("foo")}));
+        // No database name: the file counts as not open.
+        QVERIFY(!form->IsFileOpen());
+        form->btnFindClick();
+        QCOMPARE(boxes.texts(), QStringList{kNoFile});
+    }
+
+    void openFileThatIsNoDatabase()
+    {
+        const QString shop = MakeShopFile(m_dir.path(), QStringLiteral("before.zlnx"));
+        const QString text = path(QStringLiteral("notes.zlnx"));
+        {
+            QFile f(text);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("these are plain notes, not a database\n").repeated(200));
+        }
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        form->OpenCommentFile(shop);
+        MsgBoxRecorder boxes;
+        form->OpenCommentFile(text);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.at(0).kind, TMsgKind::Error);
+        QVERIFY(!boxes.boxes.at(0).text.isEmpty());
+        QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
+        // The window still shows the shop file, and it still reads that file.
+        loadsTable(*form, 3, QStringLiteral("orders"), 2);
+        QCOMPARE(boxes.boxes.size(), 1);
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("exists");
+        QTest::addRow("surrounding blanks") << QStringLiteral("  %1 \t") << true;
+        QTest::addRow("missing file") << QStringLiteral("%1.gone") << false;
+    }
+
+    void commandLine()
+    {
+        QFETCH(QString, argument);
+        QFETCH(bool, exists);
+        const QString shop = MakeShopFile(m_dir.path(), QStringLiteral("cmdline%1.zlnx").arg(exists));
+        TDM dm;
+        MsgBoxRecorder boxes;
+        auto form = ShowMainForm(dm, {argument.arg(shop), QStringLiteral("ignored")});
+        if (exists) {
+            QTRY_COMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
+            QCOMPARE(TableRows(form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"))).size(), 4);
+            QVERIFY(boxes.boxes.isEmpty());
+        } else {
+            QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("文件不存在!")});
+            QCOMPARE(form->windowTitle(), kAppTitle);
+        }
+    }
+
+    void tableListWidthsSurviveARestart()
+    {
+        QFile::remove(AppInfo().DbTreeFile());
+        TDM dm;
+        QList<int> outer, inner;
+        {
+            auto form = ShowMainForm(dm);
+            auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+            QVERIFY(list->header()->sectionSize(0) != 171);
+            list->header()->resizeSection(0, 171);
+            auto* panes = form->findChild<QSplitter*>(QStringLiteral("Splitter1"));
+            auto* left = form->findChild<QSplitter*>(QStringLiteral("Splitter2"));
+            panes->setSizes({panes->sizes().at(0) + 57, panes->sizes().at(1) - 57});
+            left->setSizes({left->sizes().at(0) - 33, left->sizes().at(1) + 33});
+            outer = panes->sizes();
+            inner = left->sizes();
+            QVERIFY(form->close());
+        }
+        QVERIFY(QFileInfo::exists(AppInfo().DbTreeFile()));
+        auto form = ShowMainForm(dm);
+        QCOMPARE(form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"))->header()->sectionSize(0), 171);
+        QCOMPARE(form->findChild<QSplitter*>(QStringLiteral("Splitter1"))->sizes(), outer);
+        QCOMPARE(form->findChild<QSplitter*>(QStringLiteral("Splitter2"))->sizes(), inner);
+    }
+
+    void defaultLayoutFits()
+    {
+        // A layout file of an older kind: columns only, the name wider than the pane.
+        {
+            QSettings ini(AppInfo().DbTreeFile(), QSettings::IniFormat);
+            ini.clear();
+            ini.setValue(QStringLiteral("tlistTable/tlistCol_Name"), 900);
+            ini.setValue(QStringLiteral("tlistTable/tlistCol_Mark"), 153);
+        }
+        TDM dm;
+        {
+            auto form = ShowMainForm(dm);
+            auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+            QVERIFY(list->header()->sectionSize(0) < list->viewport()->width() - 40);
+        }
+        QFile::remove(AppInfo().DbTreeFile());
+        auto form = ShowMainForm(dm);
+        form->OpenCommentFile(MakeShopFile(m_dir.path(), QStringLiteral("layout.zlnx")));
+        auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
+        // A common name is shown whole beside the node's icon and indentation.
+        QTreeWidgetItem* node = list->topLevelItem(0)->child(1);
+        node->setText(0, QStringLiteral("order_items_log"));
+        const QRect cell = list->visualRect(list->indexFromItem(node, 0));
+        QVERIFY2(list->fontMetrics().horizontalAdvance(node->text(0)) + list->iconSize().width() + 12 <= cell.width(),
+                 qPrintable(QString::number(cell.width())));
+        // The grid's header reaches the grid's right edge, however wide the window.
+        auto* grid = form->findChild<QTableView*>(QStringLiteral("cxGrid1"));
+        form->resize(1900, 900);
+        QTRY_COMPARE(grid->horizontalHeader()->length(), grid->viewport()->width());
+    }
+};
+
+ZORLIN_GUI_TEST_MAIN(TestMainFiles)
+
+#include "tst_mainfiles.moc"

@@ -1,0 +1,219 @@
+// The relationship diagram window and the grid's relation menu, on the offscreen platform: the
+// neighbourhood and its depth, a click that selects the table in the list, the whole database and
+// a cancelled layout, the export, and a relation added and removed from the grid.
+#include "support/RelationsFixture.h"
+#include "mainwindow/MainForm.h"
+#include "relations/RelationDiagram.h"
+#include "relations/Relations.h"
+#include "store/DM.h"
+#include "support/TestSupport.h"
+#include "support/GuiTestKit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QSqlDatabase>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+QStringList boxTitles(const TfrmRelationDiagram* w)
+{
+    QStringList titles;
+    for (const TSvgBox& b : w->Shown().Boxes)
+        titles << b.Title;
+    titles.sort();
+    return titles;
+}
+
+// Waits for the layout the last action started.
+bool waitForLayout(TfrmRelationDiagram* w)
+{
+    if (!w->IsLayingOut())
+        return true;
+    QSignalSpy ended(w, &TfrmRelationDiagram::LayoutEnded);
+    return ended.wait(30000);
+}
+
+// Chooses the action `name` of the next popup menu, as a user with the keyboard would.
+void chooseInNextMenu(const QString& name)
+{
+    QTimer::singleShot(0, [name] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction* action = menu->findChild<QAction*>(name);
+        if (!action || !action->isEnabled()) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+} // namespace
+
+class TestRelationWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void neighbourhoodAndClick();
+    void wholeDatabaseAndCancel();
+    void export_();
+    void gridMenu();
+
+private:
+    QTemporaryDir m_dir;
+    int m_files = 0;
+    QString shop() { return MakeRelationsShop(m_dir.path(), QStringLiteral("w%1.zlnx").arg(++m_files)); }
+};
+
+void TestRelationWindow::neighbourhoodAndClick()
+{
+    TDM dm;
+    MsgBoxRecorder unexpected;
+    auto form = ShowMainForm(dm, {shop()});
+    QTRY_VERIFY(form->IsFileOpen());
+    form->SelectListedTable(QStringLiteral("orders"));
+    QCOMPARE(form->SelectedTable(), QStringLiteral("orders"));
+    form->findChild<QToolButton*>(QStringLiteral("btnDiagram"))->click();
+    TfrmRelationDiagram* w = form->RelationDiagram();
+    QVERIFY(w && w->isVisible());
+    QVERIFY(waitForLayout(w));
+    QCOMPARE(boxTitles(w), QStringList({"customers", "order_lines", "orders"}));
+    QCOMPARE(w->Shown().Edges.size(), 2);
+
+    w->findChild<QSpinBox*>(QStringLiteral("spnDepth"))->setValue(2);
+    QVERIFY(waitForLayout(w));
+    QCOMPARE(boxTitles(w), QStringList({"customers", "order_lines", "orders", "products"}));
+
+    // A click on a box selects its table in the main window's list and loads its columns.
+    TDiagramView* view = w->View();
+    const QRectF box = w->BoxSceneRect(QStringLiteral("customers"));
+    QVERIFY(!box.isEmpty());
+    view->ensureVisible(box);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(box.center()));
+    QCOMPARE(w->SelectedBox(), QStringLiteral("customers"));
+    QCOMPARE(form->SelectedTable(), QStringLiteral("customers"));
+    QCOMPARE(form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"))->currentItem()->text(0), QStringLiteral("customers"));
+
+    // A double click draws the diagram around that table.
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(w->BoxSceneRect(QStringLiteral("customers")).center()));
+    QVERIFY(waitForLayout(w));
+    QCOMPARE(w->Focus(), QStringLiteral("customers"));
+}
+
+void TestRelationWindow::wholeDatabaseAndCancel()
+{
+    TDM dm;
+    MsgBoxRecorder unexpected;
+    auto form = ShowMainForm(dm, {shop()});
+    QTRY_VERIFY(form->IsFileOpen());
+    form->SelectListedTable(QStringLiteral("products"));
+    form->btnDiagramClick();
+    TfrmRelationDiagram* w = form->RelationDiagram();
+    QVERIFY(waitForLayout(w));
+    QCOMPARE(boxTitles(w), QStringList({"order_lines", "products"}));
+
+    // Cancelled at once: the picture before stays and the window is free again.
+    w->findChild<QRadioButton*>(QStringLiteral("rbAll"))->click();
+    QVERIFY(w->IsLayingOut());
+    QVERIFY(w->findChild<QPushButton*>(QStringLiteral("btnCancelLayout"))->isVisible());
+    QSignalSpy ended(w, &TfrmRelationDiagram::LayoutEnded);
+    w->findChild<QPushButton*>(QStringLiteral("btnCancelLayout"))->click();
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!w->IsLayingOut());
+    QCOMPARE(boxTitles(w), QStringList({"order_lines", "products"}));
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lblDiagramTip"))->text(), QStringLiteral("已取消布局。"));
+    // The abandoned layout ends without replacing the picture.
+    QTest::qWait(200);
+    QCOMPARE(boxTitles(w), QStringList({"order_lines", "products"}));
+
+    w->ShowWholeDatabase();
+    QVERIFY(waitForLayout(w));
+    QCOMPARE(boxTitles(w), QStringList({"customers", "order_lines", "orders", "products"}));
+    QStringList edges;
+    for (const TSvgEdge& e : w->Shown().Edges)
+        edges << QStringLiteral("%1->%2%3").arg(e.Tail, e.Head, e.Dashed ? QStringLiteral(" dashed") : QString());
+    edges.sort();
+    QCOMPARE(edges, QStringList({"order_lines->orders", "order_lines->products", "orders->customers dashed"}));
+
+    // Without inferred links the dashed edge goes.
+    w->findChild<QCheckBox*>(QStringLiteral("chkInferred"))->setChecked(false);
+    QVERIFY(waitForLayout(w));
+    QCOMPARE(w->Shown().Edges.size(), 2);
+}
+
+void TestRelationWindow::export_()
+{
+    TDM dm;
+    MsgBoxRecorder unexpected;
+    auto form = ShowMainForm(dm, {shop()});
+    QTRY_VERIFY(form->IsFileOpen());
+    form->SelectListedTable(QStringLiteral("orders"));
+    form->btnDiagramClick();
+    TfrmRelationDiagram* w = form->RelationDiagram();
+    QVERIFY(waitForLayout(w));
+    const QString svg = m_dir.filePath(QStringLiteral("orders.svg"));
+    const QString png = m_dir.filePath(QStringLiteral("orders.png"));
+    {
+        FileDlgRecorder files;
+        files.answers << svg << png;
+        w->findChild<QPushButton*>(QStringLiteral("btnExportDiagram"))->click();
+        w->findChild<QPushButton*>(QStringLiteral("btnExportDiagram"))->click();
+        QCOMPARE(unexpected.texts(), QStringList({QStringLiteral("关系图已导出到 ") + svg, QStringLiteral("关系图已导出到 ") + png}));
+    }
+    QFile s(svg);
+    QVERIFY(s.open(QIODevice::ReadOnly));
+    QCOMPARE(ParseDiagramSvg(s.readAll()).Boxes.size(), 3);
+    QFile p(png);
+    QVERIFY(p.open(QIODevice::ReadOnly));
+    QVERIFY(p.read(4) == QByteArray("\x89PNG"));
+}
+
+void TestRelationWindow::gridMenu()
+{
+    TDM dm;
+    const QString file = shop();
+    MsgBoxRecorder unexpected;
+    auto form = ShowMainForm(dm, {file});
+    QTRY_VERIFY(form->IsFileOpen());
+    form->SelectListedTable(QStringLiteral("orders"));
+    auto* grid = form->findChild<QTableView*>(QStringLiteral("cxGrid1"));
+    grid->setCurrentIndex(grid->model()->index(1, 1));  // customer_id
+
+    TModalDriver driver([](QDialog* dlg) {
+        dlg->findChild<QComboBox*>(QStringLiteral("cboRefTable"))->setCurrentText(QStringLiteral("customers"));
+        QCOMPARE(dlg->findChild<QComboBox*>(QStringLiteral("cboRefColumn"))->currentText(), QStringLiteral("id"));
+        dlg->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    chooseInNextMenu(QStringLiteral("actAddRelation"));
+    emit grid->customContextMenuRequested(QPoint(5, 5));
+    QVERIFY(driver.Ran());
+    const auto userRelations = [&] {
+        QStringList out;
+        for (const TRelation& r : ReadStoredRelations(QSqlDatabase::database(dm.ConnectionName(), false)))
+            if (r.Kind == TRelationKind::User)
+                out << QStringLiteral("%1.%2->%3.%4").arg(r.TableName, r.FieldNames.join(u','), r.RefTableName, r.RefFieldNames.join(u','));
+        return out;
+    };
+    QCOMPARE(userRelations(), QStringList({"order_lines.product_code->products.code", "orders.customer_id->customers.id"}));
+
+    chooseInNextMenu(QStringLiteral("actRemoveRelation"));
+    emit grid->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(userRelations(), QStringList({"order_lines.product_code->products.code"}));
+}
+
+ZORLIN_GUI_TEST_MAIN(TestRelationWindow)
+#include "tst_relationwindow.moc"

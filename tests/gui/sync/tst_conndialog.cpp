@@ -1,0 +1,483 @@
+// The connection dialog on the offscreen platform: profiles in the tree, their editing, the
+// profiles file it writes when it goes, and connection tests against the private MariaDB.
+#include "support/GuiTestKit.h"
+#include "shell/AppInfo.h"
+#include "support/ProfilesGolden.h"
+#include "support/MariaDbServer.h"
+#include "support/TestSupport.h"
+#include "sync/DBConnectDlg.h"
+#include "sync/TestDBThread.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+
+namespace {
+template <typename T>
+T* child(QWidget* dlg, const char* name)
+{
+    T* w = dlg->findChild<T*>(QLatin1String(name));
+    if (!w)
+        throw ZorlinError(QStringLiteral("no widget ") + QLatin1String(name));
+    return w;
+}
+
+QLineEdit* edit(QWidget* dlg, const char* name) { return child<QLineEdit>(dlg, name); }
+QPushButton* button(QWidget* dlg, const char* name) { return child<QPushButton>(dlg, name); }
+QTreeWidget* tree(QWidget* dlg) { return child<QTreeWidget>(dlg, "cxTreeView1"); }
+QString status(QWidget* dlg) { return child<QLabel>(dlg, "lblValid")->text(); }
+
+QStringList profileCaptions(QWidget* dlg)
+{
+    QStringList captions;
+    QTreeWidgetItem* root = tree(dlg)->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        captions << root->child(i)->text(0);
+    return captions;
+}
+
+QString currentCaption(QWidget* dlg)
+{
+    QTreeWidgetItem* item = tree(dlg)->currentItem();
+    return item ? item->text(0) : QString();
+}
+
+void select(QWidget* dlg, const QString& caption)
+{
+    const QList<QTreeWidgetItem*> found = tree(dlg)->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        throw ZorlinError(QStringLiteral("no node ") + caption);
+    tree(dlg)->setCurrentItem(found.constFirst());
+}
+
+// The edit fields in the order ProfileToEdits fills them: server, database, port, user, password, alias.
+QStringList editTexts(QWidget* dlg)
+{
+    QStringList texts;
+    for (const char* name : {"edtHost", "edtDBName", "edtPort", "edtUser", "edtPass", "edtAlias"})
+        texts << edit(dlg, name)->text();
+    return texts;
+}
+
+void typeConnection(QWidget* dlg, const TDBConnectConfig& c)
+{
+    edit(dlg, "edtHost")->setText(c.Server);
+    edit(dlg, "edtPort")->setText(QString::number(c.Port));
+    edit(dlg, "edtDBName")->setText(c.DBName);
+    edit(dlg, "edtUser")->setText(c.UserName);
+    edit(dlg, "edtPass")->setText(c.Pass);
+}
+
+// Closes the dialog as the user would (it saves on closing), then destroys it.
+void closeDialog(std::unique_ptr<TDBConnectDlg>& dlg)
+{
+    if (dlg->isVisible())
+        dlg->reject();
+    dlg.reset();
+}
+
+std::unique_ptr<TDBConnectDlg> openDialog()
+{
+    auto dlg = std::make_unique<TDBConnectDlg>();
+    dlg->show();
+    return dlg;
+}
+} // namespace
+
+class ConnDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void firstRunShowsTheDefaultProfile();
+    void addAndDelete();
+    void saveRenamesWithoutWriting();
+    void portTextGives1433InTheProfileAnd0InTheTest();
+    void successEnablesStartAndAnyEditDisablesIt();
+    void passwordPortStatusAndDatabase();
+    void secondTestWhileOneRunsStartsNothing();
+    void startReturnsTheTestedValuesAndSavesThem();
+    void closeReturnsNothingButSaves();
+    void damagedFileIsReportedAndKept();
+    void oversizeFileIsLeftAlone();
+    void saveErrorIsReportedAndKeepsTheFile();
+    void dialogNeverShownWritesNothing();
+
+private:
+    QTemporaryDir m_appDir;
+    QString sources() const { return m_appDir.filePath(QStringLiteral("DbSources.xml")); }
+};
+
+void ConnDialogTest::initTestCase()
+{
+    // The program folder is fixed on first use; point it at the temp folder before anything asks.
+    qputenv("ZORLIN_APP_DIR", m_appDir.path().toUtf8());
+    QCOMPARE(AppInfo().DbSourcesFile(), sources());
+}
+
+void ConnDialogTest::init()
+{
+    QTRY_COMPARE(TTestDBThread::LiveCount(), 0);
+    for (const QString& suffix : {QString(), QStringLiteral(".bak")})
+        QFile::remove(sources() + suffix);
+}
+
+void ConnDialogTest::firstRunShowsTheDefaultProfile()
+{
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("同步参数"));
+    QCOMPARE(tree(dlg.get())->topLevelItemCount(), 1);
+    QCOMPARE(tree(dlg.get())->topLevelItem(0)->text(0), QStringLiteral("数据连接列表"));
+    QVERIFY(tree(dlg.get())->topLevelItem(0)->isExpanded());
+    QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("缺省")});
+    QCOMPARE(currentCaption(dlg.get()), QStringLiteral("缺省"));
+    QCOMPARE(editTexts(dlg.get()), (QStringList{"127.0.0.1", "", "3306", "root", "", "缺省"}));
+    // Masked: anyone behind the user could read it otherwise.
+    QCOMPARE(edit(dlg.get(), "edtPass")->echoMode(), QLineEdit::Password);
+    QVERIFY(!button(dlg.get(), "btnSyn")->isEnabled());
+    QVERIFY(button(dlg.get(), "btnClose")->isEnabled());
+    QVERIFY(child<QGroupBox>(dlg.get(), "GroupBox1")->isVisible());
+    QVERIFY(!child<QLabel>(dlg.get(), "Label1")->isVisible());
+    QVERIFY(!child<QLabel>(dlg.get(), "lblValid")->isVisible());
+    QVERIFY(!child<QLabel>(dlg.get(), "Image1")->isVisible());
+
+    // The root hides the fields and shows the hint instead.
+    select(dlg.get(), QStringLiteral("数据连接列表"));
+    QVERIFY(!child<QGroupBox>(dlg.get(), "GroupBox1")->isVisible());
+    QVERIFY(child<QLabel>(dlg.get(), "Label1")->isVisible());
+    select(dlg.get(), QStringLiteral("缺省"));
+    QVERIFY(child<QGroupBox>(dlg.get(), "GroupBox1")->isVisible());
+
+    QVERIFY(!QFile::exists(sources()));
+    closeDialog(dlg);
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(false));
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void ConnDialogTest::addAndDelete()
+{
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    button(dlg.get(), "SpeedButton1")->click();
+    QCOMPARE(profileCaptions(dlg.get()), (QStringList{"缺省", "newdb"}));
+    QCOMPARE(currentCaption(dlg.get()), QStringLiteral("newdb"));
+    QCOMPARE(editTexts(dlg.get()), (QStringList{"127.0.0.1", "", "3306", "root", "", "newdb"}));
+    closeDialog(dlg);
+    // The first run of the example: the default profile and an unchanged "newdb".
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(true));
+
+    dlg = openDialog();
+    QCOMPARE(currentCaption(dlg.get()), QStringLiteral("缺省"));
+    select(dlg.get(), QStringLiteral("数据连接列表"));
+    button(dlg.get(), "btnDel")->click();
+    QCOMPARE(profileCaptions(dlg.get()), (QStringList{"缺省", "newdb"}));
+
+    select(dlg.get(), QStringLiteral("缺省"));
+    button(dlg.get(), "btnDel")->click();
+    QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("newdb")});
+    QCOMPARE(currentCaption(dlg.get()), QStringLiteral("newdb"));
+    QVERIFY(tree(dlg.get())->currentItem()->isSelected());
+    QCOMPARE(edit(dlg.get(), "edtAlias")->text(), QStringLiteral("newdb"));
+
+    button(dlg.get(), "btnDel")->click();
+    QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("newdb")});
+    QCOMPARE(boxes.texts(), (QStringList{"请删掉需要删掉的数据连接!", "必须保留一个数据连接!"}));
+    for (const MsgBoxRecorder::Box& b : boxes.boxes)
+        QCOMPARE(b.kind, TMsgKind::Info);
+
+    // Nothing is written before the dialog goes.
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(true));
+    closeDialog(dlg);
+    TProfileList saved;
+    LoadProfiles(sources(), saved);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.constFirst().Alias, QStringLiteral("newdb"));
+}
+
+void ConnDialogTest::saveRenamesWithoutWriting()
+{
+    TDBConfigForXML two = NewDefaultProfile(QStringLiteral("two"));
+    two.DBName = QStringLiteral("shop");
+    SaveProfiles(sources(), {NewDefaultProfile(QStringLiteral("one")), two});
+    const QByteArray before = FileBytes(sources());
+
+    auto dlg = openDialog();
+    QCOMPARE(currentCaption(dlg.get()), QStringLiteral("one"));
+    select(dlg.get(), QStringLiteral("two"));
+    QCOMPARE(edit(dlg.get(), "edtDBName")->text(), QStringLiteral("shop"));
+    edit(dlg.get(), "edtAlias")->clear();
+    QTest::keyClicks(edit(dlg.get(), "edtAlias"), QStringLiteral("renamed"));
+    button(dlg.get(), "btnSave")->click();
+    QCOMPARE(profileCaptions(dlg.get()), (QStringList{"one", "renamed"}));
+    QCOMPARE(FileBytes(sources()), before);
+
+    closeDialog(dlg);
+    TProfileList saved;
+    LoadProfiles(sources(), saved);
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(saved.at(1).Alias, QStringLiteral("renamed"));
+    QCOMPARE(saved.at(1).DBName, QStringLiteral("shop"));
+}
+
+void ConnDialogTest::portTextGives1433InTheProfileAnd0InTheTest()
+{
+    auto dlg = openDialog();
+    edit(dlg.get(), "edtPort")->setText(QStringLiteral("abc"));
+    // Nobody of that name on any server the default port might reach.
+    edit(dlg.get(), "edtUser")->setText(QStringLiteral("zorlin_nobody"));
+    button(dlg.get(), "btnSave")->click();
+    button(dlg.get(), "Button3")->click();
+    QCOMPARE(dlg->Config().Port, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(status(dlg.get()), QStringLiteral("Error:数据库连接失败!"), 60000);
+    closeDialog(dlg);
+    TProfileList saved;
+    LoadProfiles(sources(), saved);
+    QCOMPARE(saved.constFirst().Port, 1433);
+}
+
+void ConnDialogTest::successEnablesStartAndAnyEditDisablesIt()
+{
+    // "开始同步" also needs a database to read.
+    const TDBConnectConfig server = TestMariaDbConfig(QStringLiteral("information_schema"));
+    auto dlg = openDialog();
+    QPushButton* start = button(dlg.get(), "btnSyn");
+    QPushButton* close = button(dlg.get(), "btnClose");
+    QLabel* busy = child<QLabel>(dlg.get(), "Image1");
+    typeConnection(dlg.get(), server);
+
+    const auto testSucceeds = [&] {
+        button(dlg.get(), "Button3")->click();
+        // The result is delivered through the event loop, so the running state is visible here.
+        QVERIFY(!start->isEnabled());
+        QVERIFY(!close->isEnabled());
+        QVERIFY(busy->isVisible());
+        QCOMPARE(status(dlg.get()), QStringLiteral("正在连接数据库..."));
+        QTRY_COMPARE_WITH_TIMEOUT(status(dlg.get()), QStringLiteral("数据库连接成功!"), 60000);
+        QVERIFY(start->isEnabled());
+        QVERIFY(close->isEnabled());
+        QVERIFY(!busy->isVisible());
+        QVERIFY(!dlg->TestThread());
+    };
+    testSucceeds();
+    for (const char* name : {"edtAlias", "edtHost", "edtPort", "edtDBName", "edtUser", "edtPass"}) {
+        QLineEdit* e = edit(dlg.get(), name);
+        QTest::keyClick(e, Qt::Key_End);
+        QTest::keyClick(e, Qt::Key_A);
+        QVERIFY2(!start->isEnabled(), name);
+        QTest::keyClick(e, Qt::Key_Backspace);
+        testSucceeds();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // Selecting the root or saving leaves it alone.
+    select(dlg.get(), QStringLiteral("数据连接列表"));
+    QVERIFY(start->isEnabled());
+    select(dlg.get(), QStringLiteral("缺省"));
+    QVERIFY(!start->isEnabled());  // the stored profile's values were put back into the fields
+    typeConnection(dlg.get(), server);
+    testSucceeds();
+    button(dlg.get(), "btnSave")->click();
+    QVERIFY(start->isEnabled());
+
+    edit(dlg.get(), "edtPass")->setText(server.Pass + QStringLiteral("x"));
+    button(dlg.get(), "Button3")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(status(dlg.get()), QStringLiteral("Error:数据库连接失败!"), 60000);
+    QVERIFY(!start->isEnabled());
+    QVERIFY(close->isEnabled());
+    QVERIFY(!busy->isVisible());
+}
+
+void ConnDialogTest::passwordPortStatusAndDatabase()
+{
+    const TDBConnectConfig server = TestMariaDbConfig(QStringLiteral("information_schema"));
+    auto dlg = openDialog();
+    QLineEdit* pass = edit(dlg.get(), "edtPass");
+    QLineEdit* port = edit(dlg.get(), "edtPort");
+    QLabel* line = child<QLabel>(dlg.get(), "lblValid");
+    QPushButton* start = button(dlg.get(), "btnSyn");
+
+    // The password is masked unless the user asks to see it.
+    auto* reveal = child<QCheckBox>(dlg.get(), "chkShowPass");
+    QCOMPARE(pass->echoMode(), QLineEdit::Password);
+    reveal->click();
+    QCOMPARE(pass->echoMode(), QLineEdit::Normal);
+    reveal->click();
+    QCOMPARE(pass->echoMode(), QLineEdit::Password);
+    // Five digits fit in the port box.
+    port->setText(QStringLiteral("65535"));
+    QVERIFY2(port->fontMetrics().horizontalAdvance(port->text()) + 8 <= port->contentsRect().width(),
+             qPrintable(QString::number(port->contentsRect().width())));
+
+    // Connected, but without a database there is nothing to synchronise.
+    TDBConnectConfig noDb = server;
+    noDb.DBName.clear();
+    typeConnection(dlg.get(), noDb);
+    button(dlg.get(), "Button3")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(status(dlg.get()).startsWith(QStringLiteral("数据库连接成功!")), 60000);
+    QVERIFY(!start->isEnabled());
+    QVERIFY(line->isVisible());
+    // A value changed after the test: its result no longer stands.
+    edit(dlg.get(), "edtDBName")->setText(server.DBName);
+    QVERIFY(!line->isVisible());
+    QVERIFY(!start->isEnabled());
+    button(dlg.get(), "Button3")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(status(dlg.get()), QStringLiteral("数据库连接成功!"), 60000);
+    QVERIFY(start->isEnabled());
+    QVERIFY(line->isVisible());
+}
+
+void ConnDialogTest::secondTestWhileOneRunsStartsNothing()
+{
+    MsgBoxRecorder boxes;
+    auto silent = std::make_unique<SilentListener>();
+    auto dlg = openDialog();
+    edit(dlg.get(), "edtPort")->setText(QString::number(silent->port()));
+    button(dlg.get(), "Button3")->click();
+    const TTestDBThread* running = dlg->TestThread();
+    QVERIFY(running);
+    button(dlg.get(), "Button3")->click();
+    QCOMPARE(dlg->TestThread(), running);
+    QCOMPARE(TTestDBThread::LiveCount(), 1);
+
+    // Nothing closes the dialog before the result has arrived, and the profiles stay usable.
+    QVERIFY(!dlg->close());
+    QVERIFY(dlg->isVisible());
+    button(dlg.get(), "SpeedButton1")->click();
+    QCOMPARE(profileCaptions(dlg.get()), (QStringList{"缺省", "newdb"}));
+
+    silent.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(status(dlg.get()), QStringLiteral("Error:数据库连接失败!"), 60000);
+    QVERIFY(!dlg->TestThread());
+    QVERIFY(button(dlg.get(), "btnClose")->isEnabled());
+    QTRY_COMPARE(TTestDBThread::LiveCount(), 0);
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void ConnDialogTest::startReturnsTheTestedValuesAndSavesThem()
+{
+    TDBConnectConfig server = TestMariaDbConfig();
+    server.DBName = QStringLiteral("information_schema");
+    bool driven = false;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<TDBConnectDlg*>(QApplication::activeModalWidget()));
+        QWidget* dlg = QApplication::activeModalWidget();
+        typeConnection(dlg, server);
+        edit(dlg, "edtAlias")->setText(QStringLiteral("test server"));
+        button(dlg, "Button3")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(button(dlg, "btnSyn")->isEnabled(), 60000);
+        driven = true;
+        button(dlg, "btnSyn")->click();
+    });
+    TDBConnectConfig chosen;
+    QVERIFY(ShowDBConnectDlg(chosen));
+    QVERIFY(driven);
+    QCOMPARE(chosen.Server, server.Server);
+    QCOMPARE(chosen.Port, server.Port);
+    QCOMPARE(chosen.DBName, server.DBName);
+    QCOMPARE(chosen.UserName, server.UserName);
+    QCOMPARE(chosen.Pass, server.Pass);
+
+    TProfileList saved;
+    LoadProfiles(sources(), saved);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.constFirst().Alias, QStringLiteral("test server"));
+    QCOMPARE(saved.constFirst().Port, server.Port);
+    QCOMPARE(saved.constFirst().Pass, server.Pass);
+}
+
+void ConnDialogTest::closeReturnsNothingButSaves()
+{
+    QTimer::singleShot(0, this, [] {
+        QTRY_VERIFY(qobject_cast<TDBConnectDlg*>(QApplication::activeModalWidget()));
+        QWidget* dlg = QApplication::activeModalWidget();
+        // Escape and Enter do not end it.
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        QTest::keyClick(dlg, Qt::Key_Return);
+        QVERIFY(dlg->isVisible());
+        button(dlg, "SpeedButton1")->click();
+        button(dlg, "btnClose")->click();
+    });
+    TDBConnectConfig config;
+    config.Server = QStringLiteral("untouched");
+    QVERIFY(!ShowDBConnectDlg(config));
+    QCOMPARE(config.Server, QStringLiteral("untouched"));
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(true));
+}
+
+void ConnDialogTest::damagedFileIsReportedAndKept()
+{
+    const QByteArray damaged = GoldenProfilesFile(true).left(GoldenProfilesFile(true).indexOf("<Alias>newdb") + 9);
+    {
+        QFile f(sources());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.constFirst().kind, TMsgKind::Error);
+    QVERIFY2(boxes.boxes.constFirst().text.contains(QStringLiteral("DbSources.xml.bak")), qPrintable(boxes.texts().join(u'\n')));
+    // What was read before the damage is there; no default profile is added on top.
+    QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("缺省")});
+    closeDialog(dlg);
+    QCOMPARE(FileBytes(sources() + QStringLiteral(".bak")), damaged);
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(false));
+}
+
+void ConnDialogTest::oversizeFileIsLeftAlone()
+{
+    QByteArray big = GoldenProfilesFile(true);
+    big.insert(big.indexOf("<List>"), "<!--" + QByteArray(kMaxProfilesFileBytes, '-') + "-->");
+    {
+        QFile f(sources());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(big);
+    }
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.constFirst().kind, TMsgKind::Error);
+    QVERIFY2(boxes.boxes.constFirst().text.contains(QStringLiteral("不会保存")), qPrintable(boxes.texts().join(u'\n')));
+    // Nothing was read, so the dialog offers its default profile to work with.
+    QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("缺省")});
+    closeDialog(dlg);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(FileBytes(sources()), big);
+    QVERIFY(!QFile::exists(sources() + QStringLiteral(".bak")));
+}
+
+void ConnDialogTest::saveErrorIsReportedAndKeepsTheFile()
+{
+    SaveProfiles(sources(), {NewDefaultProfile(QStringLiteral("mine"))});
+    const QByteArray before = FileBytes(sources());
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    edit(dlg.get(), "edtDBName")->setText(QStringLiteral("shop\x01"));
+    button(dlg.get(), "btnSave")->click();
+    closeDialog(dlg);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.constFirst().kind, TMsgKind::Error);
+    QVERIFY2(boxes.boxes.constFirst().text.contains(QStringLiteral("shop[U+0001]")), qPrintable(boxes.texts().join(u'\n')));
+    QCOMPARE(FileBytes(sources()), before);
+}
+
+void ConnDialogTest::dialogNeverShownWritesNothing()
+{
+    SaveProfiles(sources(), {NewDefaultProfile(QStringLiteral("mine"))});
+    const QByteArray before = FileBytes(sources());
+    { TDBConnectDlg unshown; }
+    QCOMPARE(FileBytes(sources()), before);
+}
+
+QTEST_MAIN(ConnDialogTest)
+#include "tst_conndialog.moc"

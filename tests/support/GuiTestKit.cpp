@@ -1,0 +1,101 @@
+#include "support/GuiTestKit.h"
+
+#include "shell/FileDlg.h"
+#include "mainwindow/MainForm.h"
+
+#include <QApplication>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+
+MsgBoxRecorder::MsgBoxRecorder()
+{
+    SetMsgBoxHook([this](TMsgKind kind, const QString& text, int def) {
+        boxes << Box{kind, text, def, CurrentMsgBoxDetails()};
+        if (onBox)
+            onBox(boxes.constLast());
+        if (kind != TMsgKind::Question)
+            return int(mrOk);
+        return answers.isEmpty() ? int(mrNo) : answers.takeFirst();
+    });
+}
+
+MsgBoxRecorder::~MsgBoxRecorder() { SetMsgBoxHook({}); }
+
+QStringList MsgBoxRecorder::texts() const
+{
+    QStringList t;
+    for (const Box& b : boxes)
+        t << b.text;
+    return t;
+}
+
+FileDlgRecorder::FileDlgRecorder()
+{
+    SetFileDlgHook([this](QFileDialog& d) -> std::optional<QString> {
+        const QStringList files = d.selectedFiles();
+        seen << Seen{d.windowTitle(), d.nameFilters(), d.defaultSuffix(),
+                     files.isEmpty() ? QString() : QFileInfo(files.constFirst()).fileName(),
+                     d.labelText(QFileDialog::Accept), !d.testOption(QFileDialog::DontConfirmOverwrite),
+                     d.directory().absolutePath()};
+        if (answers.isEmpty())
+            return std::nullopt;
+        return answers.takeFirst();
+    });
+}
+
+FileDlgRecorder::~FileDlgRecorder() { SetFileDlgHook({}); }
+
+TModalDriver::TModalDriver(std::function<void(QDialog*)> drive) : m_drive(std::move(drive))
+{
+    auto* timer = new QTimer;
+    m_timer.reset(timer);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        m_ran = true;
+        m_drive(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    timer->start();
+}
+
+TModalDriver::~TModalDriver() = default;
+
+std::unique_ptr<TMainForm> ShowMainForm(TDM& dm, const QStringList& args)
+{
+    auto form = std::make_unique<TMainForm>(dm);
+    form->CommandLineArgs = args;
+    form->resize(1200, 800);
+    form->show();
+    return form;
+}
+
+QStringList TableRows(QTreeWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* db = list->topLevelItem(i);
+        for (int j = 0; j < db->childCount(); ++j)
+            rows << db->child(j)->text(0) + u'\t' + db->child(j)->text(1);
+    }
+    return rows;
+}
+
+QStringList GridRows(QTableView* grid)
+{
+    QStringList rows;
+    const QAbstractItemModel* m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (!grid->isColumnHidden(c))
+                cells << m->index(r, c).data().toString();
+        rows << cells.join(u'\t');
+    }
+    return rows;
+}

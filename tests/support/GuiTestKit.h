@@ -1,0 +1,94 @@
+#pragma once
+// Drivers shared by the window tests: recorded message boxes and file dialogs, modal dialogs,
+// the main window and what its list and grid show.
+#include "shell/MsgBox.h"
+#include "support/TestSupport.h"
+
+#include <QDialog>
+#include <QList>
+#include <optional>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QTableView;
+class QTreeWidget;
+class TDM;
+class TMainForm;
+
+// Records every message box while alive and answers questions with the queued answers (No when
+// the queue is empty, like a user pressing Enter on the default).
+class MsgBoxRecorder {
+public:
+    MsgBoxRecorder();
+    ~MsgBoxRecorder();
+    struct Box {
+        TMsgKind kind;
+        QString text;
+        int defaultButton;
+        QString details;  // shown under "显示详细信息"; empty for most boxes
+    };
+    QList<Box> boxes;
+    QList<int> answers;
+    QStringList texts() const;
+    // Called when a box appears, before it is answered (e.g. to inspect window state).
+    std::function<void(const Box&)> onBox;
+};
+
+// Answers file dialogs with queued paths (nothing = Cancel) while alive; remembers the dialogs'
+// titles, filters, suffixes, proposed names and accept labels.
+class FileDlgRecorder {
+public:
+    FileDlgRecorder();
+    ~FileDlgRecorder();
+    struct Seen {
+        QString title;
+        QStringList filters;
+        QString defaultSuffix;
+        QString proposedName;
+        QString acceptLabel;
+        bool confirmOverwrite;
+        QString directory;  // the folder the dialog starts in
+    };
+    QList<Seen> seen;
+    QList<std::optional<QString>> answers;
+};
+
+
+// While alive, runs `drive` once on the next modal dialog as soon as it is shown; a dialog that
+// `drive` leaves open is closed with reject(), so a failing check never hangs the test. Made in a
+// test's scope, it cannot outlive the variables `drive` refers to.
+class TModalDriver {
+public:
+    explicit TModalDriver(std::function<void(QDialog*)> drive);
+    ~TModalDriver();
+    TModalDriver(const TModalDriver&) = delete;
+    TModalDriver& operator=(const TModalDriver&) = delete;
+    bool Ran() const { return m_ran; }
+
+private:
+    std::function<void(QDialog*)> m_drive;
+    std::unique_ptr<QObject> m_timer;
+    bool m_ran = false;
+};
+
+// The main window on `dm`, shown, with `args` as its command line.
+std::unique_ptr<TMainForm> ShowMainForm(TDM& dm, const QStringList& args = {});
+
+// The table nodes of the list as "name<TAB>remark", in list order.
+QStringList TableRows(QTreeWidget* list);
+// The visible cells of the grid, a row per line, tab-separated.
+QStringList GridRows(QTableView* grid);
+
+// main() of a GUI test: the program folder in a temporary folder (read once, before anything
+// asks for it), then the test object on a QApplication.
+#define ZORLIN_GUI_TEST_MAIN(TestClass)                                    \
+    int main(int argc, char** argv)                                        \
+    {                                                                      \
+        QTemporaryDir appDir;                                              \
+        qputenv("ZORLIN_APP_DIR", QFile::encodeName(appDir.path()));       \
+        QApplication app(argc, argv);                                      \
+        TestClass t;                                                       \
+        return QTest::qExec(&t, argc, argv);                               \
+    }

@@ -1,0 +1,7 @@
+#pragma once
+// A small shop for the relation tests: customers ← orders ← order_lines → products, with a
+// declared key (order_lines.order_id), a user relation (order_lines.product_code) and an inferred
+// link (orders.customer_id).
+#include <QString>
+
+QString MakeRelationsShop(const QString& dir, const QString& name);
