@@ -134,58 +134,77 @@ void TDM::WriteTableRemark(const TTableInfo& info)
 }
 
 namespace {
-// The TableInfo rows of `sql` with its text parameters bound in order, read to the end through
-// SQLite directly: a file of 10,000 tables is listed on every open and search, and the driver's
-// per-value conversions would take most of that time. Columns are found by name, so a file whose
-// TableInfo lacks one still lists its tables with that value empty.
+// A statement read through SQLite directly: the lists of tables and columns are read on every
+// open, search and export, and the driver's per-value conversions would take most of that time.
+class TRawRows {
+public:
+    TRawRows(const QSqlDatabase& db, const char* sql, const QStringList& params) : m_db(CommentFileHandle(db))
+    {
+        if (!m_db)
+            throw ZorlinError(QStringLiteral("the comment file is not open"));
+        if (sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            fail();
+        for (int i = 0; i < params.size(); ++i)
+            if (sqlite3_bind_text16(m_stmt, i + 1, params.at(i).utf16(), int(params.at(i).size() * sizeof(char16_t)),
+                                    SQLITE_TRANSIENT) != SQLITE_OK)
+                fail();
+    }
+    ~TRawRows() { sqlite3_finalize(m_stmt); }
+    TRawRows(const TRawRows&) = delete;
+    TRawRows& operator=(const TRawRows&) = delete;
+
+    // The index of the column of that name (letter case aside), or -1.
+    int column(const char* name) const
+    {
+        for (int c = 0; c < sqlite3_column_count(m_stmt); ++c)
+            if (QLatin1StringView(sqlite3_column_name(m_stmt, c)).compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
+    }
+    bool next()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    // NULL, like a missing column, reads as a null text or 0.
+    QString text(int c) const
+    {
+        if (c < 0 || sqlite3_column_type(m_stmt, c) == SQLITE_NULL)
+            return QString();
+        const void* chars = sqlite3_column_text16(m_stmt, c);
+        return QString(static_cast<const QChar*>(chars), sqlite3_column_bytes16(m_stmt, c) / qsizetype(sizeof(QChar)));
+    }
+    qint64 integer(int c) const { return c >= 0 ? sqlite3_column_int64(m_stmt, c) : 0; }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw ZorlinError(QString::fromUtf8(sqlite3_errmsg(m_db)), QString::number(sqlite3_extended_errcode(m_db)));
+    }
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The TableInfo rows of `sql` with its text parameters bound in order. Columns are found by name,
+// so a file whose TableInfo lacks one still lists its tables with that value empty.
 QList<TTableInfo> readTableRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {})
 {
-    sqlite3* handle = CommentFileHandle(db);
-    if (!handle)
-        throw ZorlinError(QStringLiteral("the comment file is not open"));
-    sqlite3_stmt* stmt = nullptr;
-    const auto fail = [&] {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(handle));
-        const QString code = QString::number(sqlite3_extended_errcode(handle));
-        sqlite3_finalize(stmt);
-        throw ZorlinError(text, code);
-    };
-    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        fail();
-    for (int i = 0; i < params.size(); ++i)
-        if (sqlite3_bind_text16(stmt, i + 1, params.at(i).utf16(), int(params.at(i).size() * sizeof(char16_t)), SQLITE_TRANSIENT) != SQLITE_OK)
-            fail();
-    int cId = -1, cName = -1, cOrd = -1, cCom = -1;
-    for (int c = sqlite3_column_count(stmt) - 1; c >= 0; --c) {
-        const QLatin1StringView name(sqlite3_column_name(stmt, c));
-        if (name.compare("TableID"_L1, Qt::CaseInsensitive) == 0)
-            cId = c;
-        else if (name.compare("TableName"_L1, Qt::CaseInsensitive) == 0)
-            cName = c;
-        else if (name.compare("TableOrderNum"_L1, Qt::CaseInsensitive) == 0)
-            cOrd = c;
-        else if (name.compare("TableComment"_L1, Qt::CaseInsensitive) == 0)
-            cCom = c;
-    }
-    const auto text = [&](int c) {
-        if (c < 0 || sqlite3_column_type(stmt, c) == SQLITE_NULL)
-            return QString();
-        const void* chars = sqlite3_column_text16(stmt, c);
-        return QString(static_cast<const QChar*>(chars), sqlite3_column_bytes16(stmt, c) / qsizetype(sizeof(QChar)));
-    };
+    TRawRows rows(db, sql, params);
+    const int cId = rows.column("TableID"), cName = rows.column("TableName"), cOrd = rows.column("TableOrderNum"),
+              cCom = rows.column("TableComment");
     QList<TTableInfo> tables;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while (rows.next()) {
         TTableInfo t;
-        t.TableID = cId >= 0 ? sqlite3_column_int64(stmt, cId) : 0;
-        t.TableName = text(cName);
-        t.TableOrderNum = cOrd >= 0 ? sqlite3_column_int64(stmt, cOrd) : 0;
-        t.TableComment = text(cCom);
+        t.TableID = rows.integer(cId);
+        t.TableName = rows.text(cName);
+        t.TableOrderNum = rows.integer(cOrd);
+        t.TableComment = rows.text(cCom);
         tables << std::move(t);
     }
-    if (rc != SQLITE_DONE)
-        fail();
-    sqlite3_finalize(stmt);
     return tables;
 }
 } // namespace
@@ -214,48 +233,40 @@ QList<TTableInfo> TDM::ReportTables(const QString& name)
 }
 
 namespace {
-// The FieldInfo rows of an executed query, read to the end.
-QList<TFieldInfo> readFieldRows(QSqlQuery& q)
+// The FieldInfo rows of `sql`, read to the end through SQLite directly (an export of 1,000 tables
+// reads 20,000 rows of twelve columns). Columns are found by name, so a file whose FieldInfo lacks
+// one still gives its rows with that value empty.
+QList<TFieldInfo> readFieldRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {})
 {
+    TRawRows rows(db, sql, params);
+    const int cId = rows.column("FieldID"), cTn = rows.column("TableName"), cOrd = rows.column("FieldOrderNum"),
+              cName = rows.column("FieldName"), cType = rows.column("FieldType"), cSize = rows.column("FieldSize"),
+              cPk = rows.column("IsPK"), cId2 = rows.column("IsIdent"), cNull = rows.column("WriteNull"),
+              cDef = rows.column("DefValue"), cCom = rows.column("FieldComment"), cDt = rows.column("DATA_TYPE");
     QList<TFieldInfo> fields;
-    const QSqlRecord rec = q.record();
-    auto col = [&](const char* n) { return rec.indexOf(QLatin1String(n)); };
-    const int cId = col("FieldID"), cTn = col("TableName"), cOrd = col("FieldOrderNum"), cName = col("FieldName"),
-              cType = col("FieldType"), cSize = col("FieldSize"), cPk = col("IsPK"), cId2 = col("IsIdent"),
-              cNull = col("WriteNull"), cDef = col("DefValue"), cCom = col("FieldComment"), cDt = col("DATA_TYPE");
-    auto text = [&](int c) { return c >= 0 ? q.value(c).toString() : QString(); };
-    while (q.next()) {
+    while (rows.next()) {
         TFieldInfo f;
-        f.FieldID = cId >= 0 ? q.value(cId).toLongLong() : 0;
-        f.TableName = text(cTn);
-        f.FieldOrderNum = cOrd >= 0 ? q.value(cOrd).toLongLong() : 0;
-        f.FieldName = text(cName);
-        f.FieldType = text(cType);
-        f.FieldSize = text(cSize);
-        f.IsPK = text(cPk);
-        f.IsIdent = text(cId2);
-        f.WriteNull = text(cNull);
-        f.DefValue = text(cDef);
-        f.FieldComment = text(cCom);
-        f.DATA_TYPE = text(cDt);
-        fields << f;
+        f.FieldID = rows.integer(cId);
+        f.TableName = rows.text(cTn);
+        f.FieldOrderNum = rows.integer(cOrd);
+        f.FieldName = rows.text(cName);
+        f.FieldType = rows.text(cType);
+        f.FieldSize = rows.text(cSize);
+        f.IsPK = rows.text(cPk);
+        f.IsIdent = rows.text(cId2);
+        f.WriteNull = rows.text(cNull);
+        f.DefValue = rows.text(cDef);
+        f.FieldComment = rows.text(cCom);
+        f.DATA_TYPE = rows.text(cDt);
+        fields << std::move(f);
     }
-    if (q.lastError().isValid())
-        ThrowSqlError(q.lastError());
     return fields;
 }
 } // namespace
 
 QList<TFieldInfo> TDM::ExportFields(const QString& tableName)
 {
-    QSqlQuery q(database());
-    SqlExec(q, QStringLiteral("select * from FieldInfo where TableName=:TableName"), {{QStringLiteral(":TableName"), FieldInfoTableName(tableName)}});
-    return readFieldRows(q);
+    return readFieldRows(database(), "select * from FieldInfo where TableName=?1", {FieldInfoTableName(tableName)});
 }
 
-QList<TFieldInfo> TDM::ExportAllFields()
-{
-    QSqlQuery q(database());
-    SqlExec(q, QStringLiteral("select * from FieldInfo"));
-    return readFieldRows(q);
-}
+QList<TFieldInfo> TDM::ExportAllFields() { return readFieldRows(database(), "select * from FieldInfo"); }
