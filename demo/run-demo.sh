@@ -3,7 +3,8 @@
 #   1. a private MariaDB server in a temporary folder (the test harness's own script),
 #   2. the bundled shop database (demo/shop.sql) loaded into it,
 #   3. demo/demo.zlnx created and synchronised from it through zorlin-cli,
-#   4. the table list printed,
+#   4. a relation added by hand, the relations printed and the diagram written to demo/shop.svg,
+#      then the table list printed,
 #   5. the desktop program opened on the file when a display is available, with a connection
 #      profile "演示商店" for the server so that "同步" can be tried there,
 #   6. the server stopped at the end, also after Ctrl-C or a failure.
@@ -50,6 +51,14 @@ echo "demo: synchronising it into $FILE" >&2
 "$CLI" new "$FILE" --remark "演示数据库：一个小商店" --force
 "$CLI" sync "$FILE" --host "$MARIADB_HOST" --port "$MARIADB_PORT" --database shop \
   --user "$MARIADB_USER" --password-env ZORLIN_DEMO_PASSWORD
+
+# No name leads from orders.address_id to customer_addresses: a relation of the user's own.
+"$CLI" relations "$FILE" add orders address_id customer_addresses id
+echo
+echo "demo: the relations (declared by the schema, added by hand, inferred from the names)" >&2
+"$CLI" relations "$FILE"
+"$CLI" diagram "$FILE" --output "$ROOT/demo/shop.svg"
+echo "demo: the relationship diagram is in demo/shop.svg" >&2
 
 echo
 if "$CLI" --help 2>/dev/null | grep -q "zorlin-cli tables "; then

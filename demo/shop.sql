@@ -1,6 +1,8 @@
 -- The demo's sample database: a small online shop, written for Zorlin's demo. Twelve tables with
--- Chinese table and column comments, primary, unique and ordinary keys, foreign keys, defaults of
--- every kind, and one view (which a synchronisation does not copy).
+-- Chinese table and column comments, primary, unique and ordinary keys, defaults of every kind,
+-- and one view (which a synchronisation does not copy). A few foreign keys are declared (one of
+-- them self-referencing); the other links are left undeclared, as in many real schemas, for Zorlin
+-- to infer from the column names (product_id → products) or for the user to add by hand.
 DROP DATABASE IF EXISTS shop;
 CREATE DATABASE shop CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
 USE shop;
@@ -44,7 +46,8 @@ CREATE TABLE categories (
   sort_order    INT          NOT NULL DEFAULT 100 COMMENT '排序号，小的在前',
   visible       TINYINT(1)   NOT NULL DEFAULT 1 COMMENT '是否显示',
   PRIMARY KEY (id),
-  UNIQUE KEY uk_categories_name (parent_id, name)
+  UNIQUE KEY uk_categories_name (parent_id, name),
+  CONSTRAINT fk_categories_parent FOREIGN KEY (parent_id) REFERENCES categories (id)
 ) ENGINE=InnoDB COMMENT='商品分类';
 
 CREATE TABLE suppliers (
@@ -74,8 +77,7 @@ CREATE TABLE products (
   UNIQUE KEY uk_products_sku (sku),
   KEY ix_products_category (category_id),
   KEY ix_products_name (name),
-  CONSTRAINT fk_products_category FOREIGN KEY (category_id) REFERENCES categories (id),
-  CONSTRAINT fk_products_supplier FOREIGN KEY (supplier_id) REFERENCES suppliers (id)
+  CONSTRAINT fk_products_category FOREIGN KEY (category_id) REFERENCES categories (id)
 ) ENGINE=InnoDB COMMENT='商品';
 
 CREATE TABLE inventory (
@@ -85,8 +87,7 @@ CREATE TABLE inventory (
   locked        INT          NOT NULL DEFAULT 0 COMMENT '已锁定数量（未付款订单占用）',
   safety_stock  INT          NOT NULL DEFAULT 10 COMMENT '安全库存',
   updated_at    TIMESTAMP    NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP COMMENT '更新时间',
-  PRIMARY KEY (product_id, warehouse),
-  CONSTRAINT fk_inventory_product FOREIGN KEY (product_id) REFERENCES products (id)
+  PRIMARY KEY (product_id, warehouse)
 ) ENGINE=InnoDB COMMENT='库存';
 
 CREATE TABLE coupons (
@@ -119,9 +120,7 @@ CREATE TABLE orders (
   UNIQUE KEY uk_orders_no (order_no),
   KEY ix_orders_customer (customer_id, created_at),
   KEY ix_orders_status (status),
-  CONSTRAINT fk_orders_customer FOREIGN KEY (customer_id) REFERENCES customers (id),
-  CONSTRAINT fk_orders_address FOREIGN KEY (address_id) REFERENCES customer_addresses (id),
-  CONSTRAINT fk_orders_coupon FOREIGN KEY (coupon_id) REFERENCES coupons (id)
+  CONSTRAINT fk_orders_customer FOREIGN KEY (customer_id) REFERENCES customers (id)
 ) ENGINE=InnoDB COMMENT='订单';
 
 CREATE TABLE order_items (
@@ -134,8 +133,7 @@ CREATE TABLE order_items (
   PRIMARY KEY (id),
   KEY ix_items_order (order_id),
   KEY ix_items_product (product_id),
-  CONSTRAINT fk_items_order FOREIGN KEY (order_id) REFERENCES orders (id),
-  CONSTRAINT fk_items_product FOREIGN KEY (product_id) REFERENCES products (id)
+  CONSTRAINT fk_items_order FOREIGN KEY (order_id) REFERENCES orders (id)
 ) ENGINE=InnoDB COMMENT='订单明细';
 
 CREATE TABLE payments (
@@ -148,8 +146,7 @@ CREATE TABLE payments (
   created_at    DATETIME(3)  NOT NULL DEFAULT CURRENT_TIMESTAMP(3) COMMENT '发起时间，精确到毫秒',
   PRIMARY KEY (id),
   UNIQUE KEY uk_payments_trade (channel, trade_no),
-  KEY ix_payments_order (order_id),
-  CONSTRAINT fk_payments_order FOREIGN KEY (order_id) REFERENCES orders (id)
+  KEY ix_payments_order (order_id)
 ) ENGINE=InnoDB COMMENT='支付记录';
 
 CREATE TABLE shipments (
@@ -160,8 +157,7 @@ CREATE TABLE shipments (
   shipped_at    DATETIME     NULL COMMENT '发货时间',
   received_at   DATETIME     NULL COMMENT '签收时间',
   PRIMARY KEY (id),
-  KEY ix_shipments_order (order_id),
-  CONSTRAINT fk_shipments_order FOREIGN KEY (order_id) REFERENCES orders (id)
+  KEY ix_shipments_order (order_id)
 ) ENGINE=InnoDB COMMENT='发货记录';
 
 CREATE TABLE reviews (
@@ -174,8 +170,7 @@ CREATE TABLE reviews (
   created_at    DATETIME     NOT NULL DEFAULT CURRENT_TIMESTAMP COMMENT '评价时间',
   PRIMARY KEY (id),
   KEY ix_reviews_product (product_id, rating),
-  CONSTRAINT fk_reviews_product FOREIGN KEY (product_id) REFERENCES products (id),
-  CONSTRAINT fk_reviews_customer FOREIGN KEY (customer_id) REFERENCES customers (id)
+  CONSTRAINT fk_reviews_product FOREIGN KEY (product_id) REFERENCES products (id)
 ) ENGINE=InnoDB COMMENT='商品评价';
 
 CREATE VIEW v_order_summary AS

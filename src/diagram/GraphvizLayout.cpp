@@ -82,6 +82,10 @@ QByteArray RenderDiagram(const QString& dot, TDiagramFormat format)
     if (gvLayout(gvc, g.get(), "dot") != 0)
         fail("Graphviz could not lay out the diagram");
     g.laidOut();
+    // Graphviz draws on after a label it cannot read, with the node's name instead; that is a
+    // diagram missing its columns, so it counts as a failure.
+    if (!errors().trimmed().isEmpty())
+        fail("Graphviz could not lay out the diagram");
     char* data = nullptr;
     unsigned int length = 0;
     if (gvRenderData(gvc, g.get(), renderer, &data, &length) != 0 || !data)

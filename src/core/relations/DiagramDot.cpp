@@ -59,6 +59,12 @@ QString remarkLine(const QString& remark)
     return r;
 }
 
+// Graphviz refuses an empty FONT element, so an empty text goes without one.
+QString fontElement(const QString& text, const QString& attributes)
+{
+    return text.isEmpty() ? QString() : QStringLiteral("<FONT %1>%2</FONT>").arg(attributes, text);
+}
+
 QString columnList(const QStringList& names) { return names.join(QLatin1String(", ")); }
 } // namespace
 
@@ -153,10 +159,10 @@ QString DiagramDot(const TDiagramSpec& spec)
                                  : foreignKeys.contains(t.Name + QChar(0) + col.Name) ? QStringLiteral("FK")
                                                                                        : QString();
             const QString name = col.IsPK ? QStringLiteral("<U>%1</U>").arg(html(col.Name)) : html(col.Name);
-            label += QStringLiteral("<TR><TD PORT=\"i%1\" ALIGN=\"LEFT\"><FONT POINT-SIZE=\"8\" COLOR=\"#b5651d\">%2</FONT></TD>"
-                                    "<TD ALIGN=\"LEFT\">%3</TD>"
-                                    "<TD PORT=\"o%1\" ALIGN=\"LEFT\"><FONT COLOR=\"#6a6a6a\">%4</FONT></TD></TR>")
-                         .arg(QString::number(c + 1), mark, name, html(col.Type));
+            label += QStringLiteral("<TR><TD PORT=\"i%1\" ALIGN=\"LEFT\">%2</TD><TD ALIGN=\"LEFT\">%3</TD>"
+                                    "<TD PORT=\"o%1\" ALIGN=\"LEFT\">%4</TD></TR>")
+                         .arg(QString::number(c + 1), fontElement(mark, QStringLiteral("POINT-SIZE=\"8\" COLOR=\"#b5651d\"")), name,
+                              fontElement(html(col.Type), QStringLiteral("COLOR=\"#6a6a6a\"")));
         }
         label += QStringLiteral("</TABLE>");
         dot += QStringLiteral("  %1 [label=<%2>, tooltip=%3];\n")
