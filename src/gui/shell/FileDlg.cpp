@@ -4,7 +4,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QHeaderView>
 #include <QSettings>
+#include <QTreeView>
 
 namespace {
 TFileDlgHook& hook()
@@ -31,6 +36,25 @@ void rememberSaveFolder(const QString& chosenFile)
     ini.setValue(kLastSaveFolderKey, folder);
     ini.sync();
 }
+
+// Qt's catalogue leaves two columns of the file list English ("Folder", "13 Dec 2026"): the kind
+// and the date are said here in Chinese.
+class TChineseFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != 2 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        if (index.column() == 3)
+            return QLocale().toString(info.lastModified(), QStringLiteral("yyyy/MM/dd HH:mm"));
+        if (info.isDir())
+            return info.isRoot() ? QStringLiteral("驱动器") : QStringLiteral("文件夹");
+        return info.suffix().isEmpty() ? QStringLiteral("文件") : info.suffix().toUpper() + QStringLiteral(" 文件");
+    }
+};
 
 QString withSuffix(const QString& path, const QString& suffix)
 {
@@ -64,6 +88,9 @@ std::optional<QString> ExecFileDialog(QWidget* parent, const TFileDlgOptions& o)
     if (!o.acceptLabel.isEmpty())
         dlg.setLabelText(QFileDialog::Accept, o.acceptLabel);
     dlg.setSizeGripEnabled(true);
+    dlg.setProxyModel(new TChineseFileList(&dlg));
+    if (auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView")))
+        view->header()->resizeSection(3, view->fontMetrics().horizontalAdvance(QStringLiteral("2026/12/31 23:59")) + 24);
 
     std::optional<QString> chosen;
     if (hook()) {

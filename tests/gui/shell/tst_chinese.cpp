@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -86,12 +88,19 @@ private slots:
     {
         QFETCH(bool, save);
         QTemporaryDir dir;
-        QStringList labels, buttons;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QStringList labels, buttons, folderRow;
         QString title;
         QTimer::singleShot(0, this, [&] {
             auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
             title = dlg->windowTitle();
+            // The list's columns: the folder's kind and date too.
+            if (auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+                QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) > 0);
+                for (int c = 2; c <= 3; ++c)
+                    folderRow << view->model()->index(0, c, view->rootIndex()).data().toString();
+            }
             for (const QFileDialog::DialogLabel l : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType})
                 labels << dlg->labelText(l);
             for (const QLabel* label : dlg->findChildren<QLabel*>())
@@ -104,13 +113,16 @@ private slots:
         TFileDlgOptions o;
         o.save = save;
         o.filter = QStringLiteral("html文件(*.html)");
-        o.proposedName = QStringLiteral("shop");
+        o.proposedName = QDir(dir.path()).filePath(QStringLiteral("shop"));
         // No title of our own: the dialog's own one must be Chinese too.
         QVERIFY(!ExecFileDialog(nullptr, o));
         QVERIFY2(isChinese(title), qPrintable(title));
         QVERIFY(!labels.isEmpty());
         for (const QString& t : labels)
             QVERIFY2(isChinese(QString(t).remove(QRegularExpression(QStringLiteral("\\(&.\\)")))), qPrintable(t));
+        QCOMPARE(folderRow.size(), 2);
+        QCOMPARE(folderRow.at(0), QStringLiteral("文件夹"));
+        QVERIFY2(!folderRow.at(1).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(folderRow.at(1)));
         QCOMPARE(buttons.size(), 2);
         QVERIFY2(buttons.contains(QStringLiteral("取消")), qPrintable(buttons.join(u'|')));
         QVERIFY2(buttons.contains(save ? QStringLiteral("保存(&S)") : QStringLiteral("打开(&O)")), qPrintable(buttons.join(u'|')));
