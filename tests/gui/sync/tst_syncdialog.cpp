@@ -188,6 +188,8 @@ void SyncDialogTest::runEndsAndCloseAsksNothing()
         QTRY_COMPARE_WITH_TIMEOUT(dlg->Button1->text(), QStringLiteral("关闭"), 60000);
         QCOMPARE(dlg->lblTip->text(), lastText);
         QCOMPARE(dlg->ProgressBarDetail->value(), position);
+        // After a failure the server's own words stand in the top half, whole in the tip.
+        QCOMPARE(dlg->lblTable->toolTip().contains(QStringLiteral("Access denied")), wrongPassword);
         dlg->Button1->click();
         QVERIFY(!dlg->isVisible());
         checked = true;
