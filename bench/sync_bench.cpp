@@ -1,9 +1,12 @@
-// How long synchronising a large schema takes, and how much memory it needs: 1,000 tables of 20
-// columns on a private MariaDB, synchronised into a new comment file by zorlin-cli (first sync)
-// and again into the same file (re-sync). Each is printed beside the floor for the same work:
-// the same table and column statements through the mariadb client, plus the same rows inserted
-// through the sqlite3 client with one transaction per table. Figures come from one run; nothing
-// is asserted.
+// How long synchronising a large schema takes, and how much memory it needs: 1,000 and 10,000
+// tables of 20 columns on a private MariaDB, synchronised into a new comment file by zorlin-cli
+// (first sync) and again into the same file (re-sync). Each is printed beside two floors: the
+// same table and column statements through the mariadb client plus the same rows inserted through
+// the sqlite3 client with one transaction per table (the work done table by table), and the one
+// information_schema.columns query of the whole schema through the mariadb client (what reading
+// the schema costs at least). Figures come from one run; nothing is asserted.
+// ZORLIN_BENCH_CLI names another zorlin-cli to measure (to compare two builds);
+// ZORLIN_BENCH_SYNC_SIZES (e.g. "1000") chooses the schema sizes.
 #include "text/ZorlinError.h"
 #include "store/CommentFileDb.h"
 #include "BenchSupport.h"
@@ -25,9 +28,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kTables = 1000;
 constexpr int kColumns = 20;
-const QString kDatabase = QStringLiteral("bench_shop");
 
 void writeFile(const QString& path, const QString& text)
 {
@@ -36,7 +37,7 @@ void writeFile(const QString& path, const QString& text)
         throw ZorlinError(QStringLiteral("cannot write ") + path);
 }
 
-QString tableName(int t) { return QStringLiteral("t%1").arg(t, 4, 10, QLatin1Char('0')); }
+QString tableName(int t) { return QStringLiteral("t%1").arg(t, 5, 10, QLatin1Char('0')); }
 
 // The private server of this run, stopped when this object goes, also after an error.
 class PrivateMariaDb {
@@ -77,10 +78,10 @@ private:
 
 // A shop-like schema: a key, texts with and without defaults, numbers, times, a nullable text,
 // a unique and an ordinary index, Chinese comments everywhere.
-QString schemaSql()
+QString schemaSql(const QString& database, int tables)
 {
-    QString sql = QStringLiteral("DROP DATABASE IF EXISTS %1;\nCREATE DATABASE %1 CHARACTER SET utf8mb4;\nUSE %1;\n").arg(kDatabase);
-    for (int t = 1; t <= kTables; ++t) {
+    QString sql = QStringLiteral("DROP DATABASE IF EXISTS %1;\nCREATE DATABASE %1 CHARACTER SET utf8mb4;\nUSE %1;\n").arg(database);
+    for (int t = 1; t <= tables; ++t) {
         QStringList cols{QStringLiteral("id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT COMMENT '编号'")};
         for (int c = 2; c <= kColumns; ++c) {
             switch (c % 5) {
@@ -98,17 +99,25 @@ QString schemaSql()
 }
 
 // The statements the run sends to the server, with their values in place of the parameters.
-QString serverStatementsSql()
+QString serverStatementsSql(const QString& database, int tables)
 {
     QString sql = QStringLiteral("select TABLE_NAME,TABLE_COMMENT from information_schema.tables  where table_schema = '%1'  "
                                  "and TABLE_TYPE<>'VIEW' ;\nselect version();\n")
-                      .arg(kDatabase);
-    for (int t = 1; t <= kTables; ++t)
+                      .arg(database);
+    for (int t = 1; t <= tables; ++t)
         sql += QStringLiteral("select Ordinal_Position FieldOrderNum,COLUMN_NAME FieldName, Extra IsIdent,  COLUMN_Key IsPK, "
                               "COLUMN_Type FieldType,Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,"
                               "DATA_TYPE   from information_schema.columns where table_schema ='%1' and table_name ='%2';\n")
-                   .arg(kDatabase, tableName(t));
+                   .arg(database, tableName(t));
     return sql;
+}
+
+// The one query that reads every column of the schema.
+QString oneQuerySql(const QString& database)
+{
+    return QStringLiteral("select TABLE_NAME, Ordinal_Position FieldOrderNum,COLUMN_NAME FieldName, Extra IsIdent,  COLUMN_Key IsPK, "
+                          "COLUMN_Type FieldType,Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,DATA_TYPE "
+                          "from information_schema.columns where table_schema ='%1';\n").arg(database);
 }
 
 QString literal(const QVariant& v)
@@ -159,61 +168,96 @@ QString fileRowsSql(const QString& file)
 QString secs(double s) { return QString::number(s, 'f', 2); }
 QString mib(double v) { return QString::number(v, 'f', 1); }
 
+QString ratio(double a, double b) { return b > 0 ? QString::number(a / b, 'f', 1) + u'x' : QStringLiteral("-"); }
+
+struct SizeResult {
+    int tables = 0;
+    Measure first, again, mysqlFloor, sqliteFloor, oneQuery;
+    double floor() const { return mysqlFloor.seconds + sqliteFloor.seconds; }
+    qint64 fileKiB = 0;
+};
+
+SizeResult measureSize(QTextStream& out, const PrivateMariaDb& server, const QString& cli, const QString& dir, int tables)
+{
+    const auto path = [&](const QString& name) { return QDir(dir).filePath(QStringLiteral("%1_%2").arg(tables).arg(name)); };
+    const QString database = QStringLiteral("bench_shop_%1").arg(tables);
+    SizeResult r;
+    r.tables = tables;
+    writeFile(path(QStringLiteral("schema.sql")), schemaSql(database, tables));
+    const Measure schema = runMeasured(server.client(), path(QStringLiteral("schema.sql")), path(QStringLiteral("schema.log")),
+                                       server.passwordEnv());
+    if (schema.exitCode != 0)
+        throw ZorlinError(QStringLiteral("creating the schema failed; see ") + path(QStringLiteral("schema.log")));
+    out << tables << " tables created through the mariadb client in " << secs(schema.seconds) << " s\n" << Qt::flush;
+
+    const QString file = path(QStringLiteral("bench.zlnx"));
+    if (runMeasured({cli, QStringLiteral("new"), file}).exitCode != 0)
+        throw ZorlinError(QStringLiteral("zorlin-cli new failed"));
+    const QStringList sync{cli, QStringLiteral("sync"), file, QStringLiteral("--host"), server.value("MARIADB_HOST"),
+                           QStringLiteral("--port"), server.value("MARIADB_PORT"), QStringLiteral("--database"), database,
+                           QStringLiteral("--user"), server.value("MARIADB_USER"), QStringLiteral("--password-env"),
+                           QStringLiteral("ZORLIN_BENCH_PASSWORD")};
+    r.first = runMeasured(sync, {}, path(QStringLiteral("first.log")), server.passwordEnv());
+    r.again = runMeasured(sync, {}, path(QStringLiteral("again.log")), server.passwordEnv());
+    if (r.first.exitCode != 0 || r.again.exitCode != 0)
+        throw ZorlinError(QStringLiteral("zorlin-cli sync failed; see ") + path(QStringLiteral("first.log")));
+    r.fileKiB = QFileInfo(file).size() / 1024;
+
+    // The floors: the server's side and the file's side of the same work, each by its own client,
+    // and the single query that hands over the whole schema.
+    writeFile(path(QStringLiteral("statements.sql")), serverStatementsSql(database, tables));
+    r.mysqlFloor = runMeasured(server.client(), path(QStringLiteral("statements.sql")), {}, server.passwordEnv());
+    writeFile(path(QStringLiteral("rows.sql")), fileRowsSql(file));
+    const QString floorFile = path(QStringLiteral("floor.zlnx"));
+    runMeasured({cli, QStringLiteral("new"), floorFile});
+    r.sqliteFloor = runMeasured({QStringLiteral("sqlite3"), floorFile}, path(QStringLiteral("rows.sql")));
+    writeFile(path(QStringLiteral("one.sql")), oneQuerySql(database));
+    r.oneQuery = runMeasured(server.client(), path(QStringLiteral("one.sql")), {}, server.passwordEnv());
+    if (r.mysqlFloor.exitCode != 0 || r.sqliteFloor.exitCode != 0 || r.oneQuery.exitCode != 0)
+        throw ZorlinError(QStringLiteral("a floor client failed"));
+    return r;
+}
+
 int run()
 {
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const auto path = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
-    out << "synchronisation of " << kTables << " tables x " << kColumns << " columns, one run each\n" << Qt::flush;
+    QList<int> sizes{1000, 10000};
+    if (qEnvironmentVariableIsSet("ZORLIN_BENCH_SYNC_SIZES")) {
+        sizes.clear();
+        for (const QString& n : qEnvironmentVariable("ZORLIN_BENCH_SYNC_SIZES").split(u',', Qt::SkipEmptyParts))
+            sizes << n.trimmed().toInt();
+    }
+    const QString cli = qEnvironmentVariableIsEmpty("ZORLIN_BENCH_CLI") ? QStringLiteral(ZORLIN_CLI_PATH)
+                                                                       : qEnvironmentVariable("ZORLIN_BENCH_CLI");
+    out << "synchronisation of " << kColumns << "-column tables by " << cli << ", one run each\n" << Qt::flush;
+    PrivateMariaDb server(dir.filePath(QStringLiteral("mariadb")));
+    QList<SizeResult> results;
+    for (int tables : std::as_const(sizes))
+        results << measureSize(out, server, cli, dir.path(), tables);
 
-    PrivateMariaDb server(path("mariadb"));
-    writeFile(path("schema.sql"), schemaSql());
-    const Measure schema = runMeasured(server.client(), path("schema.sql"), path("schema.log"), server.passwordEnv());
-    if (schema.exitCode != 0)
-        throw ZorlinError(QStringLiteral("creating the schema failed; see ") + path("schema.log"));
-    out << "schema created through the mariadb client in " << secs(schema.seconds) << " s\n\n" << Qt::flush;
-
-    const QString cli = QStringLiteral(ZORLIN_CLI_PATH);
-    const QString file = path("bench.zlnx");
-    if (runMeasured({cli, QStringLiteral("new"), file}).exitCode != 0)
-        throw ZorlinError(QStringLiteral("zorlin-cli new failed"));
-    const QStringList sync{cli,
-                           QStringLiteral("sync"),
-                           file,
-                           QStringLiteral("--host"),
-                           server.value("MARIADB_HOST"),
-                           QStringLiteral("--port"),
-                           server.value("MARIADB_PORT"),
-                           QStringLiteral("--database"),
-                           kDatabase,
-                           QStringLiteral("--user"),
-                           server.value("MARIADB_USER"),
-                           QStringLiteral("--password-env"),
-                           QStringLiteral("ZORLIN_BENCH_PASSWORD")};
-    const Measure first = runMeasured(sync, {}, path("first.log"), server.passwordEnv());
-    const Measure again = runMeasured(sync, {}, path("again.log"), server.passwordEnv());
-    if (first.exitCode != 0 || again.exitCode != 0)
-        throw ZorlinError(QStringLiteral("zorlin-cli sync failed; see ") + path("first.log"));
-
-    // The floor: the server's side and the file's side of the same work, each by its own client.
-    writeFile(path("statements.sql"), serverStatementsSql());
-    const Measure mysqlFloor = runMeasured(server.client(), path("statements.sql"), {}, server.passwordEnv());
-    writeFile(path("rows.sql"), fileRowsSql(file));
-    const QString floorFile = path("floor.zlnx");
-    runMeasured({cli, QStringLiteral("new"), floorFile});
-    const Measure sqliteFloor = runMeasured({QStringLiteral("sqlite3"), floorFile}, path("rows.sql"));
-    if (mysqlFloor.exitCode != 0 || sqliteFloor.exitCode != 0)
-        throw ZorlinError(QStringLiteral("a floor client failed"));
-    const double floor = mysqlFloor.seconds + sqliteFloor.seconds;
-
-    out << "floor: mariadb client " << secs(mysqlFloor.seconds) << " s (peak " << mib(mysqlFloor.peakMiB)
-        << " MiB) + sqlite3 client " << secs(sqliteFloor.seconds) << " s (peak " << mib(sqliteFloor.peakMiB) << " MiB) = "
-        << secs(floor) << " s\n\n";
-    out << "run          time s   x floor   peak MiB\n";
-    for (const auto& [name, m] : {std::pair{"first sync", first}, std::pair{"re-sync", again}})
-        out << QString::fromLatin1(name).leftJustified(10) << secs(m.seconds).rightJustified(9)
-            << QString::number(m.seconds / floor, 'f', 1).rightJustified(10) << mib(m.peakMiB).rightJustified(11) << '\n';
-    out << "\ncomment file: " << QFileInfo(file).size() / 1024 << " KiB\n";
+    for (const SizeResult& r : std::as_const(results)) {
+        out << "\n" << r.tables << " tables x " << kColumns << " columns (comment file " << r.fileKiB << " KiB)\n";
+        out << "floor A, the same statements: mariadb client " << secs(r.mysqlFloor.seconds) << " s + sqlite3 client "
+            << secs(r.sqliteFloor.seconds) << " s = " << secs(r.floor()) << " s\n";
+        out << "floor B, one information_schema.columns query through the mariadb client: " << secs(r.oneQuery.seconds)
+            << " s\n";
+        out << "run          time s   x floor A   x floor B   peak MiB   goal\n";
+        const std::pair<const char*, const Measure*> rows[] = {{"first sync", &r.first}, {"re-sync", &r.again}};
+        for (const auto& [name, m] : rows)
+            out << QString::fromLatin1(name).leftJustified(10) << secs(m->seconds).rightJustified(9)
+                << ratio(m->seconds, r.floor()).rightJustified(12) << ratio(m->seconds, r.oneQuery.seconds).rightJustified(12)
+                << mib(m->peakMiB).rightJustified(11)
+                << (m == &r.first ? "   <= 1.0x A and <= 8x B" : "   <= 5x B") << '\n';
+    }
+    if (results.size() > 1) {
+        const SizeResult& small = results.constFirst();
+        const SizeResult& large = results.constLast();
+        out << "\n" << large.tables << " vs " << small.tables << " tables (" << large.tables / small.tables
+            << "x the work): first sync " << ratio(large.first.seconds, small.first.seconds) << ", re-sync "
+            << ratio(large.again.seconds, small.again.seconds) << ", one-query floor "
+            << ratio(large.oneQuery.seconds, small.oneQuery.seconds) << '\n';
+    }
     return 0;
 }
 } // namespace

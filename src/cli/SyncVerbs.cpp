@@ -33,7 +33,7 @@ extern "C" void onSigint(int)
 
 // The first Ctrl-C becomes a cancellation request delivered on the main thread; the handler is
 // reset by the signal itself, so a second Ctrl-C ends the process at once (the file stays
-// consistent: every table is its own transaction).
+// consistent: tables are committed in groups, and a kill loses at most the group in progress).
 class SigintToCancel {
 public:
     SigintToCancel()

@@ -57,6 +57,14 @@ void VerifyWholeTables(const QString& file, QStringList tables, int columns)
              counts);
 }
 
+// Makes every new column row cost the file about a millisecond, so that a run of cli_big lasts a
+// few seconds and can be interrupted in its middle; on its own it is over in a fraction of one.
+void SlowColumnWrites(const QString& file)
+{
+    ExecSql(file, {QStringLiteral("CREATE TRIGGER slow_columns AFTER INSERT ON FieldInfo BEGIN "
+                                  "SELECT length(replace(hex(zeroblob(100000)), '0', 'ab')); END")});
+}
+
 // zorlin-cli running in the background, its stderr collected as it comes.
 class BackgroundCli {
 public:
@@ -224,6 +232,7 @@ void SyncCliTest::terminalShowsOneRewritingLine()
 void SyncCliTest::ctrlCStopsAtTheNextCheckPoint()
 {
     const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("ctrlc.zlnx"));
+    SlowColumnWrites(file);
     const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_big"));
     BackgroundCli cli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), PasswordEnv(c));
     QTRY_VERIFY_WITH_TIMEOUT(!ReportedTables(cli.err()).isEmpty() || !cli.running(), 60000);
@@ -246,9 +255,10 @@ void SyncCliTest::ctrlCStopsAtTheNextCheckPoint()
 void SyncCliTest::killedMidRunLeavesASoundFile()
 {
     const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("killed.zlnx"));
+    SlowColumnWrites(file);
     const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_big"));
     BackgroundCli cli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), PasswordEnv(c));
-    QTRY_VERIFY_WITH_TIMEOUT(ReportedTables(cli.err()).size() >= 3 || !cli.running(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReportedTables(cli.err()).size() >= 60 || !cli.running(), 60000);
     QVERIFY2(cli.running(), "the run ended before it could be killed");
     cli.signal(SIGKILL);
     QVERIFY(cli.waitForFinished());
@@ -257,13 +267,24 @@ void SyncCliTest::killedMidRunLeavesASoundFile()
     const QStringList reported = ReportedTables(cli.err());
 
     QCOMPARE(QuerySql(file, QStringLiteral("pragma integrity_check")), QStringList(QStringLiteral("ok")));
-    // Every table reported before the kill is there whole; a table in progress is either whole
-    // (committed just before the kill) or absent.
+    // Tables are committed in groups: the file holds whole tables, the first ones reported (and
+    // perhaps the one committed just before its report); only the group in progress is lost.
     const QStringList inFile = QuerySql(file, QStringLiteral("select TableName from TableInfo"));
-    for (const QString& t : reported)
-        QVERIFY2(inFile.contains(t), qPrintable(t));
-    QVERIFY(inFile.size() < 300);
     VerifyWholeTables(file, inFile, 10);
+    QVERIFY(inFile.size() < 300);
+    qsizetype kept = 0;
+    while (kept < reported.size() && inFile.contains(reported.at(kept)))
+        ++kept;
+    for (qsizetype i = kept; i < reported.size(); ++i)
+        QVERIFY2(!inFile.contains(reported.at(i)), qPrintable(reported.at(i)));
+    QVERIFY(inFile.size() - kept <= 1);
+    qInfo("%lld tables reported, %lld in the file", qlonglong(reported.size()), qlonglong(inFile.size()));
+
+    // The next run writes the lost group again.
+    const CliRun again = RunCli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), {}, PasswordEnv(c));
+    QCOMPARE(again.exitCode, 0);
+    VerifyWholeTables(file, QuerySql(file, QStringLiteral("select TableName from TableInfo")), 10);
+    QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from TableInfo")), QStringList(QStringLiteral("300")));
 }
 
 void SyncCliTest::remarksWrittenDuringARun()

@@ -6,6 +6,7 @@
 #include "sync/ServerBreaker.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -19,6 +20,12 @@ const QString kFieldListSql = QStringLiteral(
     "Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,DATA_TYPE  \r\n"
     " from information_schema.columns where table_schema =:DbName\r\n"
     "and table_name =:Tab_Name");
+
+// The column statement for a whole schema: the same columns, with the table's name in front.
+const QString kSchemaFieldListSql = QStringLiteral(
+    "select TABLE_NAME, Ordinal_Position FieldOrderNum,COLUMN_NAME FieldName, Extra IsIdent,  COLUMN_Key IsPK, "
+    "COLUMN_Type FieldType,Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,DATA_TYPE "
+    "from information_schema.columns where table_schema =:DbName");
 
 const QString kSelectDbInfo = QStringLiteral("select * from DbInfo ");
 const QString kSelectTableInfo = QStringLiteral("select * from TableInfo where TableName= :TableName");
@@ -193,6 +200,43 @@ QList<TMySqlFieldRow> TDmForThread::OpenFieldList(const QString& dbName, const Q
     return rows;
 }
 
+QHash<QString, QList<TMySqlFieldRow>> TDmForThread::OpenSchemaFieldLists(const QString& dbName)
+{
+    QSqlQuery q(db());
+    SqlExec(q, kSchemaFieldListSql, {{QStringLiteral(":DbName"), dbName}});
+    QHash<QString, QList<TMySqlFieldRow>> tables;
+    QSet<QString> seen;
+    const auto once = [&seen](const QString& s) {
+        const auto it = seen.constFind(s);
+        if (it != seen.cend())
+            return *it;
+        seen.insert(s);
+        return s;
+    };
+    QString lastTable;
+    QList<TMySqlFieldRow>* rows = nullptr;
+    while (SqlNext(q)) {
+        const QString table = text(q, 0);
+        if (!rows || table != lastTable) {
+            lastTable = table;
+            rows = &tables[table];
+        }
+        TMySqlFieldRow r;
+        r.FieldOrderNum = q.value(1).toLongLong();
+        r.FieldName = once(text(q, 2));
+        r.IsIdent = once(text(q, 3));
+        r.IsPK = once(text(q, 4));
+        r.FieldType = once(text(q, 5));
+        r.WriteNull = once(text(q, 6));
+        const QVariant def = q.value(7);
+        r.DefValue = def.isNull() ? def : QVariant(once(def.toString()));
+        r.FieldComment = once(text(q, 8));
+        r.DATA_TYPE = once(text(q, 9));
+        rows->append(std::move(r));
+    }
+    return tables;
+}
+
 bool TDmForThread::ConnectCommentFile(const QString& path)
 {
     closeCommentFile();
@@ -259,19 +303,30 @@ void TDmForThread::SaveTableInfo(const TTableInfo& info)
     Statements& s = statements();
     // Looked up by the name as stored, so that a re-run finds the row it wrote.
     const QString name = cut(info.TableName, 500);
-    s.selectTable.bindValue(QStringLiteral(":TableName"), name);
-    const std::optional<QVariant> id = lookup(s.selectTable, QStringLiteral("TableID"));
-    const QString comment = cut(info.TableComment, 500);
-    if (!id) {
-        s.insertTable.bindValue(QStringLiteral(":TableName"), name);
-        s.insertTable.bindValue(QStringLiteral(":TableComment"), comment);
-        SqlExec(s.insertTable);
+    std::optional<QVariant> id;
+    if (m_indexLoaded) {
+        const auto it = m_tableIds.constFind(name);
+        if (it != m_tableIds.cend())
+            id = QVariant(*it);
     } else {
+        s.selectTable.bindValue(QStringLiteral(":TableName"), name);
+        id = lookup(s.selectTable, QStringLiteral("TableID"));
+    }
+    const QString comment = cut(info.TableComment, 500);
+    if (id) {
         // The server's table comment wins, also when it is empty.
         s.updateTable.bindValue(QStringLiteral(":TableComment"), comment);
         s.updateTable.bindValue(QStringLiteral(":TableID"), *id);
         SqlExec(s.updateTable);
+        // A row another writer removed meanwhile is written anew.
+        if (!m_indexLoaded || s.updateTable.numRowsAffected() > 0)
+            return;
     }
+    s.insertTable.bindValue(QStringLiteral(":TableName"), name);
+    s.insertTable.bindValue(QStringLiteral(":TableComment"), comment);
+    SqlExec(s.insertTable);
+    if (m_indexLoaded)
+        m_tableIds.insert(name, s.insertTable.lastInsertId().toLongLong());
 }
 
 void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
@@ -281,8 +336,21 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
     // would never find a long-named column again and append it anew on every run.
     const QString table = cut(info.TableName, 50);
     const QString field = cut(info.FieldName, 50);
-    const std::optional<QVariant> id = fieldId(table, field);
-    QSqlQuery& w = id ? s.updateField : s.insertField;
+    std::optional<QVariant> id = fieldId(table, field);
+    if (id && m_indexLoaded) {
+        writeField(s.updateField, info, *id, table, field);
+        if (s.updateField.numRowsAffected() > 0)
+            return;
+        // Removed by another writer meanwhile: written anew.
+        id.reset();
+    }
+    writeField(id ? s.updateField : s.insertField, info, id ? *id : QVariant(), table, field);
+}
+
+void TDmForThread::writeField(QSqlQuery& w, const TFieldInfo& info, const QVariant& id, const QString& table,
+                              const QString& field)
+{
+    const bool update = id.isValid();
     w.bindValue(QStringLiteral(":FieldOrderNum"), info.FieldOrderNum);
     w.bindValue(QStringLiteral(":FieldType"), whole(info.FieldType));
     w.bindValue(QStringLiteral(":FieldSize"), cut(info.FieldSize, 50));
@@ -291,21 +359,34 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
     w.bindValue(QStringLiteral(":WriteNull"), cut(info.WriteNull, 10));
     w.bindValue(QStringLiteral(":DefValue"), cut(info.DefValue, 500));
     w.bindValue(QStringLiteral(":DATA_TYPE"), whole(info.DATA_TYPE));
-    if (id) {
+    if (update) {
         // The column remark stays the user's.
-        w.bindValue(QStringLiteral(":FieldID"), *id);
+        w.bindValue(QStringLiteral(":FieldID"), id);
     } else {
         w.bindValue(QStringLiteral(":TableName"), table);
         w.bindValue(QStringLiteral(":FieldName"), field);
         w.bindValue(QStringLiteral(":FieldComment"), cut(info.FieldComment, 500));
     }
     SqlExec(w);
-    if (!id)
+    if (update)
+        return;
+    if (m_indexLoaded)
+        m_fieldIds[table].insert(field, w.lastInsertId().toLongLong());
+    else
         m_tableFieldIds.insert(field, w.lastInsertId());
 }
 
 std::optional<QVariant> TDmForThread::fieldId(const QString& table, const QString& field)
 {
+    if (m_indexLoaded) {
+        const auto t = m_fieldIds.constFind(table);
+        if (t == m_fieldIds.cend())
+            return std::nullopt;
+        const auto f = t->constFind(field);
+        if (f == t->cend())
+            return std::nullopt;
+        return QVariant(*f);
+    }
     if (!m_tableFieldsLoaded || m_tableFieldsName != table) {
         Statements& s = statements();
         m_tableFieldIds.clear();
@@ -332,9 +413,59 @@ void TDmForThread::forgetTableFields()
     m_tableFieldsLoaded = false;
 }
 
+void TDmForThread::LoadCommentIndex()
+{
+    QSqlDatabase sqlite = commentDb();
+    m_tableIds.clear();
+    m_fieldIds.clear();
+    QSqlQuery q(sqlite);
+    // In the file's row order, so that the first row of a name is the one a lookup would find.
+    SqlExec(q, QStringLiteral("select TableID, TableName from TableInfo order by rowid"));
+    while (SqlNext(q)) {
+        const QString name = q.value(1).toString();
+        if (!m_tableIds.contains(name))
+            m_tableIds.insert(name, q.value(0).toLongLong());
+    }
+    SqlExec(q, QStringLiteral("select FieldID, TableName, FieldName from FieldInfo order by rowid"));
+    QString lastTable;
+    QHash<QString, qint64>* fields = nullptr;
+    while (SqlNext(q)) {
+        const QString table = q.value(1).toString();
+        if (!fields || table != lastTable) {
+            lastTable = table;
+            fields = &m_fieldIds[table];
+        }
+        const QString name = q.value(2).toString();
+        if (!fields->contains(name))
+            fields->insert(name, q.value(0).toLongLong());
+    }
+    q.finish();
+    m_indexLoaded = true;
+}
+
+void TDmForThread::BeginTableWrites()
+{
+    QSqlQuery q(commentDb());
+    SqlExec(q, QStringLiteral("SAVEPOINT table_writes"));
+}
+
+void TDmForThread::EndTableWrites()
+{
+    QSqlQuery q(commentDb());
+    SqlExec(q, QStringLiteral("RELEASE table_writes"));
+}
+
+void TDmForThread::UndoTableWrites()
+{
+    QSqlQuery q(commentDb());
+    SqlExec(q, QStringLiteral("ROLLBACK TO table_writes"));
+    SqlExec(q, QStringLiteral("RELEASE table_writes"));
+}
+
 void TDmForThread::BeginCommentTransaction()
 {
-    // Read again inside every table's transaction: rows of the file may have changed in between.
+    // Without the index the rows are read again inside every transaction: they may have changed
+    // in between.
     forgetTableFields();
     // The write lock is taken at the start: a deferred transaction reads first and, when another
     // writer (the window, zorlin-cli remark) got in meanwhile, fails at its first write with

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -69,6 +70,10 @@ public:
     // ZorlinError with the server's text.
     QList<TMySqlTableRow> OpenTableList(const QString& dbName);
     QList<TMySqlFieldRow> OpenFieldList(const QString& dbName, const QString& tableName);
+    // The columns of every table of the schema with one query, by table name, each table's in the
+    // server's order. Texts that repeat (types, key marks, names common to many tables) are held
+    // once, so a large schema stays small in memory.
+    QHash<QString, QList<TMySqlFieldRow>> OpenSchemaFieldLists(const QString& dbName);
 
     // Opens an existing comment file with the same settings as the window's store. A missing file
     // is not created: false, like every other failure to open (the error text is kept).
@@ -83,10 +88,20 @@ public:
     void SaveTableInfo(const TTableInfo& info);
     void SaveFieldInfo(const TFieldInfo& info);
 
-    // One table's writes go into one transaction. Throw ZorlinError.
+    // Reads which TableInfo and FieldInfo rows the file already has, once, so that the merges
+    // look rows up in memory: FieldInfo has no index, and a lookup in the file per table would
+    // read all of FieldInfo once per table. The merges keep it up to date. Throws ZorlinError.
+    void LoadCommentIndex();
+
+    // Writes go into transactions that take the write lock at once; inside one, each table's
+    // writes can be undone on their own. Throw ZorlinError.
     void BeginCommentTransaction();
     void CommitCommentTransaction();
     void RollbackCommentTransaction();
+    bool InCommentTransaction() const { return m_transaction.has_value(); }
+    void BeginTableWrites();
+    void EndTableWrites();
+    void UndoTableWrites();
 
 private:
     struct Statements;
@@ -96,6 +111,8 @@ private:
     // FieldID of the first FieldInfo row of (table, field), names as stored; read per table.
     std::optional<QVariant> fieldId(const QString& table, const QString& field);
     void forgetTableFields();
+    // Binds and runs the insert (no `id`) or the update of FieldInfo row `id`.
+    void writeField(QSqlQuery& w, const TFieldInfo& info, const QVariant& id, const QString& table, const QString& field);
 
     void closeMySql();
 
@@ -107,6 +124,11 @@ private:
     QString m_lastFileError;
     std::optional<TSqlTransaction> m_transaction;
     std::unique_ptr<Statements> m_stmts;
+    // With the index loaded: the first TableInfo row of each stored name, and the first FieldInfo
+    // row of each stored (table, column) name.
+    bool m_indexLoaded = false;
+    QHash<QString, qint64> m_tableIds;
+    QHash<QString, QHash<QString, qint64>> m_fieldIds;
     QHash<QString, QVariant> m_tableFieldIds;
     QString m_tableFieldsName;
     bool m_tableFieldsLoaded = false;

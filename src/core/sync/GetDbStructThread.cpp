@@ -1,5 +1,6 @@
 #include "sync/GetDbStructThread.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -38,9 +39,15 @@ void TGetDbStructThread::TerminateAndWait()
     if (isRunning() && QThread::currentThread() != this) {
         QEventLoop loop;
         connect(this, &QThread::finished, &loop, &QEventLoop::quit);
-        // A connection still being set up has no socket to cut yet; try again until it has.
+        // A connection still being set up has no socket to cut yet; try again until it has. The
+        // worker's blocking reports are handed over here too: called from a queued call, this
+        // loop runs inside the delivery of posted events, and a report posted just before would
+        // otherwise wait for that delivery to end while it waits for the worker.
         QTimer retry;
-        connect(&retry, &QTimer::timeout, this, [this] { m_breaker.Break(); });
+        connect(&retry, &QTimer::timeout, this, [this] {
+            m_breaker.Break();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        });
         retry.start(100);
         // `finished` may already have been emitted before the connection existed.
         if (!isFinished())

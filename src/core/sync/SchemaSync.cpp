@@ -4,9 +4,11 @@
 #include "sync/DmForThread.h"
 #include "sync/ServerBreaker.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 QString tr8(const char* text) { return QString::fromUtf8(text); }
@@ -79,6 +81,78 @@ QRegularExpression reportPattern(const char* text, const QStringList& groups)
     return QRegularExpression(u'^' + pattern + u'$', QRegularExpression::DotMatchesEverythingOption);
 }
 
+// Finished tables are committed together, about every kGroupMillis, at a cancellation, after an
+// error and at the end: a commit per table would cost a file sync per table. A cancellation or an
+// error keeps every finished table; a kill loses at most the group in progress, which the next run
+// writes again. Inside a group each table's writes can be undone on their own. Each table is
+// reported when it is finished, as before, so the progress moves table by table.
+class Group {
+public:
+    static constexpr int kGroupMillis = 200;
+
+    Group(TSyncReport say, TDmForThread& dm, int total) : m_say(std::move(say)), m_dm(dm), m_total(total) {}
+
+    void beginTable()
+    {
+        if (!m_dm.InCommentTransaction()) {
+            m_dm.BeginCommentTransaction();
+            if (!m_indexed) {
+                // Read under the write lock, so nobody changes the rows between reading and using.
+                m_dm.LoadCommentIndex();
+                m_indexed = true;
+            }
+            m_clock.start();
+        }
+        m_dm.BeginTableWrites();
+        m_inTable = true;
+    }
+    void undoTable()
+    {
+        m_inTable = false;
+        m_dm.UndoTableWrites();
+    }
+    void endTable(const QString& name, int done)
+    {
+        m_inTable = false;
+        m_dm.EndTableWrites();
+        if (m_clock.elapsed() >= kGroupMillis)
+            commit();
+        // One arg() call for all three: a table name holding "%2" must not take the count's place.
+        m_say(tr8(SyncText::TableDone).arg(name, QString::number(done), QString::number(m_total)),
+                  SyncPosition(done, m_total));
+    }
+    void finish() { commit(); }
+    // After an error: the table in progress is undone and the finished ones are committed, when
+    // the file still allows it; otherwise the whole group is lost.
+    void abandon()
+    {
+        try {
+            if (m_dm.InCommentTransaction()) {
+                if (m_inTable) {
+                    m_inTable = false;
+                    m_dm.UndoTableWrites();
+                }
+                commit();
+            }
+        } catch (...) {
+            try {
+                m_dm.RollbackCommentTransaction();
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    void commit();
+
+    const TSyncReport m_say;
+    TDmForThread& m_dm;
+    const int m_total;
+    bool m_indexed = false;
+    bool m_inTable = false;
+    QElapsedTimer m_clock;
+};
+
 class Run {
 public:
     Run(const TSyncReport& report, const TSyncCancelled& cancelled) : m_report(report), m_cancelled(cancelled) {}
@@ -125,32 +199,36 @@ public:
         say(tr8(SyncText::TablesFound).arg(total), 0);
         if (stop())
             return {TSyncOutcome::Cancelled, {}};
+        // Every table's columns in one query rather than one query per table.
+        const QHash<QString, QList<TMySqlFieldRow>> columns = total > 0 ? dm.OpenSchemaFieldLists(dbInfo.FormDB)
+                                                                        : QHash<QString, QList<TMySqlFieldRow>>();
+        Group group([this](const QString& text, int position) { say(text, position); }, dm, total);
         int done = 0;
-        for (const TMySqlTableRow& row : tables) {
-            if (stop())
-                break;
-            ++done;
-            // The table's row and its columns form one transaction: an error rolls back the
-            // table in progress and keeps the tables before it.
-            dm.BeginCommentTransaction();
-            TTableInfo table;
-            table.TableName = row.TABLE_NAME;
-            table.TableComment = row.TABLE_COMMENT;
-            dm.SaveTableInfo(table);
-            if (stop()) {
-                // Cancelled before its columns began: the table is not finished, so none of it is
-                // kept (a listed table without its columns would look synchronised).
-                dm.RollbackCommentTransaction();
-                --done;
-                break;
+        try {
+            for (const TMySqlTableRow& row : tables) {
+                if (stop())
+                    break;
+                group.beginTable();
+                TTableInfo table;
+                table.TableName = row.TABLE_NAME;
+                table.TableComment = row.TABLE_COMMENT;
+                dm.SaveTableInfo(table);
+                if (stop()) {
+                    // Cancelled before its columns began: the table is not finished, so none of it
+                    // is kept (a listed table without its columns would look synchronised).
+                    group.undoTable();
+                    break;
+                }
+                for (const TMySqlFieldRow& f : columns.value(row.TABLE_NAME))
+                    dm.SaveFieldInfo(fieldRecord(row.TABLE_NAME, f, expressions));
+                group.endTable(row.TABLE_NAME, ++done);
             }
-            const QList<TMySqlFieldRow> fields = dm.OpenFieldList(dbInfo.FormDB, row.TABLE_NAME);
-            for (const TMySqlFieldRow& f : fields)
-                dm.SaveFieldInfo(fieldRecord(row.TABLE_NAME, f, expressions));
-            dm.CommitCommentTransaction();
-            // One arg() call for all three: a table name holding "%2" must not take the count's place.
-            say(tr8(SyncText::TableDone).arg(row.TABLE_NAME, QString::number(done), QString::number(total)),
-                SyncPosition(done, total));
+            group.finish();
+        } catch (...) {
+            // The table in progress goes; the finished ones of its group are kept, as they would
+            // have been with a transaction of their own.
+            group.abandon();
+            throw;
         }
         if (done != total)
             return {TSyncOutcome::Cancelled, {}};
@@ -170,6 +248,12 @@ private:
     const TSyncReport& m_report;
     const TSyncCancelled& m_cancelled;
 };
+
+void Group::commit()
+{
+    if (m_dm.InCommentTransaction())
+        m_dm.CommitCommentTransaction();
+}
 } // namespace
 
 TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,

@@ -58,7 +58,8 @@ using TSyncCancelled = std::function<bool()>;
 
 // Runs the whole synchronisation on the calling thread with connections of its own. `dbInfo` is
 // the open file's record (FilePath names the file; DBComment becomes the remark of a file whose
-// DbInfo table is empty). Each table's row and columns are committed together; after an error the
+// DbInfo table is empty). A table's row and columns are committed together with the tables
+// finished shortly before it, and a table is reported once it is committed; after an error the
 // table in progress is rolled back and the tables before it stay. Never throws.
 // With a `breaker`, a cancellation that calls its Break() also ends a wait on a server that
 // stopped answering; the run then ends as Cancelled, with what was finished kept.

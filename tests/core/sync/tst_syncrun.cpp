@@ -6,6 +6,8 @@
 #include "support/TestSupport.h"
 #include "sync/SchemaSync.h"
 #include "sync/GetDbStructThread.h"
+#include "sync/DmForThread.h"
+#include "store/Records.h"
 #include "support/SyncTestKit.h"
 
 #include <QCryptographicHash>
@@ -124,6 +126,7 @@ private slots:
     void workerThreadReportsThroughBlockingCalls();
     void longTypesAreStoredWhole();
     void cancellingAWorkerOnAStalledServer();
+    void rowsMatchThePerTablePath();
 };
 
 void SyncRunTest::firstSyncFillsTheFile()
@@ -430,6 +433,90 @@ void SyncRunTest::cancellingAWorkerOnAStalledServer()
     QCOMPARE(int(worker.Result().outcome), int(TSyncOutcome::Cancelled));
     QCOMPARE(QuerySql(file, QStringLiteral("pragma integrity_check")), QStringList(QStringLiteral("ok")));
     QVERIFY(Tables(file).isEmpty());
+}
+
+namespace {
+// The synchronisation as it was done table by table: a query and a transaction per table, every
+// row looked up in the file. The run must leave exactly the rows this leaves.
+void PerTableSync(const TDBConnectConfig& config, const QString& file)
+{
+    TDmForThread dm;
+    QVERIFY(dm.ConnectMySQL(config));
+    const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
+    QVERIFY(dm.ConnectCommentFile(file));
+    TDbInfo info;
+    info.FormDB = config.DBName;
+    dm.SaveDbInfo(info);
+    for (const TMySqlTableRow& row : dm.OpenTableList(config.DBName)) {
+        dm.BeginCommentTransaction();
+        TTableInfo table;
+        table.TableName = row.TABLE_NAME;
+        table.TableComment = row.TABLE_COMMENT;
+        dm.SaveTableInfo(table);
+        for (const TMySqlFieldRow& r : dm.OpenFieldList(config.DBName, row.TABLE_NAME)) {
+            TFieldInfo f;
+            f.TableName = row.TABLE_NAME;
+            f.FieldName = r.FieldName;
+            f.FieldType = r.FieldType;
+            f.FieldOrderNum = r.FieldOrderNum;
+            f.IsPK = r.IsPK == u"PRI" ? QStringLiteral("√") : QString();
+            f.WriteNull = r.WriteNull == u"YES" ? QStringLiteral("null") : QStringLiteral("not null");
+            f.IsIdent = r.IsIdent == u"auto_increment" ? QStringLiteral("√") : QString();
+            f.DefValue = ColumnDefaultText(r.DefValue, expressions);
+            f.FieldComment = r.FieldComment;
+            f.DATA_TYPE = r.DATA_TYPE;
+            dm.SaveFieldInfo(f);
+        }
+        dm.CommitCommentTransaction();
+    }
+}
+
+QStringList Dump(const QString& file)
+{
+    return QuerySql(file, QStringLiteral("select * from DbInfo"))
+         + QuerySql(file, QStringLiteral("select 'T', * from TableInfo order by rowid"))
+         + QuerySql(file, QStringLiteral("select 'F', * from FieldInfo order by rowid"));
+}
+} // namespace
+
+void SyncRunTest::rowsMatchThePerTablePath()
+{
+    const QString db = QStringLiteral("sync_oracle");
+    const QString longTable = QStringLiteral("a_table_name_well_over_fifty_bytes_long_for_the_cut_%1");
+    const QString longColumn = QStringLiteral("a_column_name_well_over_fifty_bytes_long_for_the_cut_%1");
+    QStringList ddl = NumberedTables(30, 4, QStringLiteral("VARCHAR(20) NOT NULL DEFAULT 'x'"));
+    ddl << kShopDdl;
+    for (int i = 1; i <= 2; ++i)
+        ddl << QStringLiteral("CREATE TABLE %1 (%2 INT, %3 ENUM('a','b') COMMENT '长', id INT PRIMARY KEY AUTO_INCREMENT)")
+                   .arg(longTable.arg(i), longColumn.arg(1), longColumn.arg(2));
+    MakeSyncSchema(db, ddl);
+    const TDBConnectConfig config = TestMariaDbConfig(db);
+    const QString run = MakeCommentFile(m_dir.path(), QStringLiteral("oracle_run.zlnx"), QStringLiteral("备注"));
+    const QString reference = MakeCommentFile(m_dir.path(), QStringLiteral("oracle_ref.zlnx"), QStringLiteral("备注"));
+    // Rows a user or an older version left: a duplicate column row and a table without columns.
+    for (const QString& file : {run, reference})
+        ExecSql(file, {QStringLiteral("insert into TableInfo (TableName, TableComment) values ('t7', '旧')"),
+                       QStringLiteral("insert into FieldInfo (TableName, FieldName, FieldComment) values ('t3', 'c2', '第一'), "
+                                      "('t3', 'c2', '第二'), ('gone', 'x', '')")});
+
+    const auto both = [&] {
+        QCOMPARE(int(Sync(run, db).result.outcome), int(TSyncOutcome::Succeeded));
+        PerTableSync(config, reference);
+        const QStringList a = Dump(run), b = Dump(reference);
+        QCOMPARE(a.size(), b.size());
+        for (qsizetype i = 0; i < a.size(); ++i)
+            QCOMPARE(a.at(i), b.at(i));
+    };
+    both();
+    // The user's remarks, then a changed server: columns added, dropped and moved, a table renamed
+    // and one added; the second run must again write what the per-table path writes.
+    for (const QString& file : {run, reference})
+        ExecSql(file, {QStringLiteral("update FieldInfo set FieldComment='用户' || FieldID where FieldID % 3 = 0")});
+    TestMariaDbExec({QStringLiteral("ALTER TABLE t1 ADD COLUMN z INT FIRST, DROP COLUMN c2"),
+                     QStringLiteral("RENAME TABLE t2 TO t2_new"), QStringLiteral("CREATE TABLE t_added (a INT, b TEXT)"),
+                     QStringLiteral("ALTER TABLE %1 MODIFY %2 ENUM('a','b','c')").arg(longTable.arg(1), longColumn.arg(2))},
+                    db);
+    both();
 }
 
 QTEST_GUILESS_MAIN(SyncRunTest)
