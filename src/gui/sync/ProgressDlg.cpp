@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-TProgressDlg::TProgressDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TProgressDlg::TProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Config(config), DbInfoRec(dbInfo)
 {
     setObjectName(QStringLiteral("ProgressDlg"));
     setWindowTitle(QStringLiteral("正在同步..."));
@@ -166,8 +166,6 @@ void TProgressDlg::closeEvent(QCloseEvent* event)
 
 void ShowProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent)
 {
-    TProgressDlg dlg(parent);
-    dlg.Config = config;
-    dlg.DbInfoRec = dbInfo;
+    TProgressDlg dlg(config, dbInfo, parent);
     dlg.exec();
 }
