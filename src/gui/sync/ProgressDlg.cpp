@@ -109,7 +109,10 @@ void TProgressDlg::ThreadTerminate()
         if (result.outcome != TSyncOutcome::Succeeded && result.outcome != TSyncOutcome::Cancelled
             && !result.detail.isEmpty()) {
             lblTip->setToolTip(result.detail);
-            lblTable->setText(fontMetrics().elidedText(QStringLiteral("原因: ") + result.detail, Qt::ElideRight, lblTable->width()));
+            if (auto* form = qobject_cast<QFormLayout*>(lblTable->parentWidget()->layout()))
+                if (auto* caption = qobject_cast<QLabel*>(form->labelForField(lblTable)))
+                    caption->setText(QStringLiteral("原因:"));
+            lblTable->setText(fontMetrics().elidedText(result.detail.simplified(), Qt::ElideRight, lblTable->width()));
             lblTable->setToolTip(result.detail);
         }
     }

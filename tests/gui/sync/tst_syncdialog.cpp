@@ -189,6 +189,8 @@ void SyncDialogTest::runEndsAndCloseAsksNothing()
         QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
         QCOMPARE(Control<QLabel>(dlg, "lblTip")->text(), lastText);
         QCOMPARE(Control<QProgressBar>(dlg, "ProgressBarDetail")->value(), position);
+        // After a failure the server's own words stand in the top half, whole in the tip.
+        QCOMPARE(Control<QLabel>(dlg, "lblTable")->toolTip().contains(QStringLiteral("Access denied")), wrongPassword);
         Control<QPushButton>(dlg, "Button1")->click();
         QVERIFY(!dlg->isVisible());
         checked = true;
