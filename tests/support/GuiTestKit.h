@@ -73,6 +73,17 @@ private:
     bool m_ran = false;
 };
 
+// A control of a window by its objectName (the windows keep their controls to themselves); a
+// missing one ends the test at once.
+template <typename T>
+T* Control(QWidget* window, const char* name)
+{
+    T* control = window->findChild<T*>(QLatin1String(name));
+    if (!control)
+        qFatal("no control %s", name);
+    return control;
+}
+
 // The main window on `dm`, shown, with `args` as its command line.
 std::unique_ptr<TMainForm> ShowMainForm(TDM& dm, const QStringList& args = {});
 

@@ -203,6 +203,8 @@ void TfrmRelationDiagram::BuildWidgets()
     connect(btnExportDiagram, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { ExportClick(); }); });
     connect(btnCancelLayout, &QPushButton::clicked, this, [this] { CancelLayout(); });
     connect(gvDiagram, &TDiagramView::Clicked, this, [this](const QPointF& at) {
+        if (FileChanged())
+            return;
         const QString table = BoxAt(at);
         if (table.isEmpty())
             return;
@@ -215,6 +217,20 @@ void TfrmRelationDiagram::BuildWidgets()
         if (!table.isEmpty() && !m_outside.contains(table))
             RunCommand(this, [this, table] { ShowTable(table); });
     });
+}
+
+bool TfrmRelationDiagram::FileChanged() const { return !m_filePath.isEmpty() && m_dm.FilePath() != m_filePath; }
+
+bool TfrmRelationDiagram::event(QEvent* event)
+{
+    // A diagram of a file that is no longer open would select tables the list does not hold.
+    if (event->type() == QEvent::WindowActivate && FileChanged() && !IsLayingOut()) {
+        if (m_dm.FilePath().isEmpty())
+            QTimer::singleShot(0, this, &QWidget::hide);
+        else
+            QTimer::singleShot(0, this, [this] { RunCommand(this, [this] { Redraw(); }); });
+    }
+    return QWidget::event(event);
 }
 
 void TfrmRelationDiagram::ShowTable(const QString& table)
@@ -251,6 +267,7 @@ void TfrmRelationDiagram::Redraw()
     }
     const TDiagramSpec spec = BuildDiagramSpec(schema, relations, m_focus, spnDepth->value());
     m_dot = DiagramDot(spec);
+    m_filePath = m_dm.FilePath();
     m_tableOfNode.clear();
     m_outside.clear();
     for (qsizetype i = 0; i < spec.Boxes.size(); ++i) {

@@ -80,7 +80,12 @@ signals:
     // The layout ended: a new picture, a failure shown in the tip, or a cancellation.
     void LayoutEnded();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // The main window opened another file since the diagram was drawn.
+    bool FileChanged() const;
     void BuildWidgets();
     void StartLayout();
     void LayoutDone(quint64 generation, const QByteArray& svg, const QString& error);
@@ -93,6 +98,7 @@ private:
     TDM& m_dm;
     QString m_focus;         // empty: the whole database
     QString m_dot;
+    QString m_filePath;      // the comment file the diagram was drawn from
     QByteArray m_svg;
     TDiagramSvg m_shown;
     QHash<QString, QRectF> m_boxes;  // table → box in the SVG's own coordinates

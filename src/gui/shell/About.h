@@ -15,6 +15,10 @@ public:
 
     static QString MakerUrl();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QLabel* Label6;
     QLabel* Label1;
     QLabel* Label2;
@@ -30,7 +34,4 @@ public:
     void LabelURLClick();
     void LabelURLMouseEnter();
     void LabelURLMouseLeave();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -15,7 +15,7 @@ enum class TDefaultButton { Yes = 1, No = 2, Cancel = 3 };
 
 void ShowInfoBox(QWidget* owner, const QString& text);
 // The same box with the reason behind it (the database's own error text, a file's path) under
-// "显示详细信息"; the text itself stays as every caller knows it.
+// "显示详情..."; the text itself stays as every caller knows it.
 void ShowInfoBox(QWidget* owner, const QString& text, const QString& details);
 // Cancel is the default only when the box has one (a question whose safe answer is to stay where one
 // is); otherwise a Cancel default falls back to No. The result is mrYes, mrNo or mrCancel.

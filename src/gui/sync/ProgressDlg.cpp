@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-TProgressDlg::TProgressDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TProgressDlg::TProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Config(config), DbInfoRec(dbInfo)
 {
     setObjectName(QStringLiteral("ProgressDlg"));
     setWindowTitle(QStringLiteral("正在同步..."));
@@ -109,7 +109,10 @@ void TProgressDlg::ThreadTerminate()
         if (result.outcome != TSyncOutcome::Succeeded && result.outcome != TSyncOutcome::Cancelled
             && !result.detail.isEmpty()) {
             lblTip->setToolTip(result.detail);
-            lblTable->setText(fontMetrics().elidedText(QStringLiteral("原因: ") + result.detail, Qt::ElideRight, lblTable->width()));
+            if (auto* form = qobject_cast<QFormLayout*>(lblTable->parentWidget()->layout()))
+                if (auto* caption = qobject_cast<QLabel*>(form->labelForField(lblTable)))
+                    caption->setText(QStringLiteral("原因:"));
+            lblTable->setText(fontMetrics().elidedText(result.detail.simplified(), Qt::ElideRight, lblTable->width()));
             lblTable->setToolTip(result.detail);
         }
     }
@@ -166,8 +169,6 @@ void TProgressDlg::closeEvent(QCloseEvent* event)
 
 void ShowProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent)
 {
-    TProgressDlg dlg(parent);
-    dlg.Config = config;
-    dlg.DbInfoRec = dbInfo;
+    TProgressDlg dlg(config, dbInfo, parent);
     dlg.exec();
 }

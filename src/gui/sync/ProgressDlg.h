@@ -14,21 +14,13 @@ class TGetDbStructThread;
 class TProgressDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TProgressDlg(QWidget* parent = nullptr);
+    // The run it will start once shown: `config`'s database into the comment file of `dbInfo`.
+    TProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent = nullptr);
     // Destroys a worker still running: termination is requested and its run awaited.
     ~TProgressDlg() override;
 
-    TDBConnectConfig Config;
-    TDbInfo DbInfoRec;
-    TGetDbStructThread* SyncThread = nullptr;
-
-    // The run at a glance: what is read from where, the table just finished and the count.
-    QLabel* lblSource = nullptr;
-    QLabel* lblTable = nullptr;
-    QLabel* lblTableCount = nullptr;
-    QLabel* lblTip = nullptr;
-    QProgressBar* ProgressBarDetail = nullptr;
-    QPushButton* Button1 = nullptr;
+    // The running worker; null before the dialog is shown and after the run has ended.
+    TGetDbStructThread* Worker() const { return SyncThread; }
 
 public slots:
     // A report of the worker, delivered through a blocking queued call.
@@ -44,6 +36,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    const TDBConnectConfig Config;
+    const TDbInfo DbInfoRec;
+    TGetDbStructThread* SyncThread = nullptr;
+
+    // The run at a glance: what is read from where, the table just finished and the count.
+    QLabel* lblSource = nullptr;
+    QLabel* lblTable = nullptr;
+    QLabel* lblTableCount = nullptr;
+    QLabel* lblTip = nullptr;
+    QProgressBar* ProgressBarDetail = nullptr;
+    QPushButton* Button1 = nullptr;
+
     void FormShow();
     void destroyWorker();
     // A cancel question still open when the run ends is answered No: there is nothing left to

@@ -107,6 +107,7 @@ private slots:
     void previewExports_data();
     void previewExports();
     void saveDialogStartsInTheLastFolder();
+    void noProgramOpensTheFile();
 
 private:
     std::unique_ptr<TMainForm> openWindow(TDM& dm, const QString& select = {});
@@ -582,6 +583,27 @@ void TestReportCommands::saveDialogStartsInTheLastFolder()
     QCOMPARE(files.seen.size(), 3);
     QCOMPARE(files.seen.at(2).directory, QDir(second.path()).absolutePath());
     QVERIFY(boxes.boxes.isEmpty());
+}
+
+
+void TestReportCommands::noProgramOpensTheFile()
+{
+    // The offscreen platform opens nothing: the file is written all the same, and a box says where.
+    QTemporaryDir out;
+    const QString target = QDir(out.path()).filePath(QStringLiteral("shop.html"));
+    TDM dm;
+    auto form = openWindow(dm);
+    QVERIFY(form);
+    MsgBoxRecorder boxes;
+    FileDlgRecorder files;
+    files.answers << target;
+    form->findChild<QToolButton*>(QStringLiteral("btnSaveHtmlAll"))->click();
+    QVERIFY(QFileInfo(target).size() > 0);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.at(0).kind, TMsgKind::Info);
+    QVERIFY2(boxes.boxes.at(0).text.contains(QDir::toNativeSeparators(target)), qPrintable(boxes.boxes.at(0).text));
+    QCOMPARE(form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage(),
+             QStringLiteral("已导出到 ") + QDir::toNativeSeparators(target));
 }
 
 #include "tst_reportcommands.moc"

@@ -38,10 +38,10 @@ private slots:
     {
         TfrmAbout about;
         QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
-        QCOMPARE(about.Label1->text(), QStringLiteral("ZorlinV1.0 For MySql"));
-        QCOMPARE(textColor(about.Label1), QColor(Qt::red));
-        QVERIFY(about.Label2->text().endsWith(QStringLiteral("(2016.8.9)")));
-        QCOMPARE(about.SpeedButton1->text(), QStringLiteral("关闭"));
+        QCOMPARE(Control<QLabel>(&about, "Label1")->text(), QStringLiteral("ZorlinV1.0 For MySql"));
+        QCOMPARE(textColor(Control<QLabel>(&about, "Label1")), QColor(Qt::red));
+        QVERIFY(Control<QLabel>(&about, "Label2")->text().endsWith(QStringLiteral("(2016.8.9)")));
+        QCOMPARE(Control<QPushButton>(&about, "SpeedButton1")->text(), QStringLiteral("关闭"));
         QVERIFY(!(about.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     }
 
@@ -50,7 +50,7 @@ private slots:
         TfrmAbout about;
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
-        QLabel* link = about.LabelURL;
+        QLabel* link = Control<QLabel>(&about, "LabelURL");
         QCOMPARE(textColor(link), QColor(Qt::blue));
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
 
@@ -77,7 +77,7 @@ private slots:
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         about.activateWindow();
-        for (QLineEdit* field : {about.Edit1, about.Edit2}) {
+        for (QLineEdit* field : {Control<QLineEdit>(&about, "Edit1"), Control<QLineEdit>(&about, "Edit2")}) {
             QVERIFY(!field->hasFrame());
             const QString before = field->text();
             field->setFocus();
@@ -89,10 +89,10 @@ private slots:
             QCOMPARE(QApplication::clipboard()->text(), before);
         }
         // Tab only ever reaches the button.
-        about.SpeedButton1->setFocus();
+        Control<QPushButton>(&about, "SpeedButton1")->setFocus();
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(&about, Qt::Key_Tab);
-            QVERIFY(QApplication::focusWidget() != about.Edit1 && QApplication::focusWidget() != about.Edit2);
+            QVERIFY(QApplication::focusWidget() != Control<QLineEdit>(&about, "Edit1") && QApplication::focusWidget() != Control<QLineEdit>(&about, "Edit2"));
         }
     }
 
@@ -116,7 +116,7 @@ private slots:
             QVERIFY(seen);
             wasModal = seen->isModal();
             if (how == QLatin1String("button"))
-                QTest::mouseClick(seen->SpeedButton1, Qt::LeftButton);
+                QTest::mouseClick(Control<QPushButton>(seen, "SpeedButton1"), Qt::LeftButton);
             else if (how == QLatin1String("closeBox"))
                 seen->close();
             else

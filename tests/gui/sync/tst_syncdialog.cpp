@@ -136,16 +136,20 @@ void SyncDialogTest::initTestCase()
 
 void SyncDialogTest::layout()
 {
-    TProgressDlg dlg;
+    TProgressDlg dlg({}, {});
     QCOMPARE(dlg.windowTitle(), QStringLiteral("正在同步..."));
-    QCOMPARE(dlg.lblTip->text(), QStringLiteral("进度"));
-    QCOMPARE(dlg.ProgressBarDetail->maximum(), 100);
-    QCOMPARE(dlg.Button1->text(), QStringLiteral("取消"));
+    // The controls are found by the objectNames users and saved layouts know.
+    QLabel* tip = Control<QLabel>(&dlg, "lblTip");
+    QProgressBar* bar = Control<QProgressBar>(&dlg, "ProgressBarDetail");
+    QPushButton* button = Control<QPushButton>(&dlg, "Button1");
+    QCOMPARE(tip->text(), QStringLiteral("进度"));
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(button->text(), QStringLiteral("取消"));
     // What a user sees: every control whole inside the dialog, none on top of another, the texts
     // not cut.
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    const QList<QWidget*> controls = {dlg.lblTip, dlg.ProgressBarDetail, dlg.Button1};
+    const QList<QWidget*> controls = {tip, bar, button};
     for (qsizetype i = 0; i < controls.size(); ++i) {
         const QRect r = controls.at(i)->geometry();
         QVERIFY2(dlg.rect().contains(r), qPrintable(controls.at(i)->objectName()));
@@ -153,13 +157,10 @@ void SyncDialogTest::layout()
             QVERIFY2(!r.intersects(controls.at(j)->geometry()),
                      qPrintable(controls.at(i)->objectName() + u' ' + controls.at(j)->objectName()));
     }
-    QVERIFY(dlg.lblTip->width() >= dlg.lblTip->sizeHint().width());
-    QVERIFY(dlg.Button1->width() >= dlg.Button1->fontMetrics().horizontalAdvance(dlg.Button1->text()));
-    QVERIFY(!dlg.Button1->autoDefault() && !dlg.Button1->isDefault());
+    QVERIFY(tip->width() >= tip->sizeHint().width());
+    QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(button->text()));
+    QVERIFY(!button->autoDefault() && !button->isDefault());
     QVERIFY(!(dlg.windowFlags() & Qt::WindowCloseButtonHint));
-    QCOMPARE(dlg.findChild<QLabel*>(QStringLiteral("lblTip")), dlg.lblTip);
-    QCOMPARE(dlg.findChild<QProgressBar*>(QStringLiteral("ProgressBarDetail")), dlg.ProgressBarDetail);
-    QCOMPARE(dlg.findChild<QPushButton*>(QStringLiteral("Button1")), dlg.Button1);
 }
 
 void SyncDialogTest::runEndsAndCloseAsksNothing_data()
@@ -185,10 +186,12 @@ void SyncDialogTest::runEndsAndCloseAsksNothing()
     DialogScript script([&](QDialog* d) {
         auto* dlg = qobject_cast<TProgressDlg*>(d);
         QVERIFY(dlg);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->Button1->text(), QStringLiteral("关闭"), 60000);
-        QCOMPARE(dlg->lblTip->text(), lastText);
-        QCOMPARE(dlg->ProgressBarDetail->value(), position);
-        dlg->Button1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
+        QCOMPARE(Control<QLabel>(dlg, "lblTip")->text(), lastText);
+        QCOMPARE(Control<QProgressBar>(dlg, "ProgressBarDetail")->value(), position);
+        // After a failure the server's own words stand in the top half, whole in the tip.
+        QCOMPARE(Control<QLabel>(dlg, "lblTable")->toolTip().contains(QStringLiteral("Access denied")), wrongPassword);
+        Control<QPushButton>(dlg, "Button1")->click();
         QVERIFY(!dlg->isVisible());
         checked = true;
     });
@@ -216,20 +219,20 @@ void SyncDialogTest::cancelQuestion()
     QObject receiver;
     DialogScript script([&](QDialog* d) {
         auto* dlg = qobject_cast<TProgressDlg*>(d);
-        QVERIFY(dlg && dlg->SyncThread);
+        QVERIFY(dlg && dlg->Worker());
         // Once the first table is done, "取消" is clicked while the worker goes on with the next.
-        connect(dlg->SyncThread, &TGetDbStructThread::Progress, &receiver,
+        connect(dlg->Worker(), &TGetDbStructThread::Progress, &receiver,
                 [&, dlg](const QString& text, int) {
                     seen << text;
                     if (text.startsWith(QStringLiteral("正在同步表")) && boxes.boxes.isEmpty())
-                        QMetaObject::invokeMethod(dlg->Button1, &QPushButton::click, Qt::QueuedConnection);
+                        QMetaObject::invokeMethod(Control<QPushButton>(dlg, "Button1"), &QPushButton::click, Qt::QueuedConnection);
                 },
                 Qt::BlockingQueuedConnection);
         lock.Release();
         if (answer == mrNo) {
-            QTRY_COMPARE_WITH_TIMEOUT(dlg->Button1->text(), QStringLiteral("关闭"), 60000);
-            QCOMPARE(dlg->lblTip->text(), kSuccess);
-            dlg->Button1->click();
+            QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
+            QCOMPARE(Control<QLabel>(dlg, "lblTip")->text(), kSuccess);
+            Control<QPushButton>(dlg, "Button1")->click();
         }
     });
     ShowProgressDlg(TestMariaDbConfig(QStringLiteral("gui_many")), FileRecord(file));
@@ -259,7 +262,7 @@ void SyncDialogTest::questionClosesWhenTheRunEnds()
     DialogScript script([&](QDialog* d) {
         auto* dlg = qobject_cast<TProgressDlg*>(d);
         QVERIFY(dlg);
-        QCOMPARE(dlg->lblSource->text().section(u' ', 0, 0), QStringLiteral("gui_many"));
+        QCOMPARE(Control<QLabel>(dlg, "lblSource")->text().section(u' ', 0, 0), QStringLiteral("gui_many"));
         // The real question box: the run, held back by the lock, ends while it is open.
         QTimer watch;
         watch.setInterval(10);
@@ -271,17 +274,17 @@ void SyncDialogTest::questionClosesWhenTheRunEnds()
             lock.Release();
         });
         watch.start();
-        QMetaObject::invokeMethod(dlg->Button1, &QPushButton::click, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(Control<QPushButton>(dlg, "Button1"), &QPushButton::click, Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(sawQuestion, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->Button1->text(), QStringLiteral("关闭"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
         // The question went by itself; the dialog stays with the outcome and the last table.
         QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dlg));
         QVERIFY(dlg->isVisible());
-        QCOMPARE(dlg->lblTip->text(), kSuccess);
-        QVERIFY2(dlg->lblTable->text().startsWith(u't'), qPrintable(dlg->lblTable->text()));
-        QCOMPARE(dlg->lblTableCount->text(), QStringLiteral("20 / 20 个表"));
+        QCOMPARE(Control<QLabel>(dlg, "lblTip")->text(), kSuccess);
+        QVERIFY2(Control<QLabel>(dlg, "lblTable")->text().startsWith(u't'), qPrintable(Control<QLabel>(dlg, "lblTable")->text()));
+        QCOMPARE(Control<QLabel>(dlg, "lblTableCount")->text(), QStringLiteral("20 / 20 个表"));
         checked = true;
-        dlg->Button1->click();
+        Control<QPushButton>(dlg, "Button1")->click();
     });
     ShowProgressDlg(TestMariaDbConfig(QStringLiteral("gui_many")), FileRecord(file));
     QVERIFY(sawQuestion);
@@ -295,13 +298,13 @@ void SyncDialogTest::enterAndEscapeDoNotClose()
     DialogScript script([&](QDialog* d) {
         auto* dlg = qobject_cast<TProgressDlg*>(d);
         QVERIFY(dlg);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg->Button1->text(), QStringLiteral("关闭"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
         for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
             QTest::keyClick(dlg, key);
             QVERIFY(dlg->isVisible());
         }
         QVERIFY(!dlg->close());
-        dlg->Button1->click();
+        Control<QPushButton>(dlg, "Button1")->click();
     });
     ShowProgressDlg(TestMariaDbConfig(QStringLiteral("gui_small")), FileRecord(file));
 }
@@ -329,9 +332,9 @@ void SyncDialogTest::commandFillsTheTableList()
             QTRY_VERIFY_WITH_TIMEOUT(btnSyn->isEnabled(), 60000);
             btnSyn->click();
         } else if (auto* progress = qobject_cast<TProgressDlg*>(d)) {
-            QTRY_COMPARE_WITH_TIMEOUT(progress->Button1->text(), QStringLiteral("关闭"), 60000);
-            QCOMPARE(progress->lblTip->text(), kSuccess);
-            progress->Button1->click();
+            QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(progress, "Button1")->text(), QStringLiteral("关闭"), 60000);
+            QCOMPARE(Control<QLabel>(progress, "lblTip")->text(), kSuccess);
+            Control<QPushButton>(progress, "Button1")->click();
         }
     });
     form->findChild<QToolButton*>(QStringLiteral("btnSynDBStruct"))->click();
@@ -373,9 +376,9 @@ void SyncDialogTest::commandReloadsAfterAFailedRun()
             TestMariaDbExec({QStringLiteral("ALTER USER 'gui_user'@'127.0.0.1' IDENTIFIED BY 'second'")});
             btnSyn->click();
         } else if (auto* progress = qobject_cast<TProgressDlg*>(d)) {
-            QTRY_COMPARE_WITH_TIMEOUT(progress->Button1->text(), QStringLiteral("关闭"), 60000);
-            QCOMPARE(progress->lblTip->text(), QStringLiteral("连接MySql数据库失败！"));
-            progress->Button1->click();
+            QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(progress, "Button1")->text(), QStringLiteral("关闭"), 60000);
+            QCOMPARE(Control<QLabel>(progress, "lblTip")->text(), QStringLiteral("连接MySql数据库失败！"));
+            Control<QPushButton>(progress, "Button1")->click();
         }
     });
     form->findChild<QToolButton*>(QStringLiteral("btnSynDBStruct"))->click();
