@@ -5,7 +5,10 @@
 #include "CliCommon.h"
 #include "Verbs.h"
 #include "CliConnection.h"
+#include "sync/ChangeLog.h"
 #include "sync/GetDbStructThread.h"
+#include "sync/SchemaSync.h"
+#include "store/DM.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -151,14 +154,45 @@ private:
 };
 } // namespace
 
+namespace {
+QString changeLine(const TSchemaChange& c)
+{
+    return QStringList{CliCell(c.kind), CliCell(c.table), CliCell(c.column), CliCell(c.oldValue), CliCell(c.newValue)}
+        .join(u'\t');
+}
+
+// The comparison without the writes, on this thread: it only reads, so a Ctrl-C may end it at once.
+int dryRun(const TDBConnectConfig& config, const TDbInfo& info)
+{
+    ProgressPrinter printer;
+    const TSyncResult result = RunSchemaSync(
+        config, info, [&](const QString& text, int position) { printer.report(text, position); }, {}, nullptr, true);
+    printer.finish();
+    if (result.outcome != TSyncOutcome::Succeeded) {
+        cliOut() << printer.last() << '\n';
+        cliOut().flush();
+        if (!result.detail.isEmpty())
+            printer.note(result.detail);
+        return ExitFailure;
+    }
+    for (const TSchemaChange& c : result.changes)
+        cliOut() << changeLine(c) << '\n';
+    cliOut().flush();
+    printer.note(QStringLiteral("dry run, nothing written: ") + ChangeSummary(CountChanges(result.changes)));
+    return ExitOk;
+}
+} // namespace
+
 int VerbSync(const QStringList& argv)
 {
-    const CliArgs a = ParseCliArgs(argv, CliConnectionOptions());
+    const CliArgs a = ParseCliArgs(argv, CliConnectionOptions(), {QStringLiteral("dry-run")});
     if (a.positional.size() != 1)
         throw CliUsageError(QStringLiteral("expected one FILE"));
     const TDBConnectConfig config = CliConnectionFromArgs(a);
     TDbInfo info;
     info.FilePath = a.positional.constFirst();
+    if (a.has(QStringLiteral("dry-run")))
+        return dryRun(config, info);
 
     ProgressPrinter printer;
     TGetDbStructThread worker(config, info);
@@ -191,6 +225,8 @@ int VerbSync(const QStringList& argv)
     const TSyncResult result = worker.Result();
     printer.finish();
     cliOut() << printer.last() << '\n';
+    if (result.outcome == TSyncOutcome::Succeeded)
+        cliOut() << ChangeSummary(CountChanges(result.changes)) << '\n';
     cliOut().flush();
     switch (result.outcome) {
     case TSyncOutcome::Succeeded:
@@ -203,4 +239,16 @@ int VerbSync(const QStringList& argv)
             printer.note(result.detail);
         return ExitFailure;
     }
+}
+
+int VerbChanges(const QStringList& argv)
+{
+    const CliArgs a = ParseCliArgs(argv, {}, {QStringLiteral("last")});
+    if (a.positional.size() != 1)
+        throw CliUsageError(QStringLiteral("expected one FILE"));
+    TDM dm;
+    CliOpenCommentFile(dm, a.positional.constFirst());
+    for (const TLoggedChange& l : ReadChangeLogFile(a.positional.constFirst(), a.has(QStringLiteral("last"))))
+        cliOut() << l.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) << '\t' << changeLine(l.change) << '\n';
+    return ExitOk;
 }

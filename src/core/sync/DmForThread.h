@@ -79,6 +79,8 @@ public:
     // is not created: false, like every other failure to open (the error text is kept).
     bool ConnectCommentFile(const QString& path);
     QString LastCommentFileError() const { return m_lastFileError; }
+    // The comment file's connection, for the change log written beside the rows.
+    QSqlDatabase CommentDb() const { return commentDb(); }
     // True when DbInfo, TableInfo and FieldInfo are all there (letter case ignored). Throws
     // ZorlinError when the file cannot be read as a database.
     bool CheckCommentTables();

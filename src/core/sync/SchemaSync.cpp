@@ -90,7 +90,10 @@ class Group {
 public:
     static constexpr int kGroupMillis = 200;
 
-    Group(TSyncReport say, TDmForThread& dm, int total) : m_say(std::move(say)), m_dm(dm), m_total(total) {}
+    Group(TSyncReport say, TDmForThread& dm, TChangeLog& log, int total)
+        : m_say(std::move(say)), m_dm(dm), m_log(log), m_total(total)
+    {
+    }
 
     void beginTable()
     {
@@ -99,29 +102,48 @@ public:
             if (!m_indexed) {
                 // Read under the write lock, so nobody changes the rows between reading and using.
                 m_dm.LoadCommentIndex();
+                m_log.Load(m_dm.CommentDb());
                 m_indexed = true;
             }
             m_clock.start();
         }
         m_dm.BeginTableWrites();
+        m_log.BeginTable();
         m_inTable = true;
     }
     void undoTable()
     {
         m_inTable = false;
         m_dm.UndoTableWrites();
+        m_log.UndoTable();
     }
     void endTable(const QString& name, int done)
     {
         m_inTable = false;
         m_dm.EndTableWrites();
+        m_log.EndTable();
         if (m_clock.elapsed() >= kGroupMillis)
             commit();
         // One arg() call for all three: a table name holding "%2" must not take the count's place.
         m_say(tr8(SyncText::TableDone).arg(name, QString::number(done), QString::number(m_total)),
                   SyncPosition(done, m_total));
     }
-    void finish() { commit(); }
+    // After the last table: the tables the server no longer lists, marked in the last group.
+    void finish(bool complete)
+    {
+        if (!complete) {
+            commit();
+            return;
+        }
+        if (!m_dm.InCommentTransaction())
+            m_dm.BeginCommentTransaction();
+        if (!m_indexed) {
+            m_log.Load(m_dm.CommentDb());
+            m_indexed = true;
+        }
+        m_log.Gone();
+        commit();
+    }
     // After an error: the table in progress is undone and the finished ones are committed, when
     // the file still allows it; otherwise the whole group is lost.
     void abandon()
@@ -131,6 +153,7 @@ public:
                 if (m_inTable) {
                     m_inTable = false;
                     m_dm.UndoTableWrites();
+                    m_log.UndoTable();
                 }
                 commit();
             }
@@ -147,6 +170,7 @@ private:
 
     const TSyncReport m_say;
     TDmForThread& m_dm;
+    TChangeLog& m_log;
     const int m_total;
     bool m_indexed = false;
     bool m_inTable = false;
@@ -155,7 +179,10 @@ private:
 
 class Run {
 public:
-    Run(const TSyncReport& report, const TSyncCancelled& cancelled) : m_report(report), m_cancelled(cancelled) {}
+    Run(const TSyncReport& report, const TSyncCancelled& cancelled, bool dryRun)
+        : m_report(report), m_cancelled(cancelled), m_dryRun(dryRun)
+    {
+    }
 
     void say(const QString& text, int position) const
     {
@@ -167,7 +194,7 @@ public:
     TSyncResult steps(TDmForThread& dm, const TDBConnectConfig& config, TDbInfo& dbInfo) const
     {
         if (stop())
-            return {TSyncOutcome::Cancelled, {}};
+            return {TSyncOutcome::Cancelled, {}, {}};
         // Without a database the server happily connects and lists no tables: the run would
         // "succeed" and blank the file's database name, after which the file no longer counts as
         // open. Refused before anything is opened, so the file stays as it was.
@@ -175,34 +202,37 @@ public:
             return failed(TSyncOutcome::Failed, SyncText::Failed, tr8(SyncText::NoDatabase));
         if (!dm.ConnectMySQL(config)) {
             if (stop())
-                return {TSyncOutcome::Cancelled, {}};
+                return {TSyncOutcome::Cancelled, {}, {}};
             return failed(TSyncOutcome::ConnectFailed, SyncText::ConnectFailed, dm.LastMySqlError());
         }
         const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
         if (stop())
-            return {TSyncOutcome::Cancelled, {}};
+            return {TSyncOutcome::Cancelled, {}, {}};
         if (!dm.ConnectCommentFile(dbInfo.FilePath))
             return failed(TSyncOutcome::OpenFileFailed, SyncText::OpenFileFailed, dm.LastCommentFileError());
         if (stop())
-            return {TSyncOutcome::Cancelled, {}};
+            return {TSyncOutcome::Cancelled, {}, {}};
         if (!dm.CheckCommentTables())
             return failed(TSyncOutcome::BadFileFormat, SyncText::BadFileFormat,
                           QStringLiteral("DbInfo, TableInfo or FieldInfo is missing in %1").arg(dbInfo.FilePath));
         if (stop())
-            return {TSyncOutcome::Cancelled, {}};
+            return {TSyncOutcome::Cancelled, {}, {}};
         dbInfo.FormDB = config.DBName;
+        if (m_dryRun)
+            return compareOnly(dm, config, dbInfo.FormDB, expressions);
         dm.SaveDbInfo(dbInfo);
         if (stop())
-            return {TSyncOutcome::Cancelled, {}};
+            return {TSyncOutcome::Cancelled, {}, {}};
         const QList<TMySqlTableRow> tables = dm.OpenTableList(dbInfo.FormDB);
         const int total = int(tables.size());
         say(tr8(SyncText::TablesFound).arg(total), 0);
         if (stop())
-            return {TSyncOutcome::Cancelled, {}};
+            return {TSyncOutcome::Cancelled, {}, {}};
         // Every table's columns in one query rather than one query per table.
         const QHash<QString, QList<TMySqlFieldRow>> columns = total > 0 ? dm.OpenSchemaFieldLists(dbInfo.FormDB)
                                                                         : QHash<QString, QList<TMySqlFieldRow>>();
-        Group group([this](const QString& text, int position) { say(text, position); }, dm, total);
+        TChangeLog log(config, true);
+        Group group([this](const QString& text, int position) { say(text, position); }, dm, log, total);
         int done = 0;
         try {
             for (const TMySqlTableRow& row : tables) {
@@ -219,11 +249,15 @@ public:
                     group.undoTable();
                     break;
                 }
+                QList<TFieldInfo> fields;
                 for (const TMySqlFieldRow& f : columns.value(row.TABLE_NAME))
-                    dm.SaveFieldInfo(fieldRecord(row.TABLE_NAME, f, expressions));
+                    fields << fieldRecord(row.TABLE_NAME, f, expressions);
+                log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);
+                for (const TFieldInfo& f : fields)
+                    dm.SaveFieldInfo(f);
                 group.endTable(row.TABLE_NAME, ++done);
             }
-            group.finish();
+            group.finish(done == total && !stop());
         } catch (...) {
             // The table in progress goes; the finished ones of its group are kept, as they would
             // have been with a transaction of their own.
@@ -231,22 +265,52 @@ public:
             throw;
         }
         if (done != total)
-            return {TSyncOutcome::Cancelled, {}};
+            return {TSyncOutcome::Cancelled, {}, log.Changes()};
         // The foreign keys once all tables are in, read and written apart from the tables.
         SyncDeclaredRelations(dm.db(), dbInfo.FormDB, dbInfo.FilePath);
         say(tr8(SyncText::Succeeded), 100);
-        return {TSyncOutcome::Succeeded, {}};
+        return {TSyncOutcome::Succeeded, {}, log.Changes()};
     }
 
 private:
+    // The comparison alone: the file is read, never written.
+    TSyncResult compareOnly(TDmForThread& dm, const TDBConnectConfig& config, const QString& dbName, bool expressions) const
+    {
+        const QList<TMySqlTableRow> tables = dm.OpenTableList(dbName);
+        const int total = int(tables.size());
+        say(tr8(SyncText::TablesFound).arg(total), 0);
+        const QHash<QString, QList<TMySqlFieldRow>> columns =
+            total > 0 ? dm.OpenSchemaFieldLists(dbName) : QHash<QString, QList<TMySqlFieldRow>>();
+        TChangeLog log(config, false);
+        log.Load(dm.CommentDb());
+        int done = 0;
+        for (const TMySqlTableRow& row : tables) {
+            if (stop())
+                return {TSyncOutcome::Cancelled, {}, log.Changes()};
+            QList<TFieldInfo> fields;
+            for (const TMySqlFieldRow& f : columns.value(row.TABLE_NAME))
+                fields << fieldRecord(row.TABLE_NAME, f, expressions);
+            log.BeginTable();
+            log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);
+            log.EndTable();
+            ++done;
+            say(tr8(SyncText::TableDone).arg(row.TABLE_NAME, QString::number(done), QString::number(total)),
+                SyncPosition(done, total));
+        }
+        log.Gone();
+        say(tr8(SyncText::Succeeded), 100);
+        return {TSyncOutcome::Succeeded, {}, log.Changes()};
+    }
+
     TSyncResult failed(TSyncOutcome outcome, const char* text, const QString& detail) const
     {
         say(tr8(text), 0);
-        return {outcome, detail};
+        return {outcome, detail, {}};
     }
 
     const TSyncReport& m_report;
     const TSyncCancelled& m_cancelled;
+    const bool m_dryRun;
 };
 
 void Group::commit()
@@ -257,9 +321,9 @@ void Group::commit()
 } // namespace
 
 TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,
-                          const TSyncCancelled& cancelled, TServerBreaker* breaker)
+                          const TSyncCancelled& cancelled, TServerBreaker* breaker, bool dryRun)
 {
-    const Run run(report, cancelled);
+    const Run run(report, cancelled, dryRun);
     run.say(tr8(SyncText::Starting), 0);
     QString detail;
     try {
@@ -274,7 +338,7 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
             // A server call cut off by the cancellation fails like a lost connection; it is the
             // cancellation the user asked for, not an error.
             if (breaker && breaker->Broken() && run.stop())
-                return {TSyncOutcome::Cancelled, {}};
+                return {TSyncOutcome::Cancelled, {}, {}};
             throw;
         }
     } catch (const ZorlinError& e) {
@@ -289,7 +353,7 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
     } catch (...) {
         // A report that fails cannot be reported either; the outcome still says what happened.
     }
-    return {TSyncOutcome::Failed, detail};
+    return {TSyncOutcome::Failed, detail, {}};
 }
 
 int SyncPosition(int done, int total)

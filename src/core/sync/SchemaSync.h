@@ -3,6 +3,7 @@
 // comment file. Widget-free, so that the worker thread, zorlin-cli and the tests drive the same
 // code; it reports each step through a callback and polls a cancellation check at fixed points.
 #include "store/Records.h"
+#include "sync/ChangeLog.h"
 #include "sync/ConnectConfig.h"
 
 #include <QString>
@@ -48,6 +49,8 @@ struct TSyncResult {
     // The database layer's own text behind a failure (empty otherwise). The dialog shows only the
     // outcome's text; the CLI prints this as well.
     QString detail;
+    // What the run changed (or, in a dry run, would change), compared with the file before it.
+    QList<TSchemaChange> changes;
 };
 
 // Called for every report with its text and bar position (0..100). Runs on the caller's thread.
@@ -63,8 +66,10 @@ using TSyncCancelled = std::function<bool()>;
 // table in progress is rolled back and the tables before it stay. Never throws.
 // With a `breaker`, a cancellation that calls its Break() also ends a wait on a server that
 // stopped answering; the run then ends as Cancelled, with what was finished kept.
+// With `dryRun` the run compares only: nothing is written to the file, and `changes` of the
+// result lists what a run would change.
 TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,
-                          const TSyncCancelled& cancelled, TServerBreaker* breaker = nullptr);
+                          const TSyncCancelled& cancelled, TServerBreaker* breaker = nullptr, bool dryRun = false);
 
 // The bar position after `done` of `total` tables: the integer part of done/total × 100.
 int SyncPosition(int done, int total);

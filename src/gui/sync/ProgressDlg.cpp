@@ -105,6 +105,8 @@ void TProgressDlg::ThreadTerminate()
     Button1->setText(QStringLiteral("关闭"));
     if (SyncThread) {
         const TSyncResult result = SyncThread->Result();
+        if (result.outcome == TSyncOutcome::Succeeded)
+            lblTip->setText(lblTip->text() + u'\n' + ChangeSummary(CountChanges(result.changes)));
         // The database's own words behind a failure, for whoever has to mend it.
         if (result.outcome != TSyncOutcome::Succeeded && result.outcome != TSyncOutcome::Cancelled
             && !result.detail.isEmpty()) {
