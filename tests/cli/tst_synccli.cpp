@@ -137,7 +137,8 @@ void SyncCliTest::reportsAndExitCodes_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("stdoutText");
     QTest::addColumn<QStringList>("progress");
-    QTest::addRow("success") << QString() << 0 << "恭喜,数据表结构同步成功!"
+    // After the success text, what the run changed: the file was new, so both tables were added.
+    QTest::addRow("success") << QString() << 0 << "恭喜,数据表结构同步成功!\n新增表 2, 删除表 0, 新增列 0, 删除列 0, 修改列 0"
                              << QStringList{"[  0%] 准备开始同步...", "[  0%] 找到数据表 2 个！", "[ 50%] 正在同步表 [t?], 1/2",
                                             "[100%] 正在同步表 [t?], 2/2", "[100%] 恭喜,数据表结构同步成功!"};
     QTest::addRow("wrong password") << "password" << 1 << "连接MySql数据库失败！"
@@ -228,9 +229,10 @@ void SyncCliTest::terminalShowsOneRewritingLine()
     // report comes on stdout, so nothing shows twice.
     QVERIFY2(screen.startsWith(QStringLiteral("\r[  0%] 准备开始同步...\x1b[K\r[  0%] 找到数据表 2 个！\x1b[K\r[ 50%] 正在同步表 [")),
              qPrintable(screen));
-    QVERIFY2(screen.endsWith(QStringLiteral("\r[100%] 恭喜,数据表结构同步成功!\x1b[K\r\x1b[K恭喜,数据表结构同步成功!\r\n")),
+    QVERIFY2(screen.endsWith(QStringLiteral("\r[100%] 恭喜,数据表结构同步成功!\x1b[K\r\x1b[K恭喜,数据表结构同步成功!\r\n"
+                                             "新增表 2, 删除表 0, 新增列 0, 删除列 0, 修改列 0\r\n")),
              qPrintable(screen));
-    QCOMPARE(screen.count(u'\n'), 1);
+    QCOMPARE(screen.count(u'\n'), 2);
 }
 
 void SyncCliTest::ctrlCStopsAtTheNextCheckPoint()

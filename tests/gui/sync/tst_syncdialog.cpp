@@ -168,7 +168,8 @@ void SyncDialogTest::runEndsAndCloseAsksNothing_data()
     QTest::addColumn<bool>("wrongPassword");
     QTest::addColumn<QString>("lastText");
     QTest::addColumn<int>("position");
-    QTest::addRow("success") << false << kSuccess << 100;
+    // The success text is followed by what the run changed in the new file.
+    QTest::addRow("success") << false << kSuccess + QStringLiteral("\n新增表 3, 删除表 0, 新增列 0, 删除列 0, 修改列 0") << 100;
     QTest::addRow("wrong password") << true << QStringLiteral("连接MySql数据库失败！") << 0;
 }
 
@@ -231,7 +232,7 @@ void SyncDialogTest::cancelQuestion()
         lock.Release();
         if (answer == mrNo) {
             QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
-            QCOMPARE(Control<QLabel>(dlg, "lblTip")->text(), kSuccess);
+            QCOMPARE(Control<QLabel>(dlg, "lblTip")->text().section(u'\n', 0, 0), kSuccess);
             Control<QPushButton>(dlg, "Button1")->click();
         }
     });
@@ -280,7 +281,7 @@ void SyncDialogTest::questionClosesWhenTheRunEnds()
         // The question went by itself; the dialog stays with the outcome and the last table.
         QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dlg));
         QVERIFY(dlg->isVisible());
-        QCOMPARE(Control<QLabel>(dlg, "lblTip")->text(), kSuccess);
+        QCOMPARE(Control<QLabel>(dlg, "lblTip")->text().section(u'\n', 0, 0), kSuccess);
         QVERIFY2(Control<QLabel>(dlg, "lblTable")->text().startsWith(u't'), qPrintable(Control<QLabel>(dlg, "lblTable")->text()));
         QCOMPARE(Control<QLabel>(dlg, "lblTableCount")->text(), QStringLiteral("20 / 20 个表"));
         checked = true;
@@ -333,7 +334,7 @@ void SyncDialogTest::commandFillsTheTableList()
             btnSyn->click();
         } else if (auto* progress = qobject_cast<TProgressDlg*>(d)) {
             QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(progress, "Button1")->text(), QStringLiteral("关闭"), 60000);
-            QCOMPARE(Control<QLabel>(progress, "lblTip")->text(), kSuccess);
+            QCOMPARE(Control<QLabel>(progress, "lblTip")->text().section(u'\n', 0, 0), kSuccess);
             Control<QPushButton>(progress, "Button1")->click();
         }
     });
