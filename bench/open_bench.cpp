@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -125,6 +126,13 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double openMs = double(t.nsecsElapsed()) / 1e6;
 
+    // The remark coverage is counted on a thread of its own after the list is shown; wait for it
+    // so that the click is measured alone, and say when it arrived.
+    auto* coverage = form.findChild<QLabel*>(QStringLiteral("lblCoverage"));
+    while (coverage->text().contains(QStringLiteral("统计中")))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const double coverageMs = double(t.nsecsElapsed()) / 1e6;
+
     auto* list = form.findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
     QTreeWidgetItem* node = list->topLevelItem(0)->child(tables / 2 - 1);
     if (!node || node->text(0) != middle)
@@ -140,6 +148,8 @@ int main(int argc, char** argv)
     std::printf("main window (one run):\n");
     line("open", openMs, openFloor);
     line("table click", clickMs, clickFloor);
+    std::printf("  coverage     %9.1f ms after the open began, counted beside the shown list: %s\n", coverageMs,
+                qPrintable(coverage->text()));
     std::printf("  peak memory  %9.1f MB (%.1f MB before the window)\n", peakMegabytes(), before);
     return 0;
 }

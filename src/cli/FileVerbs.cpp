@@ -4,7 +4,6 @@
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 int VerbNew(const QStringList& argv)
@@ -13,12 +12,9 @@ int VerbNew(const QStringList& argv)
     if (a.positional.size() != 1)
         throw CliUsageError(QStringLiteral("expected one FILE"));
     const QString path = a.positional.constFirst();
-    if (QFileInfo::exists(path)) {
-        if (!a.has(QStringLiteral("force")))
-            throw CliFailure(QStringLiteral("%1: 文件已存在 (use --force to replace it)").arg(path));
-        if (!QFile::remove(path))
-            throw CliFailure(QStringLiteral("%1: cannot remove the existing file").arg(path));
-    }
+    // With --force the existing file is replaced only by a complete new one.
+    if (QFileInfo::exists(path) && !a.has(QStringLiteral("force")))
+        throw CliFailure(QStringLiteral("%1: 文件已存在 (use --force to replace it)").arg(path));
     TDM dm;
     TDbInfo info;
     const TFileOpResult r = CreateCommentFile(dm, path, a.value(QStringLiteral("remark")), info);

@@ -1,9 +1,16 @@
 // zorlin-cli new / info as a script would use them.
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 class TestCliFile : public QObject {
     Q_OBJECT
@@ -32,6 +39,61 @@ private slots:
         QCOMPARE(QuerySql(file, QStringLiteral("select DBComment from DbInfo")), QStringList(QStringLiteral("one")));
         QCOMPARE(RunCli({QStringLiteral("new"), file, QStringLiteral("--force"), QStringLiteral("--remark"), QStringLiteral("two")}).exitCode, 0);
         QCOMPARE(QuerySql(file, QStringLiteral("select DBComment from DbInfo")), QStringList(QStringLiteral("two")));
+    }
+
+    // A new file that cannot be written whole leaves nothing behind, and one it was to replace
+    // stays as it was. The child process gets a file-size limit, the portable way to fill a disk.
+    void newOnAFullDisk_data()
+    {
+        QTest::addColumn<int>("limit");  // bytes any file of the child may grow to
+        QTest::addColumn<bool>("replacing");
+        QTest::addRow("no room at all") << 0 << false;
+        QTest::addRow("room for one page") << 4096 << false;
+        QTest::addRow("room for three pages") << 12288 << false;
+        QTest::addRow("replacing a file, no room") << 0 << true;
+        QTest::addRow("replacing a file, one page") << 4096 << true;
+    }
+
+    void newOnAFullDisk()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(int, limit);
+        QFETCH(bool, replacing);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("full.zlnx"));
+        QByteArray before;
+        if (replacing) {
+            QCOMPARE(RunCli({QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("old")}).exitCode, 0);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        QProcess p;
+        p.setChildProcessModifier([limit] {
+            const rlimit r{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            // Past the limit a write then fails with EFBIG instead of the signal ending the process.
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
+        QStringList args{QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("new")};
+        if (replacing)
+            args << QStringLiteral("--force");
+        p.start(QStringLiteral(ZORLIN_CLI_PATH), args);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("无法建立")), qPrintable(err));
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, replacing ? QStringList{QStringLiteral("full.zlnx")} : QStringList{});
+        if (replacing) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+#else
+        QSKIP("file-size limits are a POSIX facility");
+#endif
     }
 
     void failuresAndUsage_data()

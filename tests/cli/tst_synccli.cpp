@@ -1,5 +1,6 @@
 // zorlin-cli sync against the private MariaDB: reports and exit codes, profiles, Ctrl-C, and a
 // process killed in the middle of a run.
+#include "store/CommentFileDb.h"
 #include "support/MariaDbServer.h"
 #include "support/StallingProxy.h"
 #include "support/TestSupport.h"
@@ -61,8 +62,11 @@ void VerifyWholeTables(const QString& file, QStringList tables, int columns)
 // few seconds and can be interrupted in its middle; on its own it is over in a fraction of one.
 void SlowColumnWrites(const QString& file)
 {
-    ExecSql(file, {QStringLiteral("CREATE TRIGGER slow_columns AFTER INSERT ON FieldInfo BEGIN "
-                                  "SELECT length(replace(hex(zeroblob(100000)), '0', 'ab')); END")});
+    // A CHECK of plain functions that takes its time on every column row (the store runs no
+    // triggers of a file).
+    ExecSql(file, {QStringLiteral("drop table FieldInfo"),
+                   QString::fromLatin1(kFieldInfoCreateSql).chopped(3)
+                       + QStringLiteral(", CHECK (length(replace(hex(zeroblob(100000)), '0', 'ab')) > 0))")});
 }
 
 // zorlin-cli running in the background, its stderr collected as it comes.

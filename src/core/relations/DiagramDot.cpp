@@ -98,6 +98,9 @@ TDiagramSpec BuildDiagramSpec(const TSchemaModel& schema, const QList<TRelation>
         }
     }
     for (const TRelation& r : relations) {
+        if (shown.contains(r.TableName))
+            for (const QString& c : r.FieldNames)
+                spec.ForeignKeyColumns.insert(r.TableName + QChar(0) + c);
         if (!shown.contains(r.TableName) || !shown.contains(r.RefTableTitle()))
             continue;
         spec.Relations << r;
@@ -131,8 +134,7 @@ QString DiagramDot(const TDiagramSpec& spec)
     dot += QStringLiteral("  node [shape=plaintext, margin=0, fontname=%1, fontsize=10];\n").arg(quoted(font));
     dot += QStringLiteral("  edge [fontname=%1, fontsize=9, arrowsize=0.7, color=\"#4a5a6a\"];\n").arg(quoted(font));
 
-    // Which columns start a drawn relation, for the FK mark.
-    QSet<QString> foreignKeys;
+    QSet<QString> foreignKeys = spec.ForeignKeyColumns;
     for (const TRelation& r : spec.Relations)
         for (const QString& c : r.FieldNames)
             foreignKeys.insert(r.TableName + QChar(0) + c);

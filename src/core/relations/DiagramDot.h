@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ struct TDiagramSpec {
     QString Focus;                 // the table the diagram was drawn around; empty for all
     QList<TDiagramBox> Boxes;
     QList<TRelation> Relations;
+    // "table\0column" of every column that starts a relation of the file, drawn or not, so that
+    // a box marks its foreign keys also where the other end lies outside the diagram.
+    QSet<QString> ForeignKeyColumns;
 };
 
 // The whole database (`focus` empty) or the tables within `depth` links of `focus`. Throws

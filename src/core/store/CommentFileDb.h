@@ -5,7 +5,8 @@
 #include <QString>
 
 // Adds (or reuses) the connection `connectionName`, points it at `path` and opens it; a missing
-// file is created. Returns false when SQLite cannot open it. The connection stays registered
+// file is created. The connection runs only what the program's own statements need: an
+// authorizer refuses triggers, views, attached files and functions other than SQLite's plain ones. Returns false when SQLite cannot open it. The connection stays registered
 // either way; remove it with QSqlDatabase::removeDatabase when done.
 bool OpenCommentFileConnection(const QString& connectionName, const QString& path);
 
@@ -14,8 +15,15 @@ extern const char* const kDbInfoCreateSql;
 extern const char* const kTableInfoCreateSql;
 extern const char* const kFieldInfoCreateSql;
 
+// SQLite's own handle of an open comment-file connection (nullptr when it has none), for reads
+// that are too many rows for the driver's per-value conversions.
+struct sqlite3;
+sqlite3* CommentFileHandle(const QSqlDatabase& db);
+
 // Table names of the attached file (user tables only). Throws ZorlinError with SQLite's text when
-// the file cannot be read as a database.
+// the file cannot be read as a database, and with a clear reason when the definitions of DbInfo,
+// TableInfo or FieldInfo would run code the program does not (functions other than SQLite's plain
+// ones in a CHECK, a generated column or an index; triggers on them).
 QStringList ListCommentFileTables(QSqlDatabase& db);
 
 // A unique connection name for a new connection of this process.

@@ -2,8 +2,13 @@
 
 #include "store/DM.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 QString FileOpMessage(TFileOpResult result)
 {
@@ -34,17 +39,62 @@ QString FileOpDetails(const QString& path, const QString& databaseError)
 
 QString DbNameFromPath(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
+namespace {
+// A name beside `path` for the file while it is being built; a leftover of an earlier run is not
+// reused.
+QString buildingName(const QString& path)
+{
+    const QString base = QStringLiteral("%1.%2.new").arg(path).arg(QCoreApplication::applicationPid());
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-journal")); ++n)
+        name = base + QString::number(n);
+    return name;
+}
+
+void removeDatabaseFiles(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+} // namespace
+
 TFileOpResult CreateCommentFile(TDM& dm, const QString& path, const QString& remark, TDbInfo& info)
 {
-    if (!dm.ConnectFile(path))
-        return TFileOpResult::CannotCreate;
-    if (!dm.EnsureSchema())
-        return TFileOpResult::CannotCreateTables;
+    // The file is built under a name of its own beside the target and moved there only when it is
+    // complete: a failure (a full disk, a file-size limit) leaves nothing behind, and a file being
+    // replaced stays as it was.
+    const QString building = buildingName(path);
     TDbInfo created;
     created.FilePath = path;
     created.FormDB = DbNameFromPath(path);
     created.DBComment = remark;
-    dm.WriteDbInfo(created);
+    const auto discard = [&] {
+        dm.CloseFile();
+        removeDatabaseFiles(building);
+    };
+    try {
+        if (!dm.ConnectFile(building)) {
+            discard();
+            return TFileOpResult::CannotCreate;
+        }
+        if (!dm.EnsureSchema()) {
+            discard();
+            return TFileOpResult::CannotCreateTables;
+        }
+        dm.WriteDbInfo(created);
+    } catch (...) {
+        discard();
+        throw;
+    }
+    dm.CloseFile();
+    std::error_code failed;
+    std::filesystem::rename(std::filesystem::path(building.toStdU16String()), std::filesystem::path(path.toStdU16String()), failed);
+    if (failed) {
+        removeDatabaseFiles(building);
+        return TFileOpResult::CannotCreate;
+    }
+    if (!dm.ConnectFile(path))
+        return TFileOpResult::CannotOpen;
     info = created;
     return TFileOpResult::Ok;
 }

@@ -24,8 +24,9 @@ QString FileOpDetails(const QString& path, const QString& databaseError);
 // The database name a new file starts with: its file name without folder and extension.
 QString DbNameFromPath(const QString& path);
 
-// Attaches `path` (created when missing), creates the tables and writes the DbInfo row with the
-// file's name and `remark`. On Ok, `info` is the new file's identity.
+// Builds a new comment file with the tables and the DbInfo row (the file's name and `remark`) and
+// attaches it at `path`, replacing a file of that name only once the new one is complete. A
+// failure leaves no new file behind. On Ok, `info` is the new file's identity.
 TFileOpResult CreateCommentFile(TDM& dm, const QString& path, const QString& remark, TDbInfo& info);
 
 // Attaches an existing file and creates its missing tables; on Ok, `info` holds its DbInfo row and

@@ -7,6 +7,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 const QString kSelectDbInfo = QStringLiteral("select rowid, * from DbInfo ");
@@ -29,13 +32,18 @@ TDM::~TDM()
 
 QSqlDatabase TDM::database() const { return QSqlDatabase::database(m_conn, false); }
 
-bool TDM::ConnectFile(const QString& path)
+void TDM::CloseFile()
 {
     m_fieldQuery.Close();
     m_path.clear();
-    m_lastError.clear();
     if (QSqlDatabase::contains(m_conn))
         QSqlDatabase::database(m_conn, false).close();
+}
+
+bool TDM::ConnectFile(const QString& path)
+{
+    CloseFile();
+    m_lastError.clear();
     if (!OpenCommentFileConnection(m_conn, path)) {
         m_lastError = database().lastError().text();
         return false;
@@ -126,20 +134,75 @@ void TDM::WriteTableRemark(const TTableInfo& info)
 }
 
 namespace {
-// The TableInfo rows of an executed query, read to the end. Columns are found by name, so a file
-// whose TableInfo lacks one still lists its tables with that value empty.
-QList<TTableInfo> readTableRows(QSqlQuery& q)
+// A statement read through SQLite directly: the lists of tables and columns are read on every
+// open, search and export, and the driver's per-value conversions would take most of that time.
+class TRawRows {
+public:
+    TRawRows(const QSqlDatabase& db, const char* sql, const QStringList& params) : m_db(CommentFileHandle(db))
+    {
+        if (!m_db)
+            throw ZorlinError(QStringLiteral("the comment file is not open"));
+        if (sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            fail();
+        for (int i = 0; i < params.size(); ++i)
+            if (sqlite3_bind_text16(m_stmt, i + 1, params.at(i).utf16(), int(params.at(i).size() * sizeof(char16_t)),
+                                    SQLITE_TRANSIENT) != SQLITE_OK)
+                fail();
+    }
+    ~TRawRows() { sqlite3_finalize(m_stmt); }
+    TRawRows(const TRawRows&) = delete;
+    TRawRows& operator=(const TRawRows&) = delete;
+
+    // The index of the column of that name (letter case aside), or -1.
+    int column(const char* name) const
+    {
+        for (int c = 0; c < sqlite3_column_count(m_stmt); ++c)
+            if (QLatin1StringView(sqlite3_column_name(m_stmt, c)).compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
+    }
+    bool next()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    // NULL, like a missing column, reads as a null text or 0.
+    QString text(int c) const
+    {
+        if (c < 0 || sqlite3_column_type(m_stmt, c) == SQLITE_NULL)
+            return QString();
+        const void* chars = sqlite3_column_text16(m_stmt, c);
+        return QString(static_cast<const QChar*>(chars), sqlite3_column_bytes16(m_stmt, c) / qsizetype(sizeof(QChar)));
+    }
+    qint64 integer(int c) const { return c >= 0 ? sqlite3_column_int64(m_stmt, c) : 0; }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw ZorlinError(QString::fromUtf8(sqlite3_errmsg(m_db)), QString::number(sqlite3_extended_errcode(m_db)));
+    }
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The TableInfo rows of `sql` with its text parameters bound in order. Columns are found by name,
+// so a file whose TableInfo lacks one still lists its tables with that value empty.
+QList<TTableInfo> readTableRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {})
 {
+    TRawRows rows(db, sql, params);
+    const int cId = rows.column("TableID"), cName = rows.column("TableName"), cOrd = rows.column("TableOrderNum"),
+              cCom = rows.column("TableComment");
     QList<TTableInfo> tables;
-    const QSqlRecord rec = q.record();
-    const int cId = rec.indexOf(QStringLiteral("TableID")), cName = rec.indexOf(QStringLiteral("TableName")),
-              cOrd = rec.indexOf(QStringLiteral("TableOrderNum")), cCom = rec.indexOf(QStringLiteral("TableComment"));
-    while (SqlNext(q)) {
+    while (rows.next()) {
         TTableInfo t;
-        t.TableID = cId >= 0 ? q.value(cId).toLongLong() : 0;
-        t.TableName = cName >= 0 ? q.value(cName).toString() : QString();
-        t.TableOrderNum = cOrd >= 0 ? q.value(cOrd).toLongLong() : 0;
-        t.TableComment = cCom >= 0 ? q.value(cCom).toString() : QString();
+        t.TableID = rows.integer(cId);
+        t.TableName = rows.text(cName);
+        t.TableOrderNum = rows.integer(cOrd);
+        t.TableComment = rows.text(cCom);
         tables << std::move(t);
     }
     return tables;
@@ -148,16 +211,11 @@ QList<TTableInfo> readTableRows(QSqlQuery& q)
 
 QList<TTableInfo> TDM::ListTables(const QString& search)
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (search.isEmpty()) {
-        SqlExec(q, QStringLiteral("select * from TableInfo order by TableName"));
-    } else {
-        const QString pattern = u'%' + search + u'%';
-        SqlExec(q, QStringLiteral("select * from TableInfo where TableName like :NamePattern or TableComment like :RemarkPattern order by TableName"),
-            {{QStringLiteral(":NamePattern"), pattern}, {QStringLiteral(":RemarkPattern"), pattern}});
-    }
-    return readTableRows(q);
+    if (search.isEmpty())
+        return readTableRows(database(), "select * from TableInfo order by TableName");
+    const QString pattern = u'%' + search + u'%';
+    return readTableRows(database(), "select * from TableInfo where TableName like ?1 or TableComment like ?2 order by TableName",
+                         {pattern, pattern});
 }
 
 qsizetype TDM::CountTables()
@@ -169,58 +227,46 @@ qsizetype TDM::CountTables()
 
 QList<TTableInfo> TDM::ReportTables(const QString& name)
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
     if (!name.isEmpty())
-        SqlExec(q, QStringLiteral("select * from TableInfo  where TableName=:TableName "), {{QStringLiteral(":TableName"), name}});
-    else
-        SqlExec(q, QStringLiteral("select * from TableInfo  "));
-    return readTableRows(q);
+        return readTableRows(database(), "select * from TableInfo  where TableName=?1 ", {name});
+    return readTableRows(database(), "select * from TableInfo  ");
 }
 
 namespace {
-// The FieldInfo rows of an executed query, read to the end.
-QList<TFieldInfo> readFieldRows(QSqlQuery& q)
+// The FieldInfo rows of `sql`, read to the end through SQLite directly (an export of 1,000 tables
+// reads 20,000 rows of twelve columns). Columns are found by name, so a file whose FieldInfo lacks
+// one still gives its rows with that value empty.
+QList<TFieldInfo> readFieldRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {})
 {
+    TRawRows rows(db, sql, params);
+    const int cId = rows.column("FieldID"), cTn = rows.column("TableName"), cOrd = rows.column("FieldOrderNum"),
+              cName = rows.column("FieldName"), cType = rows.column("FieldType"), cSize = rows.column("FieldSize"),
+              cPk = rows.column("IsPK"), cId2 = rows.column("IsIdent"), cNull = rows.column("WriteNull"),
+              cDef = rows.column("DefValue"), cCom = rows.column("FieldComment"), cDt = rows.column("DATA_TYPE");
     QList<TFieldInfo> fields;
-    const QSqlRecord rec = q.record();
-    auto col = [&](const char* n) { return rec.indexOf(QLatin1String(n)); };
-    const int cId = col("FieldID"), cTn = col("TableName"), cOrd = col("FieldOrderNum"), cName = col("FieldName"),
-              cType = col("FieldType"), cSize = col("FieldSize"), cPk = col("IsPK"), cId2 = col("IsIdent"),
-              cNull = col("WriteNull"), cDef = col("DefValue"), cCom = col("FieldComment"), cDt = col("DATA_TYPE");
-    auto text = [&](int c) { return c >= 0 ? q.value(c).toString() : QString(); };
-    while (q.next()) {
+    while (rows.next()) {
         TFieldInfo f;
-        f.FieldID = cId >= 0 ? q.value(cId).toLongLong() : 0;
-        f.TableName = text(cTn);
-        f.FieldOrderNum = cOrd >= 0 ? q.value(cOrd).toLongLong() : 0;
-        f.FieldName = text(cName);
-        f.FieldType = text(cType);
-        f.FieldSize = text(cSize);
-        f.IsPK = text(cPk);
-        f.IsIdent = text(cId2);
-        f.WriteNull = text(cNull);
-        f.DefValue = text(cDef);
-        f.FieldComment = text(cCom);
-        f.DATA_TYPE = text(cDt);
-        fields << f;
+        f.FieldID = rows.integer(cId);
+        f.TableName = rows.text(cTn);
+        f.FieldOrderNum = rows.integer(cOrd);
+        f.FieldName = rows.text(cName);
+        f.FieldType = rows.text(cType);
+        f.FieldSize = rows.text(cSize);
+        f.IsPK = rows.text(cPk);
+        f.IsIdent = rows.text(cId2);
+        f.WriteNull = rows.text(cNull);
+        f.DefValue = rows.text(cDef);
+        f.FieldComment = rows.text(cCom);
+        f.DATA_TYPE = rows.text(cDt);
+        fields << std::move(f);
     }
-    if (q.lastError().isValid())
-        ThrowSqlError(q.lastError());
     return fields;
 }
 } // namespace
 
 QList<TFieldInfo> TDM::ExportFields(const QString& tableName)
 {
-    QSqlQuery q(database());
-    SqlExec(q, QStringLiteral("select * from FieldInfo where TableName=:TableName"), {{QStringLiteral(":TableName"), FieldInfoTableName(tableName)}});
-    return readFieldRows(q);
+    return readFieldRows(database(), "select * from FieldInfo where TableName=?1", {FieldInfoTableName(tableName)});
 }
 
-QList<TFieldInfo> TDM::ExportAllFields()
-{
-    QSqlQuery q(database());
-    SqlExec(q, QStringLiteral("select * from FieldInfo"));
-    return readFieldRows(q);
-}
+QList<TFieldInfo> TDM::ExportAllFields() { return readFieldRows(database(), "select * from FieldInfo"); }

@@ -22,6 +22,9 @@ public:
     // creating an empty database when no file is there. False when SQLite cannot open it.
     bool ConnectFile(const QString& path);
     QString FilePath() const { return m_path; }
+    // Detaches from the file (unsaved grid changes are dropped) and closes its connection;
+    // LastError stays for the caller to report.
+    void CloseFile();
 
     // Creates DbInfo, TableInfo and FieldInfo where missing, each in its own transaction. False
     // when a CREATE fails (rolled back; the later tables are not attempted). Throws ZorlinError

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QThread>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -121,7 +122,14 @@ TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
         RestoreTreeLayout();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // A count still running reads the file on its own connection and reports to this window.
+    for (QThread* thread : std::as_const(m_coverageThreads)) {
+        thread->wait();
+        delete thread;
+    }
+}
 
 void TMainForm::AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
                                  void (TMainForm::*handler)())
@@ -529,6 +537,7 @@ void TMainForm::ShowNoFile()
     tlistTable->clear();
     m_dbNode = nullptr;
     lblCount->clear();
+    ForgetCoverageRequests();
     lblCoverage->clear();
     ClearSelectedTable();
 }
@@ -547,8 +556,10 @@ void TMainForm::FillTableList(const QString& search)
     if (!m_dbNode)
         ResetTableList();
     const QList<TTableInfo> tables = m_dm.ListTables(search);
-    const std::optional<TRemarkCoverage> coverage = ReadCoverage();
-    const bool onlyLacking = coverage && chkLackRemark->isChecked();
+    // The filter needs the counts before it can list; otherwise they follow the list.
+    const bool filtered = chkLackRemark->isChecked();
+    const std::optional<TRemarkCoverage> coverage = filtered ? ReadCoverage() : std::nullopt;
+    const bool onlyLacking = coverage && filtered;
     qsizetype listed = 0;
     {
         const TPaintingSuspended suspended(tlistTable);
@@ -572,11 +583,14 @@ void TMainForm::FillTableList(const QString& search)
         m_dbNode->addChildren(nodes);
         if (coverage)
             ShowCoverage(*coverage);
-        tlistTable->expandAll();
+        // Only the database node has children; expanding it alone spares a walk over every table.
+        tlistTable->expandItem(m_dbNode);
     }
     if (tlistTable->topLevelItemCount() > 0)
         tlistTable->setCurrentItem(tlistTable->topLevelItem(0));
     lblCount->setText(TableCountText(listed));
+    if (!filtered)
+        CountCoverageInBackground();
 }
 
 void TMainForm::RefreshDbRemark()

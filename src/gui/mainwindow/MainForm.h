@@ -4,6 +4,7 @@
 #include "text/ZorlinError.h"
 #include "store/Records.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 #include <optional>
@@ -25,6 +26,7 @@ class TFieldGridView;
 class TMRUFiles;
 class TfrmRelationDiagram;
 struct TRemarkCoverage;
+class QThread;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -119,6 +121,14 @@ private:
     void ShowNoFile();
     std::optional<TRemarkCoverage> ReadCoverage();
     void ShowCoverage(const TRemarkCoverage& coverage);
+    // Counting the remarks of every column takes longer than listing the tables of a large file,
+    // so a list without the filter is shown first and counted on a thread of its own; the answer
+    // is shown only if it still belongs to the list on screen.
+    void CountCoverageInBackground();
+    void CoverageCounted(quint64 request, const std::optional<TRemarkCoverage>& coverage, const QString& error);
+    void ForgetCoverageRequests() { ++m_coverageRequest; }
+    quint64 m_coverageRequest = 0;
+    QList<QThread*> m_coverageThreads;
     // 保存 and the header's marker follow whether there is anything to save.
     void UpdateEditState();
     void SaveGridEdits();

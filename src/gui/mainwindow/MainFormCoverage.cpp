@@ -2,10 +2,15 @@
 // that lack a remark.
 #include "mainwindow/MainForm.h"
 #include "mainwindow/TableMarks.h"
+#include "report/RemarkCoverage.h"
+#include "store/DM.h"
 
 #include "shell/UiLook.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QThread>
+#include <QTimer>
 #include <QPixmap>
 #include <QTreeWidgetItem>
 
@@ -60,6 +65,8 @@ void TMainForm::RefreshCoverage()
 
 std::optional<TRemarkCoverage> TMainForm::ReadCoverage()
 {
+    // What is read now is newer than any count still on its way.
+    ForgetCoverageRequests();
     // The share is a side note of the list: a file whose column rows cannot be counted (a foreign
     // FieldInfo without remarks) is still listed, unmarked and unfiltered, and the status line
     // says why in its tip.
@@ -82,4 +89,54 @@ void TMainForm::ShowCoverage(const TRemarkCoverage& coverage)
         QTreeWidgetItem* node = m_dbNode->child(i);
         MarkTableNode(node, coverage.Counts.Of(node->text(0), node->text(1)));
     }
+}
+
+void TMainForm::CountCoverageInBackground()
+{
+    const quint64 request = ++m_coverageRequest;
+    const QString path = m_dm.FilePath();
+    lblCoverage->setText(QStringLiteral("备注完成度 统计中…"));
+    lblCoverage->setToolTip({});
+    // Started once the list has been painted, so that the count does not compete with it.
+    QTimer::singleShot(0, this, [this, request, path] {
+        if (request != m_coverageRequest)
+            return;
+        QThread* thread = QThread::create([this, request, path] {
+            std::optional<TRemarkCoverage> coverage;
+            QString error;
+            try {
+                // A connection of this thread's own; a file gone meanwhile is not created anew.
+                TDM dm;
+                if (QFileInfo(path).isFile() && dm.ConnectFile(path))
+                    coverage = ReadRemarkCoverage(dm);
+                else
+                    error = dm.LastError().isEmpty() ? QStringLiteral("文件不存在!") : dm.LastError();
+            } catch (const ZorlinError& e) {
+                error = e.text();
+            }
+            QMetaObject::invokeMethod(
+                this, [this, request, coverage = std::move(coverage), error] { CoverageCounted(request, coverage, error); },
+                Qt::QueuedConnection);
+        });
+        connect(thread, &QThread::finished, this, [this, thread] {
+            m_coverageThreads.removeOne(thread);
+            thread->deleteLater();
+        });
+        m_coverageThreads << thread;
+        thread->start(QThread::LowPriority);
+    });
+}
+
+void TMainForm::CoverageCounted(quint64 request, const std::optional<TRemarkCoverage>& coverage, const QString& error)
+{
+    if (request != m_coverageRequest)
+        return;
+    if (!coverage) {
+        lblCoverage->setText(QStringLiteral("备注完成度 无法统计"));
+        lblCoverage->setToolTip(error);
+        return;
+    }
+    tlistTable->setUpdatesEnabled(false);
+    ShowCoverage(*coverage);
+    tlistTable->setUpdatesEnabled(true);
 }

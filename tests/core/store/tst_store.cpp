@@ -3,12 +3,22 @@
 #include "store/CommentFileDb.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
+#include "store/SqlKit.h"
 #include "text/Text.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+QByteArray ReadFileBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
 
 class TestStore : public QObject {
     Q_OBJECT
@@ -98,6 +108,100 @@ private slots:
         // DbInfo was created before the failing step and stays; FieldInfo was never attempted.
         QCOMPARE(QuerySql(file, QStringLiteral("select name from sqlite_master where type='table' order by name")),
                  QStringList(QStringLiteral("DbInfo")));
+    }
+
+    // Definitions in a crafted file that would run code inside the program's own statements are
+    // refused when the file is opened, and the file is left as it was.
+    void craftedDefinitions_data()
+    {
+        QTest::addColumn<QStringList>("craft");
+        QTest::addColumn<QString>("refusal");  // part of the error; empty when the file opens
+        const QString fieldInfo = QString::fromLatin1(kFieldInfoCreateSql).chopped(3);  // without " );"
+        QTest::addRow("CHECK calling rtreedepth()")
+            << QStringList{fieldInfo + QStringLiteral(", CHECK (rtreedepth(zeroblob(1)) >= 0))")} << QStringLiteral("rtreedepth()");
+        QTest::addRow("CHECK calling load_extension()")
+            << QStringList{fieldInfo + QStringLiteral(", CHECK (load_extension('x') is null))")} << QStringLiteral("load_extension()");
+        QTest::addRow("generated column calling json_extract()")
+            << QStringList{fieldInfo + QStringLiteral(", [J] AS (json_extract(FieldName, '$.a')))")} << QStringLiteral("json_extract()");
+        QTest::addRow("index expression on TableInfo")
+            << QStringList{QString::fromLatin1(kTableInfoCreateSql), QStringLiteral("create index ix on TableInfo (json_valid(TableComment))")}
+            << QStringLiteral("json_valid()");
+        QTest::addRow("trigger on FieldInfo")
+            << QStringList{fieldInfo + QStringLiteral(")"), QStringLiteral("create trigger tr after insert on FieldInfo begin select 1; end")}
+            << QStringLiteral("触发器");
+        QTest::addRow("CHECK with plain functions opens")
+            << QStringList{fieldInfo + QStringLiteral(", CHECK (length(coalesce(FieldName, '')) <= 500))")} << QString();
+        QTest::addRow("index on lower(TableName) opens")
+            << QStringList{QString::fromLatin1(kTableInfoCreateSql), QStringLiteral("create index ix on TableInfo (lower(TableName))")}
+            << QString();
+    }
+
+    void craftedDefinitions()
+    {
+        QFETCH(QStringList, craft);
+        QFETCH(QString, refusal);
+        const QString file = path(QStringLiteral("crafted-%1.zlnx").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        ExecSql(file, craft);
+        const QByteArray before = ReadFileBytes(file);
+        TDM dm;
+        TDbInfo info;
+        QString error;
+        try {
+            QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::Ok);
+        } catch (const ZorlinError& e) {
+            error = e.text();
+        }
+        if (refusal.isEmpty()) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            return;
+        }
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        dm.CloseFile();
+        QCOMPARE(ReadFileBytes(file), before);
+    }
+
+    // What the program runs passes; what a file or a stray statement could add does not.
+    void authorizerAllowsOnlyPlainStatements_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("allowed");
+        QTest::addRow("count, sum, unicode, trim, char") << "select count(*), sum(coalesce(unicode(FieldComment) between 33 and 126, 0)), "
+                                                             "trim(' a ', char(32, 9)) from FieldInfo" << true;
+        QTest::addRow("like and table info") << "select TableName from TableInfo where TableName like 'a%'" << true;
+        QTest::addRow("pragma table_info") << "pragma table_info(FieldInfo)" << true;
+        QTest::addRow("an R-tree function") << "select rtreedepth(zeroblob(1))" << false;
+        QTest::addRow("load_extension") << "select load_extension('libx')" << false;
+        QTest::addRow("attach another file") << "attach database 'other.db' as other" << false;
+        QTest::addRow("a view of the file") << "select * from crafted_view" << false;
+        QTest::addRow("trusted_schema back on") << "pragma trusted_schema = 1" << false;
+        QTest::addRow("writable_schema") << "pragma writable_schema = 1" << false;
+        QTest::addRow("drop a table") << "drop table TableInfo" << false;
+        QTest::addRow("a trigger") << "create trigger t2 after insert on TableInfo begin delete from FieldInfo; end" << false;
+    }
+
+    void authorizerAllowsOnlyPlainStatements()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, allowed);
+        const QString file = path(QStringLiteral("authorizer.zlnx"));
+        if (!QFile::exists(file)) {
+            MakeCommentFile(m_dir.path(), QStringLiteral("authorizer.zlnx"));
+            ExecSql(file, {QStringLiteral("create view crafted_view as select count(*) from FieldInfo")});
+        }
+        TDM dm;
+        TDbInfo info;
+        QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::Ok);
+        QString error;
+        try {
+            QSqlQuery q(QSqlDatabase::database(dm.ConnectionName(), false));
+            SqlExec(q, sql);
+        } catch (const ZorlinError& e) {
+            error = e.text();
+        }
+        QVERIFY2(error.isEmpty() == allowed, qPrintable(error));
+        if (!allowed)
+            QVERIFY2(error.contains(QStringLiteral("not authorized")), qPrintable(error));
+        QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from sqlite_master where type='table'")), QStringList(QStringLiteral("3")));
     }
 
     void dbInfoStaysOneRow()
@@ -284,11 +388,14 @@ private slots:
         TFieldQuery& q = *dm.qryForField();
         q.Open(QStringLiteral("t"));
         q.SetValue(0, QStringLiteral("FieldComment"), QStringLiteral("pending"));
-        // Make every write fail: a trigger that aborts updates.
+        // Make every write fail: a trigger on the table, which the store refuses to run.
         ExecSql(file, {QStringLiteral("create trigger no_upd before update on FieldInfo begin select raise(abort, 'read only for the test'); end")});
         QVERIFY_THROWS_EXCEPTION(ZorlinError, q.ApplyUpdates());
         QVERIFY(q.HasPendingChanges());
         ExecSql(file, {QStringLiteral("drop trigger no_upd")});
+        // The store's connection learns of the other connection's change with its next read.
+        TDbInfo info;
+        dm.ReadDbInfo(info);
         q.ApplyUpdates();
         QCOMPARE(QuerySql(file, QStringLiteral("select FieldComment from FieldInfo")), QStringList(QStringLiteral("pending")));
     }

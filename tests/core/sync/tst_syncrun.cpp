@@ -288,9 +288,11 @@ void SyncRunTest::errorRollsBackTheTableInProgress()
 {
     MakeSyncSchema(QStringLiteral("sync_error"), NumberedTables(3, 4));
     const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("error.zlnx"));
-    // The file refuses t2's third column, after t2's row and first columns were written.
-    ExecSql(file, {QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FieldInfo WHEN NEW.TableName='t2' AND "
-                                  "NEW.FieldName='c3' BEGIN SELECT RAISE(ABORT, 'refused by the file'); END")});
+    // The file refuses t2's third column, after t2's row and first columns were written: a named
+    // CHECK of plain comparisons (the store runs no triggers of a file).
+    ExecSql(file, {QStringLiteral("drop table FieldInfo"),
+                   QString::fromLatin1(kFieldInfoCreateSql).chopped(3)
+                       + QStringLiteral(", CONSTRAINT [refused by the file] CHECK (NOT (TableName='t2' AND FieldName='c3')))")});
     const Outcome o = Sync(file, QStringLiteral("sync_error"));
     QCOMPARE(int(o.result.outcome), int(TSyncOutcome::Failed));
     QVERIFY2(o.result.detail.contains(QStringLiteral("refused by the file")), qPrintable(o.result.detail));

@@ -98,7 +98,8 @@ private slots:
 
     void statusAndMarksOfTheOpenFile()
     {
-        QCOMPARE(status(), QStringLiteral("备注完成度 83.3% (5/6 列)"));
+        // Without the filter the list comes first; the counts follow from a thread of their own.
+        QTRY_COMPARE(status(), QStringLiteral("备注完成度 83.3% (5/6 列)"));
         QCOMPARE(marked(), (QStringList{QStringLiteral("Records 缺备注: 1/1 列无说明"), QStringLiteral("items 缺备注: 表无备注")}));
         // The CLI counts the same file the same way.
         const CliRun run = RunCli({QStringLiteral("coverage"), m_file});
