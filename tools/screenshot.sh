@@ -41,10 +41,10 @@ sql() {
     --host="$MARIADB_HOST" --port="$MARIADB_PORT" --user="$MARIADB_USER" "$@"
 }
 sql <"$ROOT/demo/shop.sql"
-# A warehouse system of 160 tables: its synchronisation lasts long enough to be seen running.
+# A warehouse system of 600 tables: its synchronisation lasts long enough to be seen running.
 {
   echo "CREATE DATABASE warehouse CHARACTER SET utf8mb4; USE warehouse;"
-  for i in $(seq -w 1 160); do
+  for i in $(seq -w 1 600); do
     cols="id INT PRIMARY KEY AUTO_INCREMENT COMMENT '编号'"
     for j in $(seq 1 24); do cols="$cols, attr_$j VARCHAR(40) COMMENT '属性$j'"; done
     echo "CREATE TABLE stock_move_$i ($cols) COMMENT '库存流水 $i';"
@@ -113,9 +113,9 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   shot screenshot-connect.png 2
   click "$dlg" 368 246   # 开始同步
   xdotool search --sync --onlyvisible --name "正在同步" >/dev/null
-  shot screenshot-progress.png 1.2
+  shot screenshot-progress.png 0.05
   # The run ends by itself; 关闭 brings the main window back with the warehouse tables.
-  sleep 15
+  sleep 40
   click "$(xdotool search --onlyvisible --name "正在同步")" 365 127
   sleep 1
 ' _ "$GUI" "$FILE" "$ROOT/docs"

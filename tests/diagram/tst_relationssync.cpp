@@ -66,6 +66,7 @@ private slots:
     void initTestCase();
     void declaredKeys();
     void outsideBox();
+    void readOnlyUser();
     void userRelationsSurviveResync();
 
 private:
@@ -130,6 +131,28 @@ void TestRelationsSync::outsideBox()
         edges << QStringLiteral("%1->%2%3").arg(e.Tail, e.Head, e.Dashed ? QStringLiteral(" dashed") : QString());
     edges.sort();
     QCOMPARE(edges, QStringList({"emp->dept", "emp->emp", "emp->users dashed", "order_lines->orders", "prices->rel_other.currency"}));
+}
+
+void TestRelationsSync::readOnlyUser()
+{
+    // A user who may only read the tables sees the key columns but, on MariaDB, not the rules:
+    // every key is still copied, and no rule is made up for it.
+    TestMariaDbExec({QStringLiteral("DROP USER IF EXISTS 'rel_reader'@'%'"),
+                     QStringLiteral("CREATE USER 'rel_reader'@'%' IDENTIFIED BY 'reader-pw'"),
+                     QStringLiteral("GRANT SELECT ON `%1`.* TO 'rel_reader'@'%'").arg(kDb),
+                     QStringLiteral("GRANT SELECT ON `%1`.* TO 'rel_reader'@'%'").arg(kOther)});
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("reader.zlnx"));
+    TDBConnectConfig config = TestMariaDbConfig(kDb);
+    config.UserName = QStringLiteral("rel_reader");
+    config.Pass = QStringLiteral("reader-pw");
+    TDbInfo info;
+    info.FilePath = file;
+    const TSyncResult r = RunSchemaSync(config, info, {}, {});
+    QVERIFY2(r.outcome == TSyncOutcome::Succeeded, qPrintable(r.detail));
+    QCOMPARE(relationLines(file), relationLines(m_file));
+    const QStringList rules = QuerySql(file, QStringLiteral("select coalesce(UpdateRule, '') || ':' || coalesce(DeleteRule, '') "
+                                                            "from RelationInfo where ConstraintName = 'fk_emp_dept'"));
+    QVERIFY2(rules == QStringList({":"}) || rules == QStringList({"RESTRICT:SET NULL"}), qPrintable(rules.join(u' ')));
 }
 
 void TestRelationsSync::userRelationsSurviveResync()

@@ -3,7 +3,10 @@
 #include "store/CommentFileDb.h"
 #include "store/SqlKit.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QStringList>
 #include <QSqlQuery>
 
 namespace {
@@ -25,28 +28,54 @@ public:
 private:
     QString m_name;
 };
+
+// True only when InnoDB's dictionary, which answers at once, shows that no table of `dbName`
+// declares a foreign key; then the views below, which open every table, need not be asked. Only
+// MariaDB's InnoDB holds foreign keys there, the view needs the PROCESS privilege, and it names
+// schemas in the server's file-name spelling, which equals the name only for letters, digits and
+// "_"; in every other case, and on any error, the answer is false and the views are read.
+bool knownToHaveNoKeys(QSqlDatabase mysql, const QString& dbName)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[0-9A-Za-z_]+$"));
+    if (!plainName.match(dbName).hasMatch())
+        return false;
+    QSqlQuery q(mysql);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("select @@version like '%MariaDB%', (select count(*) from information_schema.INNODB_SYS_FOREIGN "
+                                  "where substring_index(FOR_NAME, '/', 1) = :DbName)")))
+        return false;
+    q.bindValue(QStringLiteral(":DbName"), dbName);
+    if (!q.exec() || !q.next())
+        return false;
+    return q.value(0).toInt() == 1 && !q.value(1).isNull() && q.value(1).toLongLong() == 0;
+}
 } // namespace
 
 QList<TRelation> ReadDeclaredRelations(QSqlDatabase mysql, const QString& dbName)
 {
+    if (knownToHaveNoKeys(mysql, dbName))
+        return {};
+    // MariaDB answers each of these views by opening every table of the schema in its engine,
+    // which costs seconds at thousands of tables, and joining them made it do so twice. The key
+    // columns are therefore read once, and the rules then asked for by table name, which lets the
+    // server open only the tables that declare keys. The key columns lead because they are what
+    // a user with fewer rights still sees; such a user may see no rules, which stay empty then.
     QSqlQuery q(mysql);
-    // REFERENTIAL_CONSTRAINTS carries the rules; constraint names are unique per schema, so the
-    // table name keeps two tables' keys apart on servers that repeat them.
     SqlExec(q,
-            QStringLiteral("select k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_SCHEMA, "
-                           "k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, r.UPDATE_RULE, r.DELETE_RULE "
-                           "from information_schema.KEY_COLUMN_USAGE k "
-                           "left join information_schema.REFERENTIAL_CONSTRAINTS r "
-                           "on r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA and r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
-                           "and r.TABLE_NAME = k.TABLE_NAME "
-                           "where k.TABLE_SCHEMA = :DbName and k.REFERENCED_TABLE_NAME is not null "
-                           "order by k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION"),
+            QStringLiteral("select TABLE_NAME, CONSTRAINT_NAME, COLUMN_NAME, REFERENCED_TABLE_SCHEMA, "
+                           "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME "
+                           "from information_schema.KEY_COLUMN_USAGE "
+                           "where TABLE_SCHEMA = :DbName and REFERENCED_TABLE_NAME is not null "
+                           "order by TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION"),
             {{QStringLiteral(":DbName"), dbName}});
     QList<TRelation> out;
+    QStringList tables;
     while (SqlNext(q)) {
         const QString table = q.value(0).toString();
         const QString constraint = q.value(1).toString();
         if (out.isEmpty() || out.constLast().TableName != table || out.constLast().ConstraintName != constraint) {
+            if (tables.isEmpty() || tables.constLast() != table)
+                tables << table;
             TRelation r;
             r.Kind = TRelationKind::Declared;
             r.TableName = table;
@@ -54,12 +83,40 @@ QList<TRelation> ReadDeclaredRelations(QSqlDatabase mysql, const QString& dbName
             const QString schema = q.value(3).toString();
             r.RefSchema = schema == dbName ? QString() : schema;
             r.RefTableName = q.value(4).toString();
-            r.UpdateRule = q.value(6).toString();
-            r.DeleteRule = q.value(7).toString();
             out << r;
         }
         out.last().FieldNames << q.value(2).toString();
         out.last().RefFieldNames << q.value(5).toString();
+    }
+
+    // Constraint names are unique per schema only on some servers, so a key's rules are found by
+    // its table and its name.
+    QHash<std::pair<QString, QString>, std::pair<QString, QString>> rulesOf;
+    // A few hundred names per statement keep each one well under the server's packet size.
+    constexpr qsizetype kTablesPerQuery = 500;
+    for (qsizetype from = 0; from < tables.size(); from += kTablesPerQuery) {
+        const QStringList slice = tables.mid(from, kTablesPerQuery);
+        QStringList marks;
+        TSqlParams params{{QStringLiteral(":DbName"), dbName}};
+        for (qsizetype i = 0; i < slice.size(); ++i) {
+            marks << QStringLiteral(":T%1").arg(i);
+            params.append({marks.constLast(), slice.at(i)});
+        }
+        QSqlQuery rules(mysql);
+        SqlExec(rules,
+                QStringLiteral("select TABLE_NAME, CONSTRAINT_NAME, UPDATE_RULE, DELETE_RULE "
+                               "from information_schema.REFERENTIAL_CONSTRAINTS "
+                               "where CONSTRAINT_SCHEMA = :DbName and TABLE_NAME in (%1)")
+                    .arg(marks.join(QStringLiteral(", "))),
+                params);
+        while (SqlNext(rules))
+            rulesOf.insert({rules.value(0).toString(), rules.value(1).toString()},
+                           {rules.value(2).toString(), rules.value(3).toString()});
+    }
+    for (TRelation& r : out) {
+        const auto rule = rulesOf.value({r.TableName, r.ConstraintName});
+        r.UpdateRule = rule.first;
+        r.DeleteRule = rule.second;
     }
     return out;
 }
