@@ -4,10 +4,11 @@
 #   2. the bundled shop database (demo/shop.sql) loaded into it,
 #   3. demo/demo.zlnx created and synchronised from it through zorlin-cli,
 #   4. a relation added by hand, the relations printed and the diagram written to demo/shop.svg,
-#      then the table list printed,
-#   5. the desktop program opened on the file when a display is available, with a connection
+#   5. the schema changed on the server, a dry run, a second synchronisation with its summary and
+#      that run's change log printed, then the table list printed,
+#   6. the desktop program opened on the file when a display is available, with a connection
 #      profile "演示商店" for the server so that "同步" can be tried there,
-#   6. the server stopped at the end, also after Ctrl-C or a failure.
+#   7. the server stopped at the end, also after Ctrl-C or a failure.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${1:-build}
@@ -59,6 +60,20 @@ echo "demo: the relations (declared by the schema, added by hand, inferred from 
 "$CLI" relations "$FILE"
 "$CLI" diagram "$FILE" --output "$ROOT/demo/shop.svg"
 echo "demo: the relationship diagram is in demo/shop.svg" >&2
+
+echo
+echo "demo: the shop schema changes on the server (customers.wechat added, suppliers.address dropped)" >&2
+MYSQL_PWD="$MARIADB_PASSWORD" mariadb --no-defaults --default-character-set=utf8mb4 \
+  --host="$MARIADB_HOST" --port="$MARIADB_PORT" --user="$MARIADB_USER" shop \
+  -e "ALTER TABLE customers ADD COLUMN wechat VARCHAR(40) NULL COMMENT '微信号'; ALTER TABLE suppliers DROP COLUMN address;"
+echo "demo: what a second synchronisation would change (dry run, nothing written)" >&2
+"$CLI" sync "$FILE" --host "$MARIADB_HOST" --port "$MARIADB_PORT" --database shop \
+  --user "$MARIADB_USER" --password-env ZORLIN_DEMO_PASSWORD --dry-run
+echo "demo: the second synchronisation and its summary" >&2
+"$CLI" sync "$FILE" --host "$MARIADB_HOST" --port "$MARIADB_PORT" --database shop \
+  --user "$MARIADB_USER" --password-env ZORLIN_DEMO_PASSWORD
+echo "demo: the change log of that run" >&2
+"$CLI" changes "$FILE" --last
 
 echo
 if "$CLI" --help 2>/dev/null | grep -q "zorlin-cli tables "; then
