@@ -14,6 +14,7 @@
 #include "text/Text.h"
 #include "store/WindowRules.h"
 #include "mainwindow/PropertySetting.h"
+#include "sync/ChangeLog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -551,11 +552,25 @@ void TMainForm::ResetTableList()
     m_dbNode->setToolTip(1, CurDbInfo.DBComment);
 }
 
+namespace {
+// The tables the last synchronisation no longer found on the server. The marks only grey the
+// list: a file whose marks cannot be read is listed as it is.
+QHash<QString, QDateTime> goneTables(const QString& path)
+{
+    try {
+        return ReadGoneMarksFile(path);
+    } catch (const ZorlinError&) {
+        return {};
+    }
+}
+} // namespace
+
 void TMainForm::FillTableList(const QString& search)
 {
     if (!m_dbNode)
         ResetTableList();
     const QList<TTableInfo> tables = m_dm.ListTables(search);
+    const QHash<QString, QDateTime> gone = goneTables(m_dm.FilePath());
     // The filter needs the counts before it can list; otherwise they follow the list.
     const bool filtered = chkLackRemark->isChecked();
     const std::optional<TRemarkCoverage> coverage = filtered ? ReadCoverage() : std::nullopt;
@@ -572,6 +587,8 @@ void TMainForm::FillTableList(const QString& search)
             if (onlyLacking && !tableCoverage.LacksRemarks())
                 continue;
             auto* node = new QTreeWidgetItem({name, remark});
+            if (const auto g = gone.constFind(name); g != gone.cend())
+                MarkGoneTableNode(node, *g);
             // Marked before it is listed, which costs the view nothing.
             if (coverage)
                 MarkTableNode(node, tableCoverage);

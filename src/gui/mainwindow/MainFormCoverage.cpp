@@ -7,6 +7,8 @@
 
 #include "shell/UiLook.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
 #include <QThread>
@@ -17,6 +19,14 @@
 namespace {
 // What a table lacks, kept on its node for the tips.
 constexpr int kLackRole = Qt::UserRole + 1;
+constexpr int kGoneRole = Qt::UserRole + 2;
+
+void setNameTip(QTreeWidgetItem* node)
+{
+    const QString gone = node->data(0, kGoneRole).toString();
+    const QString lack = node->data(1, kLackRole).toString();
+    node->setToolTip(0, gone.isEmpty() || lack.isEmpty() ? gone + lack : gone + u'\n' + lack);
+}
 } // namespace
 
 const QIcon& NoTableMarkIcon()
@@ -53,8 +63,18 @@ void MarkTableNode(QTreeWidgetItem* node, const TTableCoverage& coverage)
         return;
     node->setIcon(1, coverage.LacksRemarks() ? warning : NoTableMarkIcon());
     node->setData(1, kLackRole, lack);
-    node->setToolTip(0, lack);
+    setNameTip(node);
     SetTableRemarkTip(node, node->text(1));
+}
+
+void MarkGoneTableNode(QTreeWidgetItem* node, const QDateTime& lastSync)
+{
+    const QBrush grey = QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+    node->setForeground(0, grey);
+    node->setForeground(1, grey);
+    node->setData(0, kGoneRole, QStringLiteral("服务器上已不存在 (最后同步: %1)")
+                                    .arg(lastSync.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    setNameTip(node);
 }
 
 void TMainForm::RefreshCoverage()

@@ -103,6 +103,29 @@ private slots:
         m_dm.reset();
     }
 
+    // A table the last synchronisation no longer found stays listed, greyed, and its tip says so.
+    void goneTableIsGreyed()
+    {
+        ExecSql(m_file, {QStringLiteral("create table SyncSeen (TableName text not null, FieldName text not null default '', "
+                                        "ServerComment text, GoneSince text, primary key (TableName, FieldName))"),
+                         QStringLiteral("create table SyncRun (RunID integer primary key, RunTime text not null, Server text, "
+                                        "Port integer, DbName text)"),
+                         QStringLiteral("create table SyncChange (ChangeID integer primary key, RunID integer not null, Kind "
+                                        "text not null, TableName text not null, FieldName text not null default '', "
+                                        "OldValue text, NewValue text)"),
+                         QStringLiteral("insert into SyncSeen (TableName, FieldName, GoneSince) values "
+                                        "('items', '', '2026-12-01T09:30:00'), ('orders', 'id', '2026-12-01T09:30:00')")});
+        m_form->OpenCommentFile(m_file);
+        QCOMPARE(listedNames(), kAllTables);
+        QTreeWidgetItem* items = tableNode(QStringLiteral("items"));
+        QTreeWidgetItem* orders = tableNode(QStringLiteral("orders"));
+        QVERIFY(items && orders);
+        QVERIFY(items->toolTip(0).startsWith(QStringLiteral("服务器上已不存在 (最后同步: 2026-12-01 09:30:00)")));
+        QVERIFY(!orders->toolTip(0).contains(QStringLiteral("服务器上已不存在")));
+        QCOMPARE(items->foreground(0).color(), QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+        QVERIFY(items->foreground(0) != orders->foreground(0));
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("text");
