@@ -24,6 +24,7 @@ public:
     void Close();
     bool Active() const { return m_active; }
     QString TableName() const { return m_table; }
+    QString ConnectionName() const { return m_conn; }
 
     int RecordCount() const { return int(m_rows.size()); }
     int FieldIndex(const QString& column) const;  // case-insensitive; -1 when missing

@@ -2,8 +2,12 @@
 
 #include "store/FieldQuery.h"
 #include "store/WindowRules.h"
+#include "sync/ChangeLog.h"
+#include "text/ZorlinError.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QSqlDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +20,7 @@ TFieldGridModel::TFieldGridModel(TFieldQuery* query, QObject* parent) : QAbstrac
     connect(query, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(query, &QAbstractItemModel::modelReset, this, [this] {
         mapColumns();
+        readGoneColumns();
         endResetModel();
     });
     connect(query, &QAbstractItemModel::rowsAboutToBeInserted, this,
@@ -40,6 +45,36 @@ void TFieldGridModel::mapColumns()
     m_sourceColumn.clear();
     for (const TFieldGridColumn& c : FieldGridColumns())
         m_sourceColumn << m_query->FieldIndex(c.field);
+}
+
+void TFieldGridModel::readGoneColumns()
+{
+    m_goneColumns.clear();
+    if (!m_query->Active())
+        return;
+    // The marks only grey the grid: a file whose marks cannot be read is shown as it is.
+    try {
+        QSqlDatabase db = QSqlDatabase::database(m_query->ConnectionName(), false);
+        if (!db.isOpen())
+            return;
+        const QString prefix = GoneMarkKey(FieldInfoTableName(m_query->TableName()), QStringLiteral("-")).chopped(1);
+        const QHash<QString, QDateTime> marks = ReadGoneMarks(db);
+        for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+            if (it.key().startsWith(prefix))
+                m_goneColumns.insert(it.key().mid(prefix.size()), it.value());
+    } catch (const ZorlinError&) {
+        m_goneColumns.clear();
+    }
+}
+
+QString TFieldGridModel::goneTip(int row) const
+{
+    if (m_goneColumns.isEmpty())
+        return {};
+    const auto it = m_goneColumns.constFind(m_query->Value(row, QStringLiteral("FieldName")).toString());
+    if (it == m_goneColumns.cend())
+        return {};
+    return QStringLiteral("服务器上已不存在 (最后同步: %1)").arg(it->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 QModelIndex TFieldGridModel::index(int row, int column, const QModelIndex& parent) const
@@ -73,6 +108,20 @@ QVariant TFieldGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
+    // A column the server no longer has keeps its row and remark, greyed, its tip saying so.
+    if (role == Qt::ForegroundRole || role == Qt::ToolTipRole) {
+        if (const QString gone = goneTip(index.row()); !gone.isEmpty()) {
+            if (role == Qt::ForegroundRole)
+                return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            const QString own = cellData(index, role).toString();
+            return own.isEmpty() ? gone : gone + u'\n' + own;
+        }
+    }
+    return cellData(index, role);
+}
+
+QVariant TFieldGridModel::cellData(const QModelIndex& index, int role) const
+{
     if (index.column() == 0) {
         if (role == Qt::DisplayRole)
             return FieldGridCellText(*m_query, index.row(), 0);

@@ -2,6 +2,8 @@
 // The column grid: a proxy that shows the field query's rows in the grid's nine columns, and the
 // table view that edits them (Tab and Enter move from cell to cell).
 #include <QAbstractProxyModel>
+#include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -28,7 +30,12 @@ public:
 
 private:
     void mapColumns();
+    void readGoneColumns();
+    QVariant cellData(const QModelIndex& index, int role) const;
+    // The tip of a column the last synchronisation no longer found; empty for the others.
+    QString goneTip(int row) const;
     TFieldQuery* m_query;
+    QHash<QString, QDateTime> m_goneColumns;  // by column name as stored
     QList<int> m_sourceColumn;  // per grid column; -1 when the file's FieldInfo lacks the field
 };
 

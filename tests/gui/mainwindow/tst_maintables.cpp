@@ -124,6 +124,24 @@ private slots:
         QVERIFY(!orders->toolTip(0).contains(QStringLiteral("服务器上已不存在")));
         QCOMPARE(items->foreground(0).color(), QApplication::palette().color(QPalette::Disabled, QPalette::Text));
         QVERIFY(items->foreground(0) != orders->foreground(0));
+        // In the grid the gone column's row is greyed and every cell's tip says so.
+        clickTable(QStringLiteral("orders"));
+        QAbstractItemModel* model = m_grid->model();
+        int idRow = -1, otherRow = -1;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            bool isId = false;
+            for (int c = 1; c < model->columnCount(); ++c)
+                isId = isId || model->index(r, c).data().toString() == QLatin1String("id");
+            (isId ? idRow : otherRow) = r;
+        }
+        QVERIFY(idRow >= 0 && otherRow >= 0);
+        for (int c = 0; c < model->columnCount(); ++c) {
+            QVERIFY(model->index(idRow, c).data(Qt::ToolTipRole).toString().startsWith(
+                QStringLiteral("服务器上已不存在 (最后同步: 2026-12-01 09:30:00)")));
+            QCOMPARE(model->index(idRow, c).data(Qt::ForegroundRole).value<QBrush>().color(),
+                     QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+            QVERIFY(!model->index(otherRow, c).data(Qt::ToolTipRole).toString().contains(QStringLiteral("服务器上已不存在")));
+        }
     }
 
     void search_data()
