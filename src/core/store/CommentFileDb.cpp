@@ -113,14 +113,16 @@ int schemaAuthorizer(void* deniedFunction, int action, const char*, const char* 
 
 // A file's CHECK constraints, generated columns and index expressions are compiled when SQLite
 // reads its schema, where no authorizer is asked; they would run inside the program's own INSERT
-// and UPDATE statements. So the definitions that touch the three tables are compiled once more in
-// an empty in-memory database under an authorizer that allows plain functions only, and a file
-// whose definitions call anything else, or that brings triggers on these tables, is refused.
+// and UPDATE statements. So the definitions that touch the three tables and the synchronisation's
+// change log are compiled once more in an empty in-memory database under an authorizer that allows
+// plain functions only, and a file whose definitions call anything else, or that brings triggers
+// on these tables, is refused.
 void checkCommentFileSchema(QSqlDatabase& db)
 {
     QSqlQuery q(db);
     SqlExec(q, QStringLiteral("select type, name, tbl_name, sql from sqlite_master where sql is not null and "
-                              "lower(tbl_name) in ('dbinfo', 'tableinfo', 'fieldinfo') order by type <> 'table', rowid"));
+                              "lower(tbl_name) in ('dbinfo', 'tableinfo', 'fieldinfo', 'syncrun', 'syncchange', 'syncseen') "
+                              "order by type <> 'table', rowid"));
     sqlite3* scratch = nullptr;
     if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         sqlite3_close(scratch);

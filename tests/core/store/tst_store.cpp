@@ -129,6 +129,15 @@ private slots:
         QTest::addRow("trigger on FieldInfo")
             << QStringList{fieldInfo + QStringLiteral(")"), QStringLiteral("create trigger tr after insert on FieldInfo begin select 1; end")}
             << QStringLiteral("触发器");
+        // The synchronisation writes its change log beside the three tables: the same rule holds there.
+        QTest::addRow("trigger on the change log")
+            << QStringList{fieldInfo + QStringLiteral(")"), QStringLiteral("create table SyncChange (Kind text)"),
+                           QStringLiteral("create trigger tr after insert on SyncChange begin select 1; end")}
+            << QStringLiteral("触发器");
+        QTest::addRow("CHECK on the gone marks calling json_extract()")
+            << QStringList{fieldInfo + QStringLiteral(")"),
+                           QStringLiteral("create table SyncSeen (TableName text, CHECK (json_extract(TableName, '$.a') is null))")}
+            << QStringLiteral("json_extract()");
         QTest::addRow("CHECK with plain functions opens")
             << QStringList{fieldInfo + QStringLiteral(", CHECK (length(coalesce(FieldName, '')) <= 500))")} << QString();
         QTest::addRow("index on lower(TableName) opens")
