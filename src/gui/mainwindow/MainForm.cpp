@@ -158,6 +158,9 @@ void TMainForm::BuildWidgets()
     bar->addSeparator();
     AddCommandButton(bar, "btnSynDBStruct", QStringLiteral("同步"), SyncIcon(),
                      &TMainForm::btnSynDBStructClick);
+    AddCommandButton(bar, "btnChanges", QStringLiteral("变更记录"),
+                     ThemeIcon(QStringLiteral("document-open-recent"), QStyle::SP_FileDialogContentsView),
+                     &TMainForm::btnChangesClick);
     bar->addSeparator();
     AddCommandButton(bar, "btnPrint", QStringLiteral("打印"), ThemeIcon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView),
                      &TMainForm::btnPrintClick);

@@ -79,6 +79,7 @@ public:
     void tlistTableDblClick();    // remark dialog of the focused node
 
     // Commands of the other subsystems, each defined beside its subsystem.
+    void btnChangesClick();          // mainwindow/MainFormSync.cpp
     void btnSynDBStructClick();      // sync/MainSyncCommand.cpp
     void btnPrintClick();            // report/MainExportCommands.cpp
     void ToolButton6Click();

@@ -1,6 +1,9 @@
 // The main window's synchronise command: connection dialog, progress dialog, then the table list
-// reloaded from the file under the MySQL database name, whatever the run's outcome.
+// reloaded from the file under the MySQL database name, whatever the run's outcome; and the log
+// of what the runs changed.
 #include "shell/MsgBox.h"
+#include "store/DM.h"
+#include "sync/ChangeLogDlg.h"
 #include "sync/DBConnectDlg.h"
 #include "sync/ProgressDlg.h"
 #include "mainwindow/MainForm.h"
@@ -22,4 +25,12 @@ void TMainForm::btnSynDBStructClick()
         ResetTableList();
         FillTableList({});
     });
+}
+
+void TMainForm::btnChangesClick()
+{
+    if (!CheckFileOpen())
+        return;
+    TChangeLogDlg dlg(m_dm.FilePath(), this);
+    dlg.exec();
 }

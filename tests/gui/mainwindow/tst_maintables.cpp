@@ -7,6 +7,7 @@
 #include "mainwindow/MainForm.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -142,6 +144,29 @@ private slots:
                      QApplication::palette().color(QPalette::Disabled, QPalette::Text));
             QVERIFY(!model->index(otherRow, c).data(Qt::ToolTipRole).toString().contains(QStringLiteral("服务器上已不存在")));
         }
+
+        // "变更记录" lists the run and its changes, filtered by table name.
+        ExecSql(m_file, {QStringLiteral("insert into SyncRun values (1, '2026-12-01T09:30:00', 'h', 3306, 'shop')"),
+                         QStringLiteral("insert into SyncChange values (1, 1, 'table-gone', 'items', '', '', ''), "
+                                        "(2, 1, 'column-gone', 'orders', 'id', 'int(11)', '')")});
+        bool checked = false;
+        QTimer::singleShot(100, this, [&] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("变更记录"));
+            auto* tree = dlg->findChild<QTreeWidget*>(QStringLiteral("tvChanges"));
+            QCOMPARE(tree->topLevelItemCount(), 1);
+            QTreeWidgetItem* run = tree->topLevelItem(0);
+            QCOMPARE(run->text(0), QStringLiteral("2026-12-01 09:30:00"));
+            QCOMPARE(run->childCount(), 2);
+            dlg->findChild<QLineEdit*>(QStringLiteral("edtChangeFilter"))->setText(QStringLiteral("ITEM"));
+            QVERIFY(!run->child(0)->isHidden());
+            QVERIFY(run->child(1)->isHidden());
+            dlg->reject();
+            checked = true;
+        });
+        widget<QToolButton>("btnChanges")->click();
+        QVERIFY(checked);
     }
 
     void search_data()
