@@ -11,7 +11,6 @@
 #include <QSqlDatabase>
 
 namespace {
-QSqlDatabase fileDb(TDM& dm) { return QSqlDatabase::database(dm.ConnectionName(), false); }
 
 QString commaList(const QStringList& names)
 {
@@ -41,13 +40,13 @@ int VerbRelations(const QStringList& argv)
     if (!action.isEmpty()) {
         const QStringList p = a.positional.mid(2);
         if (action == u"add")
-            AddUserRelation(fileDb(dm), p.at(0), p.at(1), p.at(2), p.at(3));
+            AddUserRelation(dm.Database(), p.at(0), p.at(1), p.at(2), p.at(3));
         else
-            RemoveUserRelation(fileDb(dm), p.at(0), p.at(1), p.at(2), p.at(3));
+            RemoveUserRelation(dm.Database(), p.at(0), p.at(1), p.at(2), p.at(3));
         return ExitOk;
     }
-    const TSchemaModel schema = ReadSchemaModel(fileDb(dm));
-    QList<TRelation> relations = ReadRelations(fileDb(dm), schema);
+    const TSchemaModel schema = ReadSchemaModel(dm.Database());
+    QList<TRelation> relations = ReadRelations(dm.Database(), schema);
     if (a.has(QStringLiteral("table"))) {
         const QString table = a.value(QStringLiteral("table"));
         if (!schema.Find(table))
@@ -90,10 +89,10 @@ int VerbDiagram(const QStringList& argv)
         CheckReportTarget(output, path);
     TDM dm;
     CliOpenCommentFile(dm, path);
-    const TSchemaModel schema = ReadSchemaModel(fileDb(dm));
+    const TSchemaModel schema = ReadSchemaModel(dm.Database());
     if (!table.isEmpty() && !schema.Find(table))
         throw CliFailure(QStringLiteral("%1: no table named '%2'").arg(path, table));
-    const QList<TRelation> relations = ReadRelations(fileDb(dm), schema, !a.flags.contains(QStringLiteral("no-inferred")));
+    const QList<TRelation> relations = ReadRelations(dm.Database(), schema, !a.flags.contains(QStringLiteral("no-inferred")));
     const QString dot = DiagramDot(BuildDiagramSpec(schema, relations, table, depth));
     const QByteArray bytes = RenderDiagram(dot, format);
     SaveReportFileWith(output, [&](QIODevice& out) {

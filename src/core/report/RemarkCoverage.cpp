@@ -35,7 +35,7 @@ TColumnRemarkCounts ReadColumnRemarkCounts(TDM& dm)
         QStringLiteral("coalesce(unicode(FieldComment) between 33 and 126 or unicode(FieldComment) between 19968 and 40959, 0)");
     const QString blank = QStringLiteral("trim(coalesce(FieldComment, ''), char(32, 9, 10, 13)) = ''");
     TColumnRemarkCounts result;
-    QSqlQuery q(QSqlDatabase::database(dm.ConnectionName(), false));
+    QSqlQuery q(dm.Database());
     SqlExec(q, QStringLiteral("select TableName, count(*), sum(%1) from FieldInfo group by TableName").arg(documented));
     while (SqlNext(q)) {
         TColumnRemarkCounts::Counts& counts = result.m_counts[q.value(0).toString()];

@@ -30,7 +30,7 @@ TDM::~TDM()
     }
 }
 
-QSqlDatabase TDM::database() const { return QSqlDatabase::database(m_conn, false); }
+QSqlDatabase TDM::Database() const { return QSqlDatabase::database(m_conn, false); }
 
 void TDM::CloseFile()
 {
@@ -45,7 +45,7 @@ bool TDM::ConnectFile(const QString& path)
     CloseFile();
     m_lastError.clear();
     if (!OpenCommentFileConnection(m_conn, path)) {
-        m_lastError = database().lastError().text();
+        m_lastError = Database().lastError().text();
         return false;
     }
     m_path = path;
@@ -54,7 +54,7 @@ bool TDM::ConnectFile(const QString& path)
 
 bool TDM::EnsureSchema()
 {
-    QSqlDatabase db = database();
+    QSqlDatabase db = Database();
     const QStringList existing = ListCommentFileTables(db);
     const std::pair<const char*, const char*> tables[] = {
         {"DbInfo", kDbInfoCreateSql}, {"TableInfo", kTableInfoCreateSql}, {"FieldInfo", kFieldInfoCreateSql}};
@@ -80,7 +80,7 @@ void TDM::ReadDbInfo(TDbInfo& info)
 {
     info.FormDB.clear();
     info.DBComment.clear();
-    QSqlQuery q(database());
+    QSqlQuery q(Database());
     SqlExec(q, kSelectDbInfo);
     if (q.next()) {
         info.FormDB = q.value(QStringLiteral("FormDB")).toString();
@@ -90,7 +90,7 @@ void TDM::ReadDbInfo(TDbInfo& info)
 
 void TDM::WriteDbInfo(const TDbInfo& info)
 {
-    QSqlQuery q(database());
+    QSqlQuery q(Database());
     SqlExec(q, kSelectDbInfo);
     const bool exists = q.next();
     const QVariant rowid = exists ? q.value(0) : QVariant();
@@ -109,7 +109,7 @@ void TDM::ReadTableInfo(const QString& name, TTableInfo& info)
 {
     info.TableName.clear();
     info.TableComment.clear();
-    QSqlQuery q(database());
+    QSqlQuery q(Database());
     SqlExec(q, kSelectTableInfo, {{QStringLiteral(":TableName"), name}});
     if (q.next()) {
         info.TableName = q.value(QStringLiteral("TableName")).toString();
@@ -119,7 +119,7 @@ void TDM::ReadTableInfo(const QString& name, TTableInfo& info)
 
 void TDM::WriteTableRemark(const TTableInfo& info)
 {
-    QSqlQuery q(database());
+    QSqlQuery q(Database());
     SqlExec(q, kSelectTableInfo, {{QStringLiteral(":TableName"), info.TableName}});
     const bool exists = q.next();
     const QVariant rowid = exists ? q.value(0) : QVariant();
@@ -212,15 +212,15 @@ QList<TTableInfo> readTableRows(const QSqlDatabase& db, const char* sql, const Q
 QList<TTableInfo> TDM::ListTables(const QString& search)
 {
     if (search.isEmpty())
-        return readTableRows(database(), "select * from TableInfo order by TableName");
+        return readTableRows(Database(), "select * from TableInfo order by TableName");
     const QString pattern = u'%' + search + u'%';
-    return readTableRows(database(), "select * from TableInfo where TableName like ?1 or TableComment like ?2 order by TableName",
+    return readTableRows(Database(), "select * from TableInfo where TableName like ?1 or TableComment like ?2 order by TableName",
                          {pattern, pattern});
 }
 
 qsizetype TDM::CountTables()
 {
-    QSqlQuery q(database());
+    QSqlQuery q(Database());
     SqlExec(q, QStringLiteral("select count(*) from TableInfo"));
     return SqlNext(q) ? q.value(0).toLongLong() : 0;
 }
@@ -228,8 +228,8 @@ qsizetype TDM::CountTables()
 QList<TTableInfo> TDM::ReportTables(const QString& name)
 {
     if (!name.isEmpty())
-        return readTableRows(database(), "select * from TableInfo  where TableName=?1 ", {name});
-    return readTableRows(database(), "select * from TableInfo  ");
+        return readTableRows(Database(), "select * from TableInfo  where TableName=?1 ", {name});
+    return readTableRows(Database(), "select * from TableInfo  ");
 }
 
 namespace {
@@ -266,7 +266,7 @@ QList<TFieldInfo> readFieldRows(const QSqlDatabase& db, const char* sql, const Q
 
 QList<TFieldInfo> TDM::ExportFields(const QString& tableName)
 {
-    return readFieldRows(database(), "select * from FieldInfo where TableName=?1", {FieldInfoTableName(tableName)});
+    return readFieldRows(Database(), "select * from FieldInfo where TableName=?1", {FieldInfoTableName(tableName)});
 }
 
-QList<TFieldInfo> TDM::ExportAllFields() { return readFieldRows(database(), "select * from FieldInfo"); }
+QList<TFieldInfo> TDM::ExportAllFields() { return readFieldRows(Database(), "select * from FieldInfo"); }

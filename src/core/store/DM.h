@@ -53,10 +53,11 @@ public:
     QList<TFieldInfo> ExportAllFields();
 
     TFieldQuery* qryForField() { return &m_fieldQuery; }
-    QString ConnectionName() const { return m_conn; }
+    // The connection to the open file, for core readers of tables of their own (relations, the
+    // change log, coverage).
+    QSqlDatabase Database() const;
 
 private:
-    QSqlDatabase database() const;
     QString m_conn;
     QString m_path;
     QString m_lastError;

@@ -69,7 +69,7 @@ void TMainForm::ShowGridRelationMenu(const QPoint& globalPos)
     add->setEnabled(!table.isEmpty() && !column.isEmpty());
     QList<TRelation> own;
     if (!table.isEmpty() && !column.isEmpty()) {
-        for (const TRelation& r : ReadStoredRelations(QSqlDatabase::database(m_dm.ConnectionName(), false)))
+        for (const TRelation& r : ReadStoredRelations(m_dm.Database()))
             if (r.Kind == TRelationKind::User && r.TableName == table && r.FieldNames == QStringList{column})
                 own << r;
     }
@@ -87,7 +87,7 @@ void TMainForm::ShowGridRelationMenu(const QPoint& globalPos)
         changed = ShowAddRelationDlg(this, m_dm, table, column);
     } else if (const qsizetype i = removes.indexOf(chosen); i >= 0) {
         const TRelation& r = own.at(i);
-        RemoveUserRelation(QSqlDatabase::database(m_dm.ConnectionName(), false), r.TableName, r.FieldNames.constFirst(),
+        RemoveUserRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(),
                            r.RefTableName, r.RefFieldNames.constFirst());
         changed = true;
     }

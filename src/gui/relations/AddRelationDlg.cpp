@@ -19,7 +19,7 @@ QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 bool ShowAddRelationDlg(QWidget* parent, TDM& dm, const QString& table, const QString& column)
 {
-    QSqlDatabase db = QSqlDatabase::database(dm.ConnectionName(), false);
+    QSqlDatabase db = dm.Database();
     const TSchemaModel schema = ReadSchemaModel(db);
 
     QDialog dlg(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -256,7 +256,7 @@ void TfrmRelationDiagram::ShowWholeDatabase()
 
 void TfrmRelationDiagram::Redraw()
 {
-    QSqlDatabase db = QSqlDatabase::database(m_dm.ConnectionName(), false);
+    QSqlDatabase db = m_dm.Database();
     const TSchemaModel schema = ReadSchemaModel(db);
     const QList<TRelation> relations = ReadRelations(db, schema, chkInferred->isChecked());
     if (!m_focus.isEmpty() && !schema.Find(m_focus)) {

@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::Ok);
         QString error;
         try {
-            QSqlQuery q(QSqlDatabase::database(dm.ConnectionName(), false));
+            QSqlQuery q(dm.Database());
             SqlExec(q, sql);
         } catch (const ZorlinError& e) {
             error = e.text();

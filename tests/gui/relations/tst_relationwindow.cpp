@@ -203,7 +203,7 @@ void TestRelationWindow::gridMenu()
     QVERIFY(driver.Ran());
     const auto userRelations = [&] {
         QStringList out;
-        for (const TRelation& r : ReadStoredRelations(QSqlDatabase::database(dm.ConnectionName(), false)))
+        for (const TRelation& r : ReadStoredRelations(dm.Database()))
             if (r.Kind == TRelationKind::User)
                 out << QStringLiteral("%1.%2->%3.%4").arg(r.TableName, r.FieldNames.join(u','), r.RefTableName, r.RefFieldNames.join(u','));
         return out;
