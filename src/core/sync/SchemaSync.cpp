@@ -102,7 +102,7 @@ public:
             if (!m_indexed) {
                 // Read under the write lock, so nobody changes the rows between reading and using.
                 m_dm.LoadCommentIndex();
-                m_log.Load(m_dm.CommentDb());
+                m_log.Load(m_dm.CommentDb(), m_dm.FileColumns());
                 m_indexed = true;
             }
             m_clock.start();
@@ -138,7 +138,8 @@ public:
         if (!m_dm.InCommentTransaction())
             m_dm.BeginCommentTransaction();
         if (!m_indexed) {
-            m_log.Load(m_dm.CommentDb());
+            m_dm.LoadCommentIndex();
+            m_log.Load(m_dm.CommentDb(), m_dm.FileColumns());
             m_indexed = true;
         }
         m_log.Gone();
@@ -282,7 +283,8 @@ private:
         const QHash<QString, QList<TMySqlFieldRow>> columns =
             total > 0 ? dm.OpenSchemaFieldLists(dbName) : QHash<QString, QList<TMySqlFieldRow>>();
         TChangeLog log(config, false);
-        log.Load(dm.CommentDb());
+        dm.LoadCommentIndex();
+        log.Load(dm.CommentDb(), dm.FileColumns());
         int done = 0;
         for (const TMySqlTableRow& row : tables) {
             if (stop())
