@@ -219,6 +219,9 @@ QHash<QString, QList<TMySqlFieldRow>> TDmForThread::OpenSchemaFieldLists(const Q
     while (SqlNext(q)) {
         const QString table = text(q, 0);
         if (!rows || table != lastTable) {
+            // A finished table's list gives back what its growth reserved.
+            if (rows)
+                rows->squeeze();
             lastTable = table;
             rows = &tables[table];
         }
@@ -235,6 +238,8 @@ QHash<QString, QList<TMySqlFieldRow>> TDmForThread::OpenSchemaFieldLists(const Q
         r.DATA_TYPE = once(text(q, 9));
         rows->append(std::move(r));
     }
+    if (rows)
+        rows->squeeze();
     return tables;
 }
 

@@ -230,8 +230,8 @@ public:
         if (stop())
             return {TSyncOutcome::Cancelled, {}, {}};
         // Every table's columns in one query rather than one query per table.
-        const QHash<QString, QList<TMySqlFieldRow>> columns = total > 0 ? dm.OpenSchemaFieldLists(dbInfo.FormDB)
-                                                                        : QHash<QString, QList<TMySqlFieldRow>>();
+        QHash<QString, QList<TMySqlFieldRow>> columns = total > 0 ? dm.OpenSchemaFieldLists(dbInfo.FormDB)
+                                                                  : QHash<QString, QList<TMySqlFieldRow>>();
         TChangeLog log(config, true);
         Group group([this](const QString& text, int position) { say(text, position); }, dm, log, total);
         int done = 0;
@@ -250,8 +250,10 @@ public:
                     group.undoTable();
                     break;
                 }
+                // Taken out of the server's list, so that the schema is held once: what is still
+                // to write, and what the file's index holds of what was written.
                 QList<TFieldInfo> fields;
-                for (const TMySqlFieldRow& f : columns.value(row.TABLE_NAME))
+                for (const TMySqlFieldRow& f : columns.take(row.TABLE_NAME))
                     fields << fieldRecord(row.TABLE_NAME, f, expressions);
                 log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);
                 for (const TFieldInfo& f : fields)
@@ -280,7 +282,7 @@ private:
         const QList<TMySqlTableRow> tables = dm.OpenTableList(dbName);
         const int total = int(tables.size());
         say(tr8(SyncText::TablesFound).arg(total), 0);
-        const QHash<QString, QList<TMySqlFieldRow>> columns =
+        QHash<QString, QList<TMySqlFieldRow>> columns =
             total > 0 ? dm.OpenSchemaFieldLists(dbName) : QHash<QString, QList<TMySqlFieldRow>>();
         TChangeLog log(config, false);
         dm.LoadCommentIndex();
@@ -290,7 +292,7 @@ private:
             if (stop())
                 return {TSyncOutcome::Cancelled, {}, log.Changes()};
             QList<TFieldInfo> fields;
-            for (const TMySqlFieldRow& f : columns.value(row.TABLE_NAME))
+            for (const TMySqlFieldRow& f : columns.take(row.TABLE_NAME))
                 fields << fieldRecord(row.TABLE_NAME, f, expressions);
             log.BeginTable();
             log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);
