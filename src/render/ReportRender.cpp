@@ -1,6 +1,9 @@
 // Drawing of the report for preview, printing and PDF.
 #include "ReportRender.h"
 
+#include "PdfJoin.h"
+
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -9,9 +12,14 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QThread>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 QRectF scaled(const QRectF& r, double s) { return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s); }
@@ -74,13 +82,14 @@ struct CellFonts {
     }
 };
 
-// Made once: looking fonts up for every cell would dominate the time of a long report.
+// Made once per thread: looking fonts up for every cell would dominate the time of a long report,
+// and a raw font's engine must not be shared by threads that paint parts of one report at once.
 const CellFonts& cellFonts(TReportBandKind kind)
 {
-    static const std::array<CellFonts, 4> fonts = {CellFonts(ReportCellStyle(TReportBandKind::ReportTitle)),
-                                                   CellFonts(ReportCellStyle(TReportBandKind::MasterData)),
-                                                   CellFonts(ReportCellStyle(TReportBandKind::Header)),
-                                                   CellFonts(ReportCellStyle(TReportBandKind::DetailData))};
+    thread_local const std::array<CellFonts, 4> fonts = {CellFonts(ReportCellStyle(TReportBandKind::ReportTitle)),
+                                                         CellFonts(ReportCellStyle(TReportBandKind::MasterData)),
+                                                         CellFonts(ReportCellStyle(TReportBandKind::Header)),
+                                                         CellFonts(ReportCellStyle(TReportBandKind::DetailData))};
     return fonts.at(size_t(kind));
 }
 
@@ -120,7 +129,15 @@ struct PreparedText {
         layout.endLayout();
         // Vertically centred text that overflows starts at the top, so its first line stays readable.
         const double offset = (style.align & Qt::AlignVCenter) && height <= inner.height() ? (inner.height() - height) / 2 : 0;
+        // Qt hands the runs out one per font, in an order that follows where its font engines lie in
+        // memory, so it differs between runs and threads; the runs' order is the order in which a
+        // viewer extracts the text, so they go out by where each starts on the page.
         runs = layout.glyphRuns();
+        std::stable_sort(runs.begin(), runs.end(), [](const QGlyphRun& a, const QGlyphRun& b) {
+            const QPointF pa = a.positions().value(0);
+            const QPointF pb = b.positions().value(0);
+            return pa.y() < pb.y() || (pa.y() == pb.y() && pa.x() < pb.x());
+        });
         QRectF ink;
         for (QGlyphRun& run : runs) {
             QList<QPointF> positions = run.positions();
@@ -149,7 +166,10 @@ struct TextKeyHash {
 // Paints the pages of one run on one device, keeping the texts it has laid out for that device.
 class PagePainter {
 public:
-    explicit PagePainter(QPainter& p) : m_p(p), m_scale(p.device()->logicalDpiX() / kReportPxPerInch) {}
+    explicit PagePainter(QPainter& p)
+        : m_p(p), m_scale(p.device()->logicalDpiX() / kReportPxPerInch), m_snap(p.device()->logicalDpiX() >= 600)
+    {
+    }
 
     void paint(const TReportLayout& layout, qsizetype page)
     {
@@ -222,8 +242,10 @@ private:
             m_batch.setFlags(run.flags());
         }
         m_batchIndexes += run.glyphIndexes();
-        for (const QPointF& position : run.positions())
-            m_batchPositions.append(position + at);
+        for (const QPointF& position : run.positions()) {
+            const QPointF p = position + at;
+            m_batchPositions.append(m_snap ? QPointF(std::round(p.x()), std::round(p.y())) : p);
+        }
     }
 
     void flushGlyphs()
@@ -257,6 +279,9 @@ private:
     static constexpr size_t kMaxTexts = 4096;
     QPainter& m_p;
     const double m_scale;
+    // At a PDF's or a printer's resolution a device unit is invisible, and whole numbers make the
+    // page contents markedly shorter than fractions; on a screen the fractions keep text smooth.
+    const bool m_snap;
     std::unordered_map<TextKey, std::unique_ptr<PreparedText>, TextKeyHash> m_texts;
     QList<QRectF> m_frames;
     QGlyphRun m_batch;
@@ -289,13 +314,64 @@ void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qs
     p.end();
 }
 
-void WriteReportPdf(const TReportLayout& layout, QIODevice& out)
+namespace {
+void paintPdf(const TReportLayout& layout, QIODevice& out, qsizetype first, qsizetype last)
 {
     QPdfWriter pdf(&out);
     pdf.setTitle(layout.title);
     pdf.setCreator(QStringLiteral("Zorlin"));
     pdf.setPageLayout(ReportPageLayout());
-    PaintReportPages(pdf, layout, 0, layout.pages.size() - 1);
+    PaintReportPages(pdf, layout, first, last);
+}
+
+// A long report is painted in contiguous parts on several threads, each into a document of its own,
+// and the parts joined: painting and compressing the pages is nearly all of the time, and the parts
+// need nothing from each other. Short reports are not worth the threads and the join.
+constexpr qsizetype kPagesPerPart = 20;
+constexpr int kMaxParts = 4;
+
+std::optional<QByteArray> paintPdfInParts(const TReportLayout& layout)
+{
+    const qsizetype pages = layout.pages.size();
+    const int parts = int(std::min<qsizetype>({qsizetype(QThread::idealThreadCount()), qsizetype(kMaxParts), pages / kPagesPerPart}));
+    if (parts < 2)
+        return std::nullopt;
+    std::vector<QByteArray> documents(static_cast<size_t>(parts));
+    std::vector<char> painted(size_t(parts), 0);
+    auto paintPart = [&](int part) {
+        const qsizetype first = pages * part / parts;
+        const qsizetype last = pages * (part + 1) / parts - 1;
+        try {
+            QBuffer buffer(&documents[size_t(part)]);
+            buffer.open(QIODevice::WriteOnly);
+            paintPdf(layout, buffer, first, last);
+            painted[size_t(part)] = 1;
+        } catch (...) {
+            // The whole report is painted again on one thread, which reports the error if it recurs.
+        }
+    };
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int part = 1; part < parts; ++part) {
+        threads.emplace_back(QThread::create(paintPart, part));
+        threads.back()->start();
+    }
+    paintPart(0);
+    for (const auto& thread : threads)
+        thread->wait();
+    if (std::count(painted.begin(), painted.end(), 1) != parts)
+        return std::nullopt;
+    return JoinPdfDocuments(QList<QByteArray>(std::make_move_iterator(documents.begin()), std::make_move_iterator(documents.end())));
+}
+} // namespace
+
+void WriteReportPdf(const TReportLayout& layout, QIODevice& out)
+{
+    if (const std::optional<QByteArray> joined = paintPdfInParts(layout)) {
+        if (out.write(*joined) != joined->size())
+            throw ZorlinError(out.errorString());
+        return;
+    }
+    paintPdf(layout, out, 0, layout.pages.size() - 1);
 }
 
 void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait)

@@ -1,0 +1,593 @@
+// Joining the documents of Qt's PDF writer. Every object is found through the cross-reference
+// table and every stream skipped by its stated length, never by looking for keywords inside the
+// data, so compressed page contents that happen to hold "endobj" cannot mislead it. Anything that
+// does not look exactly as expected makes the join give up rather than write a damaged file.
+#include "PdfJoin.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <utility>
+
+namespace {
+bool isWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+bool isDelimiter(char c) { return c != '\0' && std::strchr("()<>[]{}/%", c) != nullptr; }
+
+// A value outside stream data. Numbers, booleans, null and names keep their bytes as written;
+// only references are rewritten when the value is written out again.
+struct Value {
+    enum Kind { Atom, Name, String, Ref, Array, Dict };
+    Kind kind = Atom;
+    QByteArray text;  // Atom, Name (with its slash), String (with its delimiters)
+    int ref = 0;
+    QList<Value> items;
+    QList<std::pair<QByteArray, Value>> entries;  // keys without the slash, in written order
+
+    const Value* get(const char* key) const
+    {
+        for (const auto& [k, v] : entries)
+            if (k == key)
+                return &v;
+        return nullptr;
+    }
+    bool isName(const char* name) const { return kind == Name && text.size() > 1 && text.mid(1) == name; }
+    std::optional<qint64> integer() const
+    {
+        if (kind != Atom || text.isEmpty())
+            return std::nullopt;
+        bool ok = false;
+        const qint64 v = text.toLongLong(&ok);
+        return ok ? std::optional<qint64>(v) : std::nullopt;
+    }
+};
+
+class Parser {
+public:
+    Parser(const QByteArray& data, qsizetype pos) : m_d(data), m_pos(pos) {}
+
+    qsizetype pos() const { return m_pos; }
+    void setPos(qsizetype pos) { m_pos = pos; }
+    bool atEnd() const { return m_pos >= m_d.size(); }
+
+    void skipWhite()
+    {
+        while (m_pos < m_d.size()) {
+            const char c = m_d.at(m_pos);
+            if (isWhite(c)) {
+                ++m_pos;
+            } else if (c == '%') {
+                while (m_pos < m_d.size() && m_d.at(m_pos) != '\n' && m_d.at(m_pos) != '\r')
+                    ++m_pos;
+            } else {
+                break;
+            }
+        }
+    }
+
+    // A run of regular characters: a number, a keyword such as obj or R.
+    QByteArray token()
+    {
+        skipWhite();
+        const qsizetype start = m_pos;
+        while (m_pos < m_d.size() && !isWhite(m_d.at(m_pos)) && !isDelimiter(m_d.at(m_pos)))
+            ++m_pos;
+        return m_d.mid(start, m_pos - start);
+    }
+
+    std::optional<qint64> integer()
+    {
+        const QByteArray t = token();
+        bool ok = false;
+        const qint64 v = t.toLongLong(&ok);
+        return ok && !t.isEmpty() && std::isdigit(uchar(t.at(0))) ? std::optional<qint64>(v) : std::nullopt;
+    }
+
+    bool keyword(const char* word)
+    {
+        const qsizetype at = m_pos;
+        if (token() == word)
+            return true;
+        m_pos = at;
+        return false;
+    }
+
+    std::optional<Value> value(int depth = 0)
+    {
+        if (depth > 32)
+            return std::nullopt;
+        skipWhite();
+        if (atEnd())
+            return std::nullopt;
+        const char c = m_d.at(m_pos);
+        Value v;
+        if (c == '/') {
+            const qsizetype start = m_pos++;
+            while (m_pos < m_d.size() && !isWhite(m_d.at(m_pos)) && !isDelimiter(m_d.at(m_pos)))
+                ++m_pos;
+            v.kind = Value::Name;
+            v.text = m_d.mid(start, m_pos - start);
+            return v;
+        }
+        if (c == '(') {
+            const qsizetype start = m_pos++;
+            int open = 1;
+            while (m_pos < m_d.size() && open > 0) {
+                const char s = m_d.at(m_pos++);
+                if (s == '\\')
+                    ++m_pos;
+                else if (s == '(')
+                    ++open;
+                else if (s == ')')
+                    --open;
+            }
+            if (open > 0 || m_pos > m_d.size())
+                return std::nullopt;
+            v.kind = Value::String;
+            v.text = m_d.mid(start, m_pos - start);
+            return v;
+        }
+        if (c == '<' && m_pos + 1 < m_d.size() && m_d.at(m_pos + 1) == '<') {
+            m_pos += 2;
+            v.kind = Value::Dict;
+            for (;;) {
+                skipWhite();
+                if (m_d.mid(m_pos, 2) == ">>") {
+                    m_pos += 2;
+                    return v;
+                }
+                std::optional<Value> key = value(depth + 1);
+                if (!key || key->kind != Value::Name)
+                    return std::nullopt;
+                std::optional<Value> item = value(depth + 1);
+                if (!item)
+                    return std::nullopt;
+                v.entries.append({key->text.mid(1), std::move(*item)});
+            }
+        }
+        if (c == '<') {
+            const qsizetype end = m_d.indexOf('>', m_pos);
+            if (end < 0)
+                return std::nullopt;
+            v.kind = Value::String;
+            v.text = m_d.mid(m_pos, end + 1 - m_pos);
+            m_pos = end + 1;
+            return v;
+        }
+        if (c == '[') {
+            ++m_pos;
+            v.kind = Value::Array;
+            for (;;) {
+                skipWhite();
+                if (atEnd())
+                    return std::nullopt;
+                if (m_d.at(m_pos) == ']') {
+                    ++m_pos;
+                    return v;
+                }
+                std::optional<Value> item = value(depth + 1);
+                if (!item)
+                    return std::nullopt;
+                v.items.append(std::move(*item));
+            }
+        }
+        if (isDelimiter(c))
+            return std::nullopt;
+        v.text = token();
+        // "12 0 R" is one value, a reference, not three.
+        if (const std::optional<qint64> number = v.integer(); number && std::isdigit(uchar(v.text.at(0)))) {
+            const qsizetype after = m_pos;
+            const std::optional<qint64> generation = integer();
+            if (generation && keyword("R")) {
+                if (*generation != 0 || *number <= 0 || *number > std::numeric_limits<int>::max())
+                    return std::nullopt;
+                v.kind = Value::Ref;
+                v.ref = int(*number);
+                return v;
+            }
+            m_pos = after;
+        }
+        return v;
+    }
+
+private:
+    const QByteArray& m_d;
+    qsizetype m_pos;
+};
+
+// One indirect object: its value and, for a stream, where the stream's bytes lie.
+struct Object {
+    Value value;
+    qsizetype begin = 0;          // "N 0 obj"
+    qsizetype end = 0;            // just after "endobj"
+    qsizetype streamBegin = -1;   // first byte of the stream data, -1 for none
+    qsizetype streamLength = 0;
+};
+
+struct Document {
+    QByteArray bytes;
+    std::map<int, qsizetype> offsets;  // object number -> where "N 0 obj" starts
+    std::map<int, Object> objects;
+    int root = 0;
+    int info = 0;
+    int pages = 0;
+    QList<int> kids;
+};
+
+std::optional<qint64> startXref(const QByteArray& d)
+{
+    const qsizetype at = d.lastIndexOf("startxref");
+    if (at < 0 || d.size() - at > 1024)
+        return std::nullopt;
+    Parser p(d, at + 9);
+    return p.integer();
+}
+
+bool readXref(Document& doc)
+{
+    const std::optional<qint64> at = startXref(doc.bytes);
+    if (!at || *at <= 0 || *at >= doc.bytes.size())
+        return false;
+    Parser p(doc.bytes, *at);
+    if (!p.keyword("xref"))
+        return false;
+    while (!p.keyword("trailer")) {
+        const std::optional<qint64> first = p.integer();
+        const std::optional<qint64> count = p.integer();
+        if (!first || !count || *first < 0 || *count < 0 || *first + *count > 10'000'000)
+            return false;
+        for (qint64 i = 0; i < *count; ++i) {
+            const std::optional<qint64> offset = p.integer();
+            const std::optional<qint64> generation = p.integer();
+            const QByteArray type = p.token();
+            if (!offset || !generation)
+                return false;
+            if (type == "f")
+                continue;
+            if (type != "n" || *generation != 0 || *offset <= 0 || *offset >= *at)
+                return false;
+            doc.offsets[int(*first + i)] = qsizetype(*offset);
+        }
+    }
+    const std::optional<Value> trailer = p.value();
+    if (!trailer || trailer->kind != Value::Dict)
+        return false;
+    for (const auto& [key, v] : trailer->entries) {
+        if (key == "Root" && v.kind == Value::Ref)
+            doc.root = v.ref;
+        else if (key == "Info" && v.kind == Value::Ref)
+            doc.info = v.ref;
+        else if (key != "Size" && key != "ID")
+            return false;  // encryption, earlier revisions, cross-reference streams: not ours
+    }
+    return doc.root != 0;
+}
+
+// The value of object `number` without its stream, for a stream length kept in an object of its own.
+std::optional<qint64> integerObject(const Document& doc, int number)
+{
+    const auto it = doc.offsets.find(number);
+    if (it == doc.offsets.end())
+        return std::nullopt;
+    Parser p(doc.bytes, it->second);
+    if (p.integer() != number || p.integer() != 0 || !p.keyword("obj"))
+        return std::nullopt;
+    const std::optional<Value> v = p.value();
+    return v ? v->integer() : std::nullopt;
+}
+
+bool readObject(Document& doc, int number, qsizetype offset)
+{
+    Parser p(doc.bytes, offset);
+    Object object;
+    object.begin = offset;
+    if (p.integer() != number || p.integer() != 0 || !p.keyword("obj"))
+        return false;
+    std::optional<Value> v = p.value();
+    if (!v)
+        return false;
+    object.value = std::move(*v);
+    if (p.keyword("stream")) {
+        const Value* length = object.value.kind == Value::Dict ? object.value.get("Length") : nullptr;
+        if (!length)
+            return false;
+        const std::optional<qint64> bytes = length->kind == Value::Ref ? integerObject(doc, length->ref) : length->integer();
+        qsizetype at = p.pos();
+        if (doc.bytes.mid(at, 2) == "\r\n")
+            at += 2;
+        else if (doc.bytes.mid(at, 1) == "\n")
+            at += 1;
+        else
+            return false;
+        if (!bytes || *bytes < 0 || at + *bytes > doc.bytes.size())
+            return false;
+        object.streamBegin = at;
+        object.streamLength = qsizetype(*bytes);
+        p.setPos(at + object.streamLength);
+        if (!p.keyword("endstream"))
+            return false;
+    }
+    if (!p.keyword("endobj"))
+        return false;
+    object.end = p.pos();
+    doc.objects.emplace(number, std::move(object));
+    return true;
+}
+
+const Value* dictOf(const Document& doc, int number)
+{
+    const auto it = doc.objects.find(number);
+    return it != doc.objects.end() && it->second.value.kind == Value::Dict ? &it->second.value : nullptr;
+}
+
+std::optional<Document> readDocument(const QByteArray& bytes)
+{
+    Document doc;
+    doc.bytes = bytes;
+    if (!bytes.startsWith("%PDF-1.") || !readXref(doc) || doc.offsets.empty())
+        return std::nullopt;
+    for (const auto& [number, offset] : doc.offsets)
+        if (!readObject(doc, number, offset))
+            return std::nullopt;
+    // One catalog with one flat page tree whose kids are all the document's pages.
+    const Value* catalog = dictOf(doc, doc.root);
+    if (!catalog || !catalog->get("Type") || !catalog->get("Type")->isName("Catalog"))
+        return std::nullopt;
+    const Value* pagesRef = catalog->get("Pages");
+    if (!pagesRef || pagesRef->kind != Value::Ref)
+        return std::nullopt;
+    doc.pages = pagesRef->ref;
+    const Value* pages = dictOf(doc, doc.pages);
+    if (!pages || !pages->get("Type") || !pages->get("Type")->isName("Pages") || pages->get("Parent"))
+        return std::nullopt;
+    const Value* kids = pages->get("Kids");
+    const Value* count = pages->get("Count");
+    if (!kids || kids->kind != Value::Array || !count || count->integer() != kids->items.size())
+        return std::nullopt;
+    QSet<int> seen;
+    for (const Value& kid : kids->items) {
+        const Value* page = kid.kind == Value::Ref ? dictOf(doc, kid.ref) : nullptr;
+        if (!page || seen.contains(kid.ref) || !page->get("Type") || !page->get("Type")->isName("Page"))
+            return std::nullopt;
+        const Value* parent = page->get("Parent");
+        if (!parent || parent->kind != Value::Ref || parent->ref != doc.pages)
+            return std::nullopt;
+        seen.insert(kid.ref);
+        doc.kids.append(kid.ref);
+    }
+    qsizetype pageObjects = 0;
+    for (const auto& [number, object] : doc.objects)
+        if (const Value* type = object.value.kind == Value::Dict ? object.value.get("Type") : nullptr; type && type->isName("Page"))
+            ++pageObjects;
+    if (pageObjects != doc.kids.size())
+        return std::nullopt;
+    return doc;
+}
+
+// A font subset's name starts with six capitals and a plus sign that tell the subsets of one
+// font apart; each painted part makes its own subsets, so the joined parts get tags of their own.
+bool isSubsetName(const Value& v)
+{
+    if (v.kind != Value::Name || v.text.size() < 9 || v.text.at(7) != '+')
+        return false;
+    return std::all_of(v.text.begin() + 1, v.text.begin() + 7, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+void collectTags(const Value& v, QSet<QByteArray>& tags)
+{
+    if (isSubsetName(v))
+        tags.insert(v.text.mid(1, 6));
+    for (const Value& item : v.items)
+        collectTags(item, tags);
+    for (const auto& [key, item] : v.entries)
+        collectTags(item, tags);
+}
+
+class Writer {
+public:
+    bool failed = false;
+
+    // `renumber` maps the part's object numbers to the joined ones; `tags` its subset tags to new ones.
+    void write(QByteArray& out, const Value& v, const QHash<int, int>* renumber, const QHash<QByteArray, QByteArray>* tags)
+    {
+        switch (v.kind) {
+        case Value::Atom:
+        case Value::String:
+            out += v.text;
+            return;
+        case Value::Name:
+            if (tags && isSubsetName(v)) {
+                out += '/';
+                out += tags->value(v.text.mid(1, 6), v.text.mid(1, 6));
+                out += v.text.mid(7);
+            } else {
+                out += v.text;
+            }
+            return;
+        case Value::Ref: {
+            int target = v.ref;
+            if (renumber) {
+                const auto it = renumber->constFind(v.ref);
+                if (it == renumber->cend()) {
+                    failed = true;  // a reference to something dropped or missing
+                    return;
+                }
+                target = *it;
+            }
+            out += QByteArray::number(target);
+            out += " 0 R";
+            return;
+        }
+        case Value::Array:
+            out += '[';
+            for (qsizetype i = 0; i < v.items.size(); ++i) {
+                if (i > 0)
+                    out += ' ';
+                write(out, v.items.at(i), renumber, tags);
+            }
+            out += ']';
+            return;
+        case Value::Dict:
+            out += "<<\n";
+            for (const auto& [key, item] : v.entries) {
+                out += '/';
+                out += key;
+                out += ' ';
+                write(out, item, renumber, tags);
+                out += '\n';
+            }
+            out += ">>";
+            return;
+        }
+    }
+};
+
+QByteArray nextTag(int& counter, const QSet<QByteArray>& taken)
+{
+    for (;;) {
+        QByteArray tag(6, 'A');
+        int n = counter++;
+        for (int i = 5; i >= 0; --i) {
+            tag[i] = char('A' + n % 26);
+            n /= 26;
+        }
+        if (!taken.contains(tag))
+            return tag;
+    }
+}
+} // namespace
+
+std::optional<QByteArray> JoinPdfDocuments(const QList<QByteArray>& documents)
+{
+    if (documents.isEmpty())
+        return std::nullopt;
+    QList<Document> parts;
+    for (const QByteArray& bytes : documents) {
+        std::optional<Document> doc = readDocument(bytes);
+        if (!doc)
+            return std::nullopt;
+        parts.append(std::move(*doc));
+    }
+    const Document& first = parts.constFirst();
+
+    // Numbers: the first part keeps its own, the others follow it in their written order, less
+    // their catalog, information and page tree, whose pages move to the first part's tree.
+    QList<QHash<int, int>> renumber(parts.size());
+    QList<QList<int>> order(parts.size());
+    int next = first.objects.rbegin()->first + 1;
+    QSet<QByteArray> takenTags;
+    for (const auto& [number, object] : first.objects)
+        collectTags(object.value, takenTags);
+    QList<QHash<QByteArray, QByteArray>> tags(parts.size());
+    int tagCounter = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const Document& doc = parts.at(i);
+        std::vector<std::pair<qsizetype, int>> byOffset;
+        for (const auto& [number, object] : doc.objects)
+            byOffset.emplace_back(object.begin, number);
+        std::sort(byOffset.begin(), byOffset.end());
+        for (const auto& [offset, number] : byOffset) {
+            if (i == 0) {
+                order[i].append(number);
+                continue;
+            }
+            if (number == doc.root || number == doc.info)
+                continue;
+            if (number == doc.pages) {
+                renumber[i].insert(number, first.pages);
+                continue;
+            }
+            renumber[i].insert(number, next++);
+            order[i].append(number);
+        }
+        if (i > 0) {
+            // A catalog that holds more than its page tree (outlines, names, forms) would lose it.
+            const Value& catalog = doc.objects.at(doc.root).value;
+            if (catalog.entries.size() != 2)
+                return std::nullopt;
+            QSet<QByteArray> own;
+            for (const auto& [number, object] : doc.objects)
+                collectTags(object.value, own);
+            for (const QByteArray& tag : std::as_const(own)) {
+                const QByteArray fresh = nextTag(tagCounter, takenTags);
+                takenTags.insert(fresh);
+                tags[i].insert(tag, fresh);
+            }
+        }
+    }
+
+    Value pagesTree = first.objects.at(first.pages).value;
+    Value* kids = nullptr;
+    Value* count = nullptr;
+    for (auto& [key, v] : pagesTree.entries) {
+        if (key == "Kids")
+            kids = &v;
+        else if (key == "Count")
+            count = &v;
+    }
+    kids->items.clear();
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        for (int kid : parts.at(i).kids) {
+            Value ref;
+            ref.kind = Value::Ref;
+            ref.ref = i == 0 ? kid : renumber.at(i).value(kid);
+            kids->items.append(ref);
+        }
+    count->text = QByteArray::number(kids->items.size());
+
+    QByteArray out;
+    qsizetype total = 0;
+    for (const Document& doc : parts)
+        total += doc.bytes.size();
+    out.reserve(total + total / 16);
+    // The header ends where the first object begins in the file, whatever its number.
+    qsizetype headerEnd = first.bytes.size();
+    for (const auto& [number, object] : first.objects)
+        headerEnd = std::min(headerEnd, object.begin);
+    out.append(first.bytes.constData(), headerEnd);
+
+    std::vector<qsizetype> offsets(size_t(next), -1);
+    Writer writer;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const Document& doc = parts.at(i);
+        for (int number : order.at(i)) {
+            const Object& object = doc.objects.at(number);
+            if (i == 0 && number != first.pages) {
+                offsets[size_t(number)] = out.size();
+                out.append(doc.bytes.constData() + object.begin, object.end - object.begin);
+                out += '\n';
+                continue;
+            }
+            const int joined = i == 0 ? number : renumber.at(i).value(number);
+            offsets[size_t(joined)] = out.size();
+            out += QByteArray::number(joined);
+            out += " 0 obj\n";
+            writer.write(out, i == 0 ? pagesTree : object.value, i == 0 ? nullptr : &renumber.at(i), i == 0 ? nullptr : &tags.at(i));
+            if (object.streamBegin >= 0) {
+                out += "\nstream\n";
+                out.append(doc.bytes.constData() + object.streamBegin, object.streamLength);
+                out += "\nendstream";
+            }
+            out += "\nendobj\n";
+        }
+    }
+    if (writer.failed)
+        return std::nullopt;
+
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(next) + "\n0000000000 65535 f \n";
+    for (int n = 1; n < next; ++n) {
+        if (offsets[size_t(n)] < 0)
+            out += "0000000000 65535 f \n";
+        else
+            out += QByteArray::number(offsets[size_t(n)]).rightJustified(10, '0') + " 00000 n \n";
+    }
+    out += "trailer\n<<\n/Size " + QByteArray::number(next) + "\n";
+    if (first.info != 0)
+        out += "/Info " + QByteArray::number(first.info) + " 0 R\n";
+    out += "/Root " + QByteArray::number(first.root) + " 0 R\n>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
