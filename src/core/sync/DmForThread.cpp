@@ -1,5 +1,6 @@
 #include "sync/DmForThread.h"
 #include "store/SqlKit.h"
+#include "text/StringPool.h"
 #include "text/Text.h"
 
 #include "store/CommentFileDb.h"
@@ -75,7 +76,9 @@ struct TDmForThread::Statements {
           insertField(sqlite, "insert into FieldInfo (FieldOrderNum, FieldType, FieldSize, IsPK, IsIdent, WriteNull, DefValue, "
                               "DATA_TYPE, TableName, FieldName, FieldComment) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           updateField(sqlite, "update FieldInfo set FieldOrderNum=?, FieldType=?, FieldSize=?, IsPK=?, IsIdent=?, WriteNull=?, "
-                              "DefValue=?, DATA_TYPE=? where FieldID=?")
+                              "DefValue=?, DATA_TYPE=? where FieldID=?"),
+          savepoint(sqlite, "SAVEPOINT table_writes"), release(sqlite, "RELEASE table_writes"),
+          rollbackTo(sqlite, "ROLLBACK TO table_writes")
     {
         SqlPrepare(selectDbInfo, kSelectDbInfo);
         SqlPrepare(insertDbInfo, QStringLiteral("insert into DbInfo (FormDB, DBComment) values (:FormDB, :DBComment)"));
@@ -88,6 +91,7 @@ struct TDmForThread::Statements {
     QSqlQuery selectTable, selectTableFields;
     // The writes of a row per table and per column go to SQLite directly.
     TRawStatement insertTable, updateTable, insertField, updateField;
+    TRawStatement savepoint, release, rollbackTo;
 };
 
 TDmForThread::TDmForThread() : m_mysqlConn(NewConnectionName("zorlin_mysql")), m_fileConn(NewConnectionName("zorlin_sync")) {}
@@ -206,14 +210,8 @@ QHash<QString, QList<TMySqlFieldRow>> TDmForThread::OpenSchemaFieldLists(const Q
     QSqlQuery q(db());
     SqlExec(q, kSchemaFieldListSql, {{QStringLiteral(":DbName"), dbName}});
     QHash<QString, QList<TMySqlFieldRow>> tables;
-    QSet<QString> seen;
-    const auto once = [&seen](const QString& s) {
-        const auto it = seen.constFind(s);
-        if (it != seen.cend())
-            return *it;
-        seen.insert(s);
-        return s;
-    };
+    TStringPool pool;
+    const auto once = [&pool](const QString& s) { return pool.Once(s); };
     QString lastTable;
     QList<TMySqlFieldRow>* rows = nullptr;
     while (SqlNext(q)) {
@@ -478,18 +476,9 @@ void TDmForThread::LoadCommentIndex()
     m_columns = nullptr;
     m_columnsName.clear();
     m_columnIndex.clear();
-    // Types, key and null marks and most defaults repeat across a schema: one copy each, as the
-    // rows of a large file are held for the whole run.
-    QHash<QString, QString> pool;
-    const auto once = [&pool](QString s) {
-        if (s.size() > 24)
-            return s;
-        const auto it = pool.constFind(s);
-        if (it != pool.cend())
-            return *it;
-        pool.insert(s, s);
-        return s;
-    };
+    // Types, key and null marks, defaults and common names repeat across a schema.
+    TStringPool pool;
+    const auto once = [&pool](const QString& s) { return pool.Once(s); };
     // In the file's row order, so that the first row of a name is the one a lookup would find.
     TRawStatement tables(sqlite, "select TableID, TableName, TableComment from TableInfo order by rowid");
     while (tables.Next()) {
@@ -513,7 +502,7 @@ void TDmForThread::LoadCommentIndex()
         }
         TFileColumn c;
         c.id = q.Integer(0);
-        c.name = q.Text(2);
+        c.name = once(q.Text(2));
         if (q.IsInteger(3))
             c.order = q.Integer(3);
         c.type = once(q.Text(4));
@@ -531,23 +520,15 @@ void TDmForThread::LoadCommentIndex()
     m_indexTrusted = true;
 }
 
-void TDmForThread::BeginTableWrites()
-{
-    QSqlQuery q(commentDb());
-    SqlExec(q, QStringLiteral("SAVEPOINT table_writes"));
-}
+void TDmForThread::BeginTableWrites() { statements().savepoint.Exec(); }
 
-void TDmForThread::EndTableWrites()
-{
-    QSqlQuery q(commentDb());
-    SqlExec(q, QStringLiteral("RELEASE table_writes"));
-}
+void TDmForThread::EndTableWrites() { statements().release.Exec(); }
 
 void TDmForThread::UndoTableWrites()
 {
-    QSqlQuery q(commentDb());
-    SqlExec(q, QStringLiteral("ROLLBACK TO table_writes"));
-    SqlExec(q, QStringLiteral("RELEASE table_writes"));
+    Statements& s = statements();
+    s.rollbackTo.Exec();
+    s.release.Exec();
     // The index took in the undone writes: from here on every row is written as without it.
     m_indexTrusted = false;
 }
