@@ -366,12 +366,18 @@ std::optional<QByteArray> paintPdfInParts(const TReportLayout& layout)
 
 void WriteReportPdf(const TReportLayout& layout, QIODevice& out)
 {
-    if (const std::optional<QByteArray> joined = paintPdfInParts(layout)) {
-        if (out.write(*joined) != joined->size())
-            throw ZorlinError(out.errorString());
-        return;
+    // Qt's PDF writer does not look at what its device's writes return, so a full disk or a pipe
+    // whose reader went away passed for success; the document is made in memory and written at
+    // once, and that write is checked.
+    std::optional<QByteArray> pdf = paintPdfInParts(layout);
+    if (!pdf) {
+        pdf.emplace();
+        QBuffer buffer(&*pdf);
+        buffer.open(QIODevice::WriteOnly);
+        paintPdf(layout, buffer, 0, layout.pages.size() - 1);
     }
-    paintPdf(layout, out, 0, layout.pages.size() - 1);
+    if (out.write(*pdf) != pdf->size())
+        throw ZorlinError(out.errorString());
 }
 
 void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait)
