@@ -1,4 +1,5 @@
 #include "store/DM.h"
+#include "store/RawStatement.h"
 #include "text/Text.h"
 
 #include "store/CommentFileDb.h"
@@ -7,7 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <sqlite3.h>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -134,75 +135,31 @@ void TDM::WriteTableRemark(const TTableInfo& info)
 }
 
 namespace {
-// A statement read through SQLite directly: the lists of tables and columns are read on every
-// open, search and export, and the driver's per-value conversions would take most of that time.
-class TRawRows {
-public:
-    TRawRows(const QSqlDatabase& db, const char* sql, const QStringList& params) : m_db(CommentFileHandle(db))
-    {
-        if (!m_db)
-            throw ZorlinError(QStringLiteral("the comment file is not open"));
-        if (sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            fail();
-        for (int i = 0; i < params.size(); ++i)
-            if (sqlite3_bind_text16(m_stmt, i + 1, params.at(i).utf16(), int(params.at(i).size() * sizeof(char16_t)),
-                                    SQLITE_TRANSIENT) != SQLITE_OK)
-                fail();
-    }
-    ~TRawRows() { sqlite3_finalize(m_stmt); }
-    TRawRows(const TRawRows&) = delete;
-    TRawRows& operator=(const TRawRows&) = delete;
-
-    // The index of the column of that name (letter case aside), or -1.
-    int column(const char* name) const
-    {
-        for (int c = 0; c < sqlite3_column_count(m_stmt); ++c)
-            if (QLatin1StringView(sqlite3_column_name(m_stmt, c)).compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
-                return c;
-        return -1;
-    }
-    bool next()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
-    }
-    // NULL, like a missing column, reads as a null text or 0.
-    QString text(int c) const
-    {
-        if (c < 0 || sqlite3_column_type(m_stmt, c) == SQLITE_NULL)
-            return QString();
-        const void* chars = sqlite3_column_text16(m_stmt, c);
-        return QString(static_cast<const QChar*>(chars), sqlite3_column_bytes16(m_stmt, c) / qsizetype(sizeof(QChar)));
-    }
-    qint64 integer(int c) const { return c >= 0 ? sqlite3_column_int64(m_stmt, c) : 0; }
-
-private:
-    [[noreturn]] void fail() const
-    {
-        throw ZorlinError(QString::fromUtf8(sqlite3_errmsg(m_db)), QString::number(sqlite3_extended_errcode(m_db)));
-    }
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-};
+// A statement read through SQLite directly (the lists of tables and columns are read on every
+// open, search and export), with its text parameters bound in order.
+std::unique_ptr<TRawStatement> rawRows(const QSqlDatabase& db, const char* sql, const QStringList& params)
+{
+    auto rows = std::make_unique<TRawStatement>(db, sql);
+    for (int i = 0; i < params.size(); ++i)
+        rows->Bind(i, params.at(i));
+    return rows;
+}
 
 // The TableInfo rows of `sql` with its text parameters bound in order. Columns are found by name,
 // so a file whose TableInfo lacks one still lists its tables with that value empty.
 QList<TTableInfo> readTableRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {})
 {
-    TRawRows rows(db, sql, params);
-    const int cId = rows.column("TableID"), cName = rows.column("TableName"), cOrd = rows.column("TableOrderNum"),
-              cCom = rows.column("TableComment");
+    const std::unique_ptr<TRawStatement> raw = rawRows(db, sql, params);
+    TRawStatement& rows = *raw;
+    const int cId = rows.Column("TableID"), cName = rows.Column("TableName"), cOrd = rows.Column("TableOrderNum"),
+              cCom = rows.Column("TableComment");
     QList<TTableInfo> tables;
-    while (rows.next()) {
+    while (rows.Next()) {
         TTableInfo t;
-        t.TableID = rows.integer(cId);
-        t.TableName = rows.text(cName);
-        t.TableOrderNum = rows.integer(cOrd);
-        t.TableComment = rows.text(cCom);
+        t.TableID = rows.Integer(cId);
+        t.TableName = rows.Text(cName);
+        t.TableOrderNum = rows.Integer(cOrd);
+        t.TableComment = rows.Text(cCom);
         tables << std::move(t);
     }
     return tables;
@@ -238,26 +195,27 @@ namespace {
 // one still gives its rows with that value empty.
 QList<TFieldInfo> readFieldRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {})
 {
-    TRawRows rows(db, sql, params);
-    const int cId = rows.column("FieldID"), cTn = rows.column("TableName"), cOrd = rows.column("FieldOrderNum"),
-              cName = rows.column("FieldName"), cType = rows.column("FieldType"), cSize = rows.column("FieldSize"),
-              cPk = rows.column("IsPK"), cId2 = rows.column("IsIdent"), cNull = rows.column("WriteNull"),
-              cDef = rows.column("DefValue"), cCom = rows.column("FieldComment"), cDt = rows.column("DATA_TYPE");
+    const std::unique_ptr<TRawStatement> raw = rawRows(db, sql, params);
+    TRawStatement& rows = *raw;
+    const int cId = rows.Column("FieldID"), cTn = rows.Column("TableName"), cOrd = rows.Column("FieldOrderNum"),
+              cName = rows.Column("FieldName"), cType = rows.Column("FieldType"), cSize = rows.Column("FieldSize"),
+              cPk = rows.Column("IsPK"), cId2 = rows.Column("IsIdent"), cNull = rows.Column("WriteNull"),
+              cDef = rows.Column("DefValue"), cCom = rows.Column("FieldComment"), cDt = rows.Column("DATA_TYPE");
     QList<TFieldInfo> fields;
-    while (rows.next()) {
+    while (rows.Next()) {
         TFieldInfo f;
-        f.FieldID = rows.integer(cId);
-        f.TableName = rows.text(cTn);
-        f.FieldOrderNum = rows.integer(cOrd);
-        f.FieldName = rows.text(cName);
-        f.FieldType = rows.text(cType);
-        f.FieldSize = rows.text(cSize);
-        f.IsPK = rows.text(cPk);
-        f.IsIdent = rows.text(cId2);
-        f.WriteNull = rows.text(cNull);
-        f.DefValue = rows.text(cDef);
-        f.FieldComment = rows.text(cCom);
-        f.DATA_TYPE = rows.text(cDt);
+        f.FieldID = rows.Integer(cId);
+        f.TableName = rows.Text(cTn);
+        f.FieldOrderNum = rows.Integer(cOrd);
+        f.FieldName = rows.Text(cName);
+        f.FieldType = rows.Text(cType);
+        f.FieldSize = rows.Text(cSize);
+        f.IsPK = rows.Text(cPk);
+        f.IsIdent = rows.Text(cId2);
+        f.WriteNull = rows.Text(cNull);
+        f.DefValue = rows.Text(cDef);
+        f.FieldComment = rows.Text(cCom);
+        f.DATA_TYPE = rows.Text(cDt);
         fields << std::move(f);
     }
     return fields;

@@ -1,10 +1,12 @@
 #include "sync/ChangeLog.h"
 
 #include "store/CommentFileDb.h"
+#include "store/RawStatement.h"
 #include "store/SqlKit.h"
 #include "text/Text.h"
 
 #include <QAtomicInt>
+#include <algorithm>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -145,9 +147,10 @@ TChangeLog::TChangeLog(const TDBConnectConfig& config, bool write)
 {
 }
 
-void TChangeLog::Load(QSqlDatabase db)
+void TChangeLog::Load(QSqlDatabase db, const TFileColumns& columns)
 {
     m_db = db;
+    m_fileColumns = &columns;
     m_hasTables = hasLogTables(m_db);
     QSqlQuery q(m_db);
     SqlExec(q, QStringLiteral("select TableName, TableComment from TableInfo order by rowid"));
@@ -158,26 +161,24 @@ void TChangeLog::Load(QSqlDatabase db)
         m_oldTables.insert(name, q.value(1).toString());
         m_oldTableOrder << name;
     }
-    SqlExec(q, QStringLiteral("select TableName, FieldName, FieldType, WriteNull, IsPK, IsIdent, DefValue from FieldInfo "
-                              "order by rowid"));
-    while (SqlNext(q)) {
-        const QString table = q.value(0).toString();
-        const QString name = q.value(1).toString();
-        QHash<QString, OldColumn>& cols = m_oldColumns[table];
-        if (cols.contains(name))
-            continue;
-        cols.insert(name, {q.value(2).toString(), q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                           q.value(6).toString()});
-        m_oldColumnOrder[table] << name;
-    }
     if (m_hasTables) {
-        SqlExec(q, QStringLiteral("select TableName, FieldName, ServerComment, GoneSince from SyncSeen"));
-        while (SqlNext(q)) {
-            const QString key = GoneMarkKey(q.value(0).toString(), q.value(1).toString());
-            if (!q.value(2).isNull())
-                m_serverComments.insert(key, q.value(2).toString());
-            if (!q.value(3).isNull())
-                m_gone.insert(key);
+        TRawStatement marks(m_db, "select TableName, FieldName, ServerComment, GoneSince from SyncSeen");
+        QString lastTable;
+        QList<SeenColumn>* seen = nullptr;
+        while (marks.Next()) {
+            const QString table = marks.Text(0);
+            const QString field = marks.Text(1);
+            const bool gone = !marks.IsNull(3);
+            if (field.isEmpty()) {
+                if (gone)
+                    m_goneTables.insert(table);
+                continue;
+            }
+            if (!seen || table != lastTable) {
+                lastTable = table;
+                seen = &m_seen[table];
+            }
+            seen->append({field, marks.Text(2), !marks.IsNull(2), gone});
         }
     }
     q.finish();
@@ -188,32 +189,40 @@ void TChangeLog::BeginTable()
     m_savedHasTables = m_hasTables;
     m_savedRunId = m_runId;
     m_savedChanges = m_changes.size();
-    m_pendingComments.clear();
-    m_pendingGone.clear();
+    m_undoSeen.clear();
+    m_undoGoneTables.clear();
 }
 
 void TChangeLog::EndTable()
 {
-    for (auto it = m_pendingComments.cbegin(); it != m_pendingComments.cend(); ++it)
-        m_serverComments.insert(it.key(), it.value());
-    for (auto it = m_pendingGone.cbegin(); it != m_pendingGone.cend(); ++it) {
-        if (it.value())
-            m_gone.insert(it.key());
-        else
-            m_gone.remove(it.key());
-    }
-    m_pendingComments.clear();
-    m_pendingGone.clear();
+    m_undoSeen.clear();
+    m_undoGoneTables.clear();
 }
 
 void TChangeLog::UndoTable()
 {
     // The writes went with the savepoint, the log's tables too when this table created them.
     m_hasTables = m_savedHasTables;
+    // Statements on tables the rollback took away are prepared again once the tables are back.
+    if (!m_hasTables)
+        m_stmts.reset();
     m_runId = m_savedRunId;
     m_changes.resize(m_savedChanges);
-    m_pendingComments.clear();
-    m_pendingGone.clear();
+    // Newest first, so that a list changed twice ends as it was before the first change.
+    for (auto it = m_undoSeen.crbegin(); it != m_undoSeen.crend(); ++it) {
+        if (it->existed)
+            m_seen.insert(it->table, it->before);
+        else
+            m_seen.remove(it->table);
+    }
+    for (auto it = m_undoGoneTables.crbegin(); it != m_undoGoneTables.crend(); ++it) {
+        if (it->second)
+            m_goneTables.insert(it->first);
+        else
+            m_goneTables.remove(it->first);
+    }
+    m_undoSeen.clear();
+    m_undoGoneTables.clear();
 }
 
 void TChangeLog::ensureRun()
@@ -239,51 +248,139 @@ void TChangeLog::ensureRun()
     m_runId = q.lastInsertId().toLongLong();
 }
 
+// The log's writes, prepared once per run: a first run of a large schema writes one row per
+// column, and preparing each of them anew cost more than the column rows themselves.
+struct TChangeLog::Statements {
+    explicit Statements(const QSqlDatabase& db)
+        : change(db, "insert into SyncChange (RunID, Kind, TableName, FieldName, OldValue, NewValue) values (?, ?, ?, ?, ?, ?)"),
+          comment(db, "insert into SyncSeen (TableName, FieldName, ServerComment) values (?, ?, ?) "
+                      "on conflict (TableName, FieldName) do update set ServerComment = excluded.ServerComment"),
+          gone(db, "insert into SyncSeen (TableName, FieldName, GoneSince) values (?, ?, ?) "
+                   "on conflict (TableName, FieldName) do update set GoneSince = excluded.GoneSince"),
+          notGone(db, "update SyncSeen set GoneSince = null where TableName = ? and FieldName = ?")
+    {
+    }
+    TRawStatement change, comment, gone, notGone;
+};
+
+TChangeLog::~TChangeLog() = default;
+
+TChangeLog::Statements& TChangeLog::statements()
+{
+    ensureRun();
+    if (!m_stmts)
+        m_stmts = std::make_unique<Statements>(m_db);
+    return *m_stmts;
+}
+
+namespace {
+template <typename... Values>
+void execWith(TRawStatement& q, const Values&... values)
+{
+    int i = 0;
+    (q.Bind(i++, values), ...);
+    q.Exec();
+}
+
+// The position of each name in a table's list, the first of a repeated name counting; a plain
+// search for the usual few dozen columns, a hash for the wide tables.
+template <typename T>
+class NameIndex {
+public:
+    explicit NameIndex(const QList<T>& list) : m_list(list)
+    {
+        if (list.size() <= kLinear)
+            return;
+        m_hash.reserve(list.size());
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (!m_hash.contains(list.at(i).name))
+                m_hash.insert(list.at(i).name, i);
+    }
+    qsizetype find(const QString& name) const
+    {
+        if (m_list.size() <= kLinear) {
+            for (qsizetype i = 0; i < m_list.size(); ++i)
+                if (m_list.at(i).name == name)
+                    return i;
+            return -1;
+        }
+        return m_hash.value(name, -1);
+    }
+
+private:
+    static constexpr qsizetype kLinear = 48;
+    const QList<T>& m_list;
+    QHash<QString, qsizetype> m_hash;
+};
+
+// Sets the server comment of `field` in a table's marks; `index` covers the first `indexed`
+// entries, the ones appended since are searched one by one (a table rarely adds more than a few).
+template <typename List, typename Index>
+void setSeenComment(List& seen, const Index& index, qsizetype indexed, const QString& field, const QString& comment)
+{
+    qsizetype at = index.find(field);
+    if (at < 0 || at >= indexed) {
+        at = -1;
+        for (qsizetype i = indexed; i < seen.size() && at < 0; ++i)
+            if (seen.at(i).name == field)
+                at = i;
+    }
+    if (at < 0) {
+        seen.append(typename List::value_type{field, comment, true, false});
+        return;
+    }
+    seen[at].comment = comment;
+    seen[at].hasComment = true;
+}
+} // namespace
+
 void TChangeLog::record(const char* kind, const QString& table, const QString& column, const QString& oldValue,
                         const QString& newValue)
 {
     TSchemaChange c{QString::fromLatin1(kind), table, column, oldValue, newValue};
-    if (m_write) {
-        ensureRun();
-        QSqlQuery q(m_db);
-        SqlExec(q, QStringLiteral("insert into SyncChange (RunID, Kind, TableName, FieldName, OldValue, NewValue) "
-                                  "values (:r, :k, :t, :f, :o, :n)"),
-                {{QStringLiteral(":r"), m_runId},
-                 {QStringLiteral(":k"), c.kind},
-                 {QStringLiteral(":t"), table},
-                 {QStringLiteral(":f"), nonNull(column)},
-                 {QStringLiteral(":o"), oldValue},
-                 {QStringLiteral(":n"), newValue}});
-    }
+    if (m_write)
+        execWith(statements().change, m_runId, c.kind, table, nonNull(column), oldValue, newValue);
     m_changes << c;
 }
 
-void TChangeLog::setServerComment(const QString& table, const QString& column, const QString& comment)
+void TChangeLog::writeServerComment(const QString& table, const QString& column, const QString& comment)
 {
-    m_pendingComments.insert(GoneMarkKey(table, column), comment);
-    if (!m_write)
-        return;
-    ensureRun();
-    QSqlQuery q(m_db);
-    SqlExec(q, QStringLiteral("insert into SyncSeen (TableName, FieldName, ServerComment) values (:t, :f, :c) "
-                              "on conflict (TableName, FieldName) do update set ServerComment = excluded.ServerComment"),
-            {{QStringLiteral(":t"), table}, {QStringLiteral(":f"), nonNull(column)}, {QStringLiteral(":c"), comment}});
+    if (m_write)
+        execWith(statements().comment, table, column, comment);
 }
 
-void TChangeLog::setGone(const QString& key, const QString& table, const QString& column, bool gone)
+void TChangeLog::writeGoneColumn(const QString& table, const QString& column, bool gone)
 {
-    m_pendingGone.insert(key, gone);
     if (!m_write)
         return;
-    ensureRun();
-    QSqlQuery q(m_db);
     if (gone)
-        SqlExec(q, QStringLiteral("insert into SyncSeen (TableName, FieldName, GoneSince) values (:t, :f, :g) "
-                                  "on conflict (TableName, FieldName) do update set GoneSince = excluded.GoneSince"),
-                {{QStringLiteral(":t"), table}, {QStringLiteral(":f"), nonNull(column)}, {QStringLiteral(":g"), m_time}});
+        execWith(statements().gone, table, column, m_time);
     else
-        SqlExec(q, QStringLiteral("update SyncSeen set GoneSince = null where TableName = :t and FieldName = :f"),
-                {{QStringLiteral(":t"), table}, {QStringLiteral(":f"), nonNull(column)}});
+        execWith(statements().notGone, table, column);
+}
+
+QList<TChangeLog::SeenColumn>& TChangeLog::seenColumns(const QString& table)
+{
+    // Kept as it was before this table's writes (a shared copy until the list changes), for an undo.
+    const auto it = m_seen.constFind(table);
+    if (std::none_of(m_undoSeen.cbegin(), m_undoSeen.cend(), [&](const UndoSeen& u) { return u.table == table; }))
+        m_undoSeen.append({table, it != m_seen.cend(), it != m_seen.cend() ? *it : QList<SeenColumn>()});
+    return m_seen[table];
+}
+
+void TChangeLog::setGoneTable(const QString& table, bool gone)
+{
+    m_undoGoneTables.append({table, m_goneTables.contains(table)});
+    if (gone)
+        m_goneTables.insert(table);
+    else
+        m_goneTables.remove(table);
+    if (!m_write)
+        return;
+    if (gone)
+        execWith(statements().gone, table, QString::fromLatin1(""), m_time);
+    else
+        execWith(statements().notGone, table, QString::fromLatin1(""));
 }
 
 void TChangeLog::Table(const QString& name, const QString& comment, const QList<TFieldInfo>& columns)
@@ -292,59 +389,87 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
     m_seenTables.insert(tname);
     const auto old = m_oldTables.constFind(tname);
     const QString ftable = fieldKey(name);
-    const QHash<QString, OldColumn> oldColumns = m_oldColumns.value(ftable);
     if (old == m_oldTables.cend()) {
         // A new table is one change, not one per column.
         record(SyncChangeKind::TableAdded, name, {}, {}, {});
-        for (const TFieldInfo& f : columns)
-            setServerComment(ftable, fieldKey(f.FieldName), valueOf(f.FieldComment, 500));
+        QList<SeenColumn>& seen = seenColumns(ftable);
+        const NameIndex<SeenColumn> seenIndex(seen);
+        const qsizetype before = seen.size();
+        for (const TFieldInfo& f : columns) {
+            const QString fname = fieldKey(f.FieldName);
+            const QString serverComment = valueOf(f.FieldComment, 500);
+            setSeenComment(seen, seenIndex, before, fname, serverComment);
+            writeServerComment(ftable, fname, serverComment);
+        }
         return;
     }
-    if (m_gone.contains(tname))
-        setGone(tname, tname, {}, false);
+    if (m_goneTables.contains(tname))
+        setGoneTable(tname, false);
     const QString newComment = valueOf(comment, 500);
     if (*old != newComment)
         record(SyncChangeKind::TableComment, name, {}, *old, newComment);
-    QSet<QString> seen;
+    // The table's columns as the file has them: this table's own writes come after this.
+    static const QList<TFileColumn> kNone;
+    const auto oldIt = m_fileColumns->constFind(ftable);
+    const QList<TFileColumn>& oldColumns = oldIt != m_fileColumns->cend() ? *oldIt : kNone;
+    const NameIndex<TFileColumn> oldIndex(oldColumns);
+    QList<SeenColumn>& seen = seenColumns(ftable);
+    const NameIndex<SeenColumn> seenIndex(seen);
+    const qsizetype before = seen.size();
+    QList<bool> found(oldColumns.size(), false);
     for (const TFieldInfo& f : columns) {
         const QString fname = fieldKey(f.FieldName);
-        seen.insert(fname);
-        const QString key = GoneMarkKey(ftable, fname);
         const QString serverComment = valueOf(f.FieldComment, 500);
-        const auto oc = oldColumns.constFind(fname);
-        if (oc == oldColumns.cend()) {
+        const qsizetype o = oldIndex.find(fname);
+        if (o < 0) {
             record(SyncChangeKind::ColumnAdded, name, f.FieldName, {}, f.FieldType);
-            setServerComment(ftable, fname, serverComment);
+            setSeenComment(seen, seenIndex, before, fname, serverComment);
+            writeServerComment(ftable, fname, serverComment);
             continue;
         }
-        if (m_gone.contains(key))
-            setGone(key, ftable, fname, false);
+        found[o] = true;
+        const TFileColumn& oc = oldColumns.at(o);
+        const qsizetype si = seenIndex.find(fname);
+        if (si >= 0 && seen.at(si).gone) {
+            seen[si].gone = false;
+            writeGoneColumn(ftable, fname, false);
+        }
         const std::pair<const char*, std::pair<QString, QString>> values[] = {
-            {SyncChangeKind::Type, {oc->type, f.FieldType}},
-            {SyncChangeKind::Nullable, {oc->nullable, valueOf(f.WriteNull, 10)}},
-            {SyncChangeKind::Key, {oc->key, valueOf(f.IsPK, 10)}},
-            {SyncChangeKind::Identity, {oc->identity, valueOf(f.IsIdent, 10)}},
-            {SyncChangeKind::Default, {oc->def, valueOf(f.DefValue, 500)}},
+            {SyncChangeKind::Type, {oc.type, f.FieldType}},
+            {SyncChangeKind::Nullable, {oc.writeNull, valueOf(f.WriteNull, 10)}},
+            {SyncChangeKind::Key, {oc.pk, valueOf(f.IsPK, 10)}},
+            {SyncChangeKind::Identity, {oc.ident, valueOf(f.IsIdent, 10)}},
+            {SyncChangeKind::Default, {oc.def, valueOf(f.DefValue, 500)}},
         };
         for (const auto& [kind, v] : values)
             if (v.first != v.second)
                 record(kind, name, f.FieldName, v.first, v.second);
         // The remark in FieldInfo is the user's; the server's comment is compared with what the
         // server gave last time. Without a record of that, this run only starts one.
-        const auto last = m_serverComments.constFind(key);
-        if (last == m_serverComments.cend()) {
-            setServerComment(ftable, fname, serverComment);
-        } else if (*last != serverComment) {
-            record(SyncChangeKind::Comment, name, f.FieldName, *last, serverComment);
-            setServerComment(ftable, fname, serverComment);
+        if (si < 0 || !seen.at(si).hasComment) {
+            setSeenComment(seen, seenIndex, before, fname, serverComment);
+            writeServerComment(ftable, fname, serverComment);
+        } else if (seen.at(si).comment != serverComment) {
+            record(SyncChangeKind::Comment, name, f.FieldName, seen.at(si).comment, serverComment);
+            setSeenComment(seen, seenIndex, before, fname, serverComment);
+            writeServerComment(ftable, fname, serverComment);
         }
     }
-    for (const QString& fname : m_oldColumnOrder.value(ftable)) {
-        const QString key = GoneMarkKey(ftable, fname);
-        if (seen.contains(fname) || m_gone.contains(key))
+    for (qsizetype o = 0; o < oldColumns.size(); ++o) {
+        const TFileColumn& oc = oldColumns.at(o);
+        // A repeated name was dealt with at its first row.
+        if (found.at(o) || oldIndex.find(oc.name) != o)
             continue;
-        record(SyncChangeKind::ColumnGone, name, fname, oldColumns.value(fname).type, {});
-        setGone(key, ftable, fname, true);
+        const qsizetype si = seenIndex.find(oc.name);
+        if (si >= 0 && seen.at(si).gone)
+            continue;
+        record(SyncChangeKind::ColumnGone, name, oc.name, oc.type, {});
+        if (si >= 0) {
+            seen[si].gone = true;
+        } else {
+            seen.append({oc.name, {}, false, true});
+        }
+        writeGoneColumn(ftable, oc.name, true);
     }
 }
 
@@ -352,10 +477,10 @@ void TChangeLog::Gone()
 {
     BeginTable();
     for (const QString& name : m_oldTableOrder) {
-        if (m_seenTables.contains(name) || m_gone.contains(name))
+        if (m_seenTables.contains(name) || m_goneTables.contains(name))
             continue;
         record(SyncChangeKind::TableGone, name, {}, {}, {});
-        setGone(name, name, {}, true);
+        setGoneTable(name, true);
     }
     EndTable();
 }

@@ -6,6 +6,7 @@
 // record.
 #include "sync/ConnectConfig.h"
 #include "store/Records.h"
+#include "sync/DmForThread.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
 
 // The kinds of change, as the log stores them.
 namespace SyncChangeKind {
@@ -74,8 +76,12 @@ QString GoneMarkKey(const QString& table, const QString& column = {});
 class TChangeLog {
 public:
     TChangeLog(const TDBConnectConfig& config, bool write);
+    ~TChangeLog();
+    TChangeLog(const TChangeLog&) = delete;
+    TChangeLog& operator=(const TChangeLog&) = delete;
 
-    void Load(QSqlDatabase db);
+    // `columns` are the file's FieldInfo rows as the writer holds them; they must outlive the log.
+    void Load(QSqlDatabase db, const TFileColumns& columns);
     // Compares one table of the server with the file and records the differences.
     void Table(const QString& name, const QString& comment, const QList<TFieldInfo>& columns);
     // The tables of the file the server did not list (call after all tables went through Table()).
@@ -88,14 +94,29 @@ public:
     const QList<TSchemaChange>& Changes() const { return m_changes; }
 
 private:
-    struct OldColumn {
-        QString type, nullable, key, identity, def;
+    // What the log knows of a column: the server's comment at the last run that read it, and
+    // whether the server no longer has it.
+    struct SeenColumn {
+        QString name;
+        QString comment;
+        bool hasComment = false;
+        bool gone = false;
+    };
+    // A table's marks as they were before the table in progress changed them.
+    struct UndoSeen {
+        QString table;
+        bool existed = false;
+        QList<SeenColumn> before;
     };
     void record(const char* kind, const QString& table, const QString& column, const QString& oldValue,
                 const QString& newValue);
     void ensureRun();
-    void setServerComment(const QString& table, const QString& column, const QString& comment);
-    void setGone(const QString& key, const QString& table, const QString& column, bool gone);
+    struct Statements;
+    Statements& statements();
+    void writeServerComment(const QString& table, const QString& column, const QString& comment);
+    void writeGoneColumn(const QString& table, const QString& column, bool gone);
+    void setGoneTable(const QString& table, bool gone);
+    QList<SeenColumn>& seenColumns(const QString& table);
 
     const TDBConnectConfig m_config;
     const bool m_write;
@@ -103,19 +124,22 @@ private:
     QString m_time;
     bool m_hasTables = false;  // the log's tables exist in the file
     qint64 m_runId = 0;
+    // The file's tables as they were before the run, by the name TableInfo stores, in the file's
+    // order; its columns are the writer's.
     QStringList m_oldTableOrder;
-    QHash<QString, QString> m_oldTables;  // name as stored → comment
-    QHash<QString, QHash<QString, OldColumn>> m_oldColumns;
-    QHash<QString, QStringList> m_oldColumnOrder;
-    // The server's column comments as the last run found them, and the gone marks, by GoneMarkKey.
-    QHash<QString, QString> m_serverComments;
-    QSet<QString> m_gone;
+    QHash<QString, QString> m_oldTables;  // name → comment
+    const TFileColumns* m_fileColumns = nullptr;
+    // The log's marks, kept up to date with this run's writes: columns by FieldInfo's table name,
+    // and the tables marked as gone.
+    QHash<QString, QList<SeenColumn>> m_seen;
+    QSet<QString> m_goneTables;
     QSet<QString> m_seenTables;
     QList<TSchemaChange> m_changes;
+    std::unique_ptr<Statements> m_stmts;
     // The table in progress, so that an undone table leaves no trace in memory either.
     bool m_savedHasTables = false;
     qint64 m_savedRunId = 0;
     qsizetype m_savedChanges = 0;
-    QHash<QString, QString> m_pendingComments;
-    QHash<QString, bool> m_pendingGone;
+    QList<UndoSeen> m_undoSeen;
+    QList<std::pair<QString, bool>> m_undoGoneTables;
 };

@@ -1,9 +1,11 @@
 #include "sync/DmForThread.h"
 #include "store/SqlKit.h"
+#include "text/StringPool.h"
 #include "text/Text.h"
 
 #include "store/CommentFileDb.h"
 #include "sync/ServerBreaker.h"
+#include "store/RawStatement.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -13,6 +15,9 @@
 #include <optional>
 
 namespace {
+// Up to this many columns a table's are searched one by one; wider tables get a hash.
+constexpr qsizetype kLinearColumns = 48;
+
 const QString kTableListSql = QStringLiteral(
     "select TABLE_NAME,TABLE_COMMENT from information_schema.tables  where table_schema = :DbName  and TABLE_TYPE<>'VIEW' ");
 const QString kFieldListSql = QStringLiteral(
@@ -65,28 +70,28 @@ QString whole(const QString& s) { return s.isNull() ? QString::fromLatin1("", 0)
 // write per column, so preparing them anew each time would dominate.
 struct TDmForThread::Statements {
     explicit Statements(const QSqlDatabase& sqlite)
-        : selectDbInfo(sqlite), insertDbInfo(sqlite), updateDbInfo(sqlite), selectTable(sqlite), insertTable(sqlite),
-          updateTable(sqlite), selectTableFields(sqlite), insertField(sqlite), updateField(sqlite)
+        : selectDbInfo(sqlite), insertDbInfo(sqlite), updateDbInfo(sqlite), selectTable(sqlite), selectTableFields(sqlite),
+          insertTable(sqlite, "insert into TableInfo (TableName, TableComment) values (?, ?)"),
+          updateTable(sqlite, "update TableInfo set TableComment=? where TableID=?"),
+          insertField(sqlite, "insert into FieldInfo (FieldOrderNum, FieldType, FieldSize, IsPK, IsIdent, WriteNull, DefValue, "
+                              "DATA_TYPE, TableName, FieldName, FieldComment) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          updateField(sqlite, "update FieldInfo set FieldOrderNum=?, FieldType=?, FieldSize=?, IsPK=?, IsIdent=?, WriteNull=?, "
+                              "DefValue=?, DATA_TYPE=? where FieldID=?"),
+          savepoint(sqlite, "SAVEPOINT table_writes"), release(sqlite, "RELEASE table_writes"),
+          rollbackTo(sqlite, "ROLLBACK TO table_writes")
     {
         SqlPrepare(selectDbInfo, kSelectDbInfo);
         SqlPrepare(insertDbInfo, QStringLiteral("insert into DbInfo (FormDB, DBComment) values (:FormDB, :DBComment)"));
         // The first row in the file's order is the one every reader takes.
         SqlPrepare(updateDbInfo, QStringLiteral("update DbInfo set FormDB=:FormDB where rowid=(select rowid from DbInfo limit 1)"));
         SqlPrepare(selectTable, kSelectTableInfo);
-        SqlPrepare(insertTable, QStringLiteral("insert into TableInfo (TableName, TableComment) values (:TableName, :TableComment)"));
-        SqlPrepare(updateTable, QStringLiteral("update TableInfo set TableComment=:TableComment where TableID=:TableID"));
         SqlPrepare(selectTableFields, kSelectTableFields);
-        SqlPrepare(insertField, QStringLiteral(
-            "insert into FieldInfo (FieldOrderNum, TableName, FieldName, FieldType, FieldSize, IsPK, IsIdent, WriteNull, "
-            "FieldComment, DefValue, DATA_TYPE) values (:FieldOrderNum, :TableName, :FieldName, :FieldType, :FieldSize, "
-            ":IsPK, :IsIdent, :WriteNull, :FieldComment, :DefValue, :DATA_TYPE)"));
-        SqlPrepare(updateField, QStringLiteral(
-            "update FieldInfo set FieldOrderNum=:FieldOrderNum, FieldType=:FieldType, FieldSize=:FieldSize, IsPK=:IsPK, "
-            "IsIdent=:IsIdent, WriteNull=:WriteNull, DefValue=:DefValue, DATA_TYPE=:DATA_TYPE where FieldID=:FieldID"));
     }
     QSqlQuery selectDbInfo, insertDbInfo, updateDbInfo;
-    QSqlQuery selectTable, insertTable, updateTable;
-    QSqlQuery selectTableFields, insertField, updateField;
+    QSqlQuery selectTable, selectTableFields;
+    // The writes of a row per table and per column go to SQLite directly.
+    TRawStatement insertTable, updateTable, insertField, updateField;
+    TRawStatement savepoint, release, rollbackTo;
 };
 
 TDmForThread::TDmForThread() : m_mysqlConn(NewConnectionName("zorlin_mysql")), m_fileConn(NewConnectionName("zorlin_sync")) {}
@@ -205,19 +210,16 @@ QHash<QString, QList<TMySqlFieldRow>> TDmForThread::OpenSchemaFieldLists(const Q
     QSqlQuery q(db());
     SqlExec(q, kSchemaFieldListSql, {{QStringLiteral(":DbName"), dbName}});
     QHash<QString, QList<TMySqlFieldRow>> tables;
-    QSet<QString> seen;
-    const auto once = [&seen](const QString& s) {
-        const auto it = seen.constFind(s);
-        if (it != seen.cend())
-            return *it;
-        seen.insert(s);
-        return s;
-    };
+    TStringPool pool;
+    const auto once = [&pool](const QString& s) { return pool.Once(s); };
     QString lastTable;
     QList<TMySqlFieldRow>* rows = nullptr;
     while (SqlNext(q)) {
         const QString table = text(q, 0);
         if (!rows || table != lastTable) {
+            // A finished table's list gives back what its growth reserved.
+            if (rows)
+                rows->squeeze();
             lastTable = table;
             rows = &tables[table];
         }
@@ -234,6 +236,8 @@ QHash<QString, QList<TMySqlFieldRow>> TDmForThread::OpenSchemaFieldLists(const Q
         r.DATA_TYPE = once(text(q, 9));
         rows->append(std::move(r));
     }
+    if (rows)
+        rows->squeeze();
     return tables;
 }
 
@@ -303,30 +307,64 @@ void TDmForThread::SaveTableInfo(const TTableInfo& info)
     Statements& s = statements();
     // Looked up by the name as stored, so that a re-run finds the row it wrote.
     const QString name = cut(info.TableName, 500);
+    const QString comment = cut(info.TableComment, 500);
     std::optional<QVariant> id;
+    FileTable* known = nullptr;
     if (m_indexLoaded) {
-        const auto it = m_tableIds.constFind(name);
-        if (it != m_tableIds.cend())
-            id = QVariant(*it);
+        const auto it = m_fileTables.find(name);
+        if (it != m_fileTables.end()) {
+            known = &*it;
+            // The server's table comment wins, also when it is empty; a row that has it already
+            // is left as it is.
+            if (m_indexTrusted && !known->comment.isNull() && known->comment == comment)
+                return;
+            id = QVariant(known->id);
+        }
     } else {
         s.selectTable.bindValue(QStringLiteral(":TableName"), name);
         id = lookup(s.selectTable, QStringLiteral("TableID"));
     }
-    const QString comment = cut(info.TableComment, 500);
     if (id) {
-        // The server's table comment wins, also when it is empty.
-        s.updateTable.bindValue(QStringLiteral(":TableComment"), comment);
-        s.updateTable.bindValue(QStringLiteral(":TableID"), *id);
-        SqlExec(s.updateTable);
-        // A row another writer removed meanwhile is written anew.
-        if (!m_indexLoaded || s.updateTable.numRowsAffected() > 0)
+        s.updateTable.Bind(0, comment);
+        s.updateTable.Bind(1, id->toLongLong());
+        s.updateTable.Exec();
+        if (!m_indexLoaded)
             return;
+        // A row another writer removed meanwhile is written anew.
+        if (s.updateTable.Changes() > 0) {
+            known->comment = comment;
+            return;
+        }
     }
-    s.insertTable.bindValue(QStringLiteral(":TableName"), name);
-    s.insertTable.bindValue(QStringLiteral(":TableComment"), comment);
-    SqlExec(s.insertTable);
+    s.insertTable.Bind(0, name);
+    s.insertTable.Bind(1, comment);
+    s.insertTable.Exec();
     if (m_indexLoaded)
-        m_tableIds.insert(name, s.insertTable.lastInsertId().toLongLong());
+        m_fileTables.insert(name, {s.insertTable.LastInsertId(), comment});
+}
+
+QList<TFileColumn>& TDmForThread::indexedColumns(const QString& table)
+{
+    if (!m_columns || m_columnsName != table) {
+        m_columnsName = table;
+        m_columns = &m_fileColumns[table];
+        m_columnIndex.clear();
+    }
+    return *m_columns;
+}
+
+qsizetype TDmForThread::findIndexedColumn(const QString& field)
+{
+    if (m_columnIndex.isEmpty() && m_columns->size() > kLinearColumns)
+        for (qsizetype i = 0; i < m_columns->size(); ++i)
+            if (!m_columnIndex.contains(m_columns->at(i).name))
+                m_columnIndex.insert(m_columns->at(i).name, i);
+    if (!m_columnIndex.isEmpty())
+        return m_columnIndex.value(field, -1);
+    for (qsizetype i = 0; i < m_columns->size(); ++i)
+        if (m_columns->at(i).name == field)
+            return i;
+    return -1;
 }
 
 void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
@@ -336,57 +374,74 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
     // would never find a long-named column again and append it anew on every run.
     const QString table = cut(info.TableName, 50);
     const QString field = cut(info.FieldName, 50);
-    std::optional<QVariant> id = fieldId(table, field);
-    if (id && m_indexLoaded) {
-        writeField(s.updateField, info, *id, table, field);
-        if (s.updateField.numRowsAffected() > 0)
-            return;
-        // Removed by another writer meanwhile: written anew.
-        id.reset();
+    if (!m_indexLoaded) {
+        const std::optional<qint64> id = fieldId(table, field);
+        writeField(id ? s.updateField : s.insertField, info, id, table, field);
+        return;
     }
-    writeField(id ? s.updateField : s.insertField, info, id ? *id : QVariant(), table, field);
+    TFileColumn now;
+    now.name = field;
+    now.order = info.FieldOrderNum;
+    now.type = whole(info.FieldType);
+    now.size = cut(info.FieldSize, 50);
+    now.pk = cut(info.IsPK, 10);
+    now.ident = cut(info.IsIdent, 10);
+    now.writeNull = cut(info.WriteNull, 10);
+    now.def = cut(info.DefValue, 500);
+    now.dataType = whole(info.DATA_TYPE);
+    QList<TFileColumn>& columns = indexedColumns(table);
+    const qsizetype at = findIndexedColumn(field);
+    if (at >= 0) {
+        TFileColumn& was = columns[at];
+        // The texts written are never NULL, so a NULL in the file is always written over.
+        const auto same = [](const QString& stored, const QString& written) { return !stored.isNull() && stored == written; };
+        if (m_indexTrusted && was.order == now.order && same(was.type, now.type) && same(was.size, now.size) &&
+            same(was.pk, now.pk) && same(was.ident, now.ident) && same(was.writeNull, now.writeNull) &&
+            same(was.def, now.def) && same(was.dataType, now.dataType))
+            return;
+        writeField(s.updateField, info, was.id, table, field);
+        if (s.updateField.Changes() > 0) {
+            now.id = was.id;
+            was = std::move(now);
+            return;
+        }
+        // Removed by another writer meanwhile: written anew.
+    }
+    writeField(s.insertField, info, std::nullopt, table, field);
+    now.id = s.insertField.LastInsertId();
+    if (at < 0 && !m_columnIndex.isEmpty())
+        m_columnIndex.insert(field, columns.size());
+    if (at < 0)
+        columns.append(std::move(now));
 }
 
-void TDmForThread::writeField(QSqlQuery& w, const TFieldInfo& info, const QVariant& id, const QString& table,
+void TDmForThread::writeField(TRawStatement& w, const TFieldInfo& info, std::optional<qint64> id, const QString& table,
                               const QString& field)
 {
-    const bool update = id.isValid();
-    w.bindValue(QStringLiteral(":FieldOrderNum"), info.FieldOrderNum);
-    w.bindValue(QStringLiteral(":FieldType"), whole(info.FieldType));
-    w.bindValue(QStringLiteral(":FieldSize"), cut(info.FieldSize, 50));
-    w.bindValue(QStringLiteral(":IsPK"), cut(info.IsPK, 10));
-    w.bindValue(QStringLiteral(":IsIdent"), cut(info.IsIdent, 10));
-    w.bindValue(QStringLiteral(":WriteNull"), cut(info.WriteNull, 10));
-    w.bindValue(QStringLiteral(":DefValue"), cut(info.DefValue, 500));
-    w.bindValue(QStringLiteral(":DATA_TYPE"), whole(info.DATA_TYPE));
-    if (update) {
+    int i = 0;
+    w.Bind(i++, info.FieldOrderNum);
+    w.Bind(i++, whole(info.FieldType));
+    w.Bind(i++, cut(info.FieldSize, 50));
+    w.Bind(i++, cut(info.IsPK, 10));
+    w.Bind(i++, cut(info.IsIdent, 10));
+    w.Bind(i++, cut(info.WriteNull, 10));
+    w.Bind(i++, cut(info.DefValue, 500));
+    w.Bind(i++, whole(info.DATA_TYPE));
+    if (id) {
         // The column remark stays the user's.
-        w.bindValue(QStringLiteral(":FieldID"), id);
+        w.Bind(i++, *id);
     } else {
-        w.bindValue(QStringLiteral(":TableName"), table);
-        w.bindValue(QStringLiteral(":FieldName"), field);
-        w.bindValue(QStringLiteral(":FieldComment"), cut(info.FieldComment, 500));
+        w.Bind(i++, table);
+        w.Bind(i++, field);
+        w.Bind(i++, cut(info.FieldComment, 500));
     }
-    SqlExec(w);
-    if (update)
-        return;
-    if (m_indexLoaded)
-        m_fieldIds[table].insert(field, w.lastInsertId().toLongLong());
-    else
-        m_tableFieldIds.insert(field, w.lastInsertId());
+    w.Exec();
+    if (!id && !m_indexLoaded)
+        m_tableFieldIds.insert(field, w.LastInsertId());
 }
 
-std::optional<QVariant> TDmForThread::fieldId(const QString& table, const QString& field)
+std::optional<qint64> TDmForThread::fieldId(const QString& table, const QString& field)
 {
-    if (m_indexLoaded) {
-        const auto t = m_fieldIds.constFind(table);
-        if (t == m_fieldIds.cend())
-            return std::nullopt;
-        const auto f = t->constFind(field);
-        if (f == t->cend())
-            return std::nullopt;
-        return QVariant(*f);
-    }
     if (!m_tableFieldsLoaded || m_tableFieldsName != table) {
         Statements& s = statements();
         m_tableFieldIds.clear();
@@ -395,7 +450,7 @@ std::optional<QVariant> TDmForThread::fieldId(const QString& table, const QStrin
         // Rows come in the file's order; the first row of a name is the one a lookup would take.
         while (SqlNext(s.selectTableFields))
             if (!m_tableFieldIds.contains(s.selectTableFields.value(1).toString()))
-                m_tableFieldIds.insert(s.selectTableFields.value(1).toString(), s.selectTableFields.value(0));
+                m_tableFieldIds.insert(s.selectTableFields.value(1).toString(), s.selectTableFields.value(0).toLongLong());
         s.selectTableFields.finish();
         m_tableFieldsName = table;
         m_tableFieldsLoaded = true;
@@ -416,50 +471,66 @@ void TDmForThread::forgetTableFields()
 void TDmForThread::LoadCommentIndex()
 {
     QSqlDatabase sqlite = commentDb();
-    m_tableIds.clear();
-    m_fieldIds.clear();
-    QSqlQuery q(sqlite);
+    m_fileTables.clear();
+    m_fileColumns.clear();
+    m_columns = nullptr;
+    m_columnsName.clear();
+    m_columnIndex.clear();
+    // Types, key and null marks, defaults and common names repeat across a schema.
+    TStringPool pool;
+    const auto once = [&pool](const QString& s) { return pool.Once(s); };
     // In the file's row order, so that the first row of a name is the one a lookup would find.
-    SqlExec(q, QStringLiteral("select TableID, TableName from TableInfo order by rowid"));
-    while (SqlNext(q)) {
-        const QString name = q.value(1).toString();
-        if (!m_tableIds.contains(name))
-            m_tableIds.insert(name, q.value(0).toLongLong());
+    TRawStatement tables(sqlite, "select TableID, TableName, TableComment from TableInfo order by rowid");
+    while (tables.Next()) {
+        const QString name = tables.Text(1);
+        if (!m_fileTables.contains(name))
+            m_fileTables.insert(name, {tables.Integer(0), tables.Text(2)});
     }
-    SqlExec(q, QStringLiteral("select FieldID, TableName, FieldName from FieldInfo order by rowid"));
+    TRawStatement q(sqlite, "select FieldID, TableName, FieldName, FieldOrderNum, FieldType, FieldSize, IsPK, IsIdent, "
+                            "WriteNull, DefValue, DATA_TYPE from FieldInfo order by rowid");
+    // Rows come grouped by table as the runs wrote them: the table's list is looked up only when
+    // the table changes, and trimmed when it is complete.
     QString lastTable;
-    QHash<QString, qint64>* fields = nullptr;
-    while (SqlNext(q)) {
-        const QString table = q.value(1).toString();
-        if (!fields || table != lastTable) {
+    QList<TFileColumn>* columns = nullptr;
+    while (q.Next()) {
+        const QString table = q.Text(1);
+        if (!columns || table != lastTable) {
+            if (columns)
+                columns->squeeze();
             lastTable = table;
-            fields = &m_fieldIds[table];
+            columns = &m_fileColumns[table];
         }
-        const QString name = q.value(2).toString();
-        if (!fields->contains(name))
-            fields->insert(name, q.value(0).toLongLong());
+        TFileColumn c;
+        c.id = q.Integer(0);
+        c.name = once(q.Text(2));
+        if (q.IsInteger(3))
+            c.order = q.Integer(3);
+        c.type = once(q.Text(4));
+        c.size = once(q.Text(5));
+        c.pk = once(q.Text(6));
+        c.ident = once(q.Text(7));
+        c.writeNull = once(q.Text(8));
+        c.def = once(q.Text(9));
+        c.dataType = once(q.Text(10));
+        columns->append(std::move(c));
     }
-    q.finish();
+    if (columns)
+        columns->squeeze();
     m_indexLoaded = true;
+    m_indexTrusted = true;
 }
 
-void TDmForThread::BeginTableWrites()
-{
-    QSqlQuery q(commentDb());
-    SqlExec(q, QStringLiteral("SAVEPOINT table_writes"));
-}
+void TDmForThread::BeginTableWrites() { statements().savepoint.Exec(); }
 
-void TDmForThread::EndTableWrites()
-{
-    QSqlQuery q(commentDb());
-    SqlExec(q, QStringLiteral("RELEASE table_writes"));
-}
+void TDmForThread::EndTableWrites() { statements().release.Exec(); }
 
 void TDmForThread::UndoTableWrites()
 {
-    QSqlQuery q(commentDb());
-    SqlExec(q, QStringLiteral("ROLLBACK TO table_writes"));
-    SqlExec(q, QStringLiteral("RELEASE table_writes"));
+    Statements& s = statements();
+    s.rollbackTo.Exec();
+    s.release.Exec();
+    // The index took in the undone writes: from here on every row is written as without it.
+    m_indexTrusted = false;
 }
 
 void TDmForThread::BeginCommentTransaction()
@@ -472,6 +543,21 @@ void TDmForThread::BeginCommentTransaction()
     // "database is locked" without waiting, as SQLite cannot wait there without a deadlock.
     // Taken up front, the busy timeout applies and the run simply waits its turn.
     m_transaction.emplace(commentDb(), TSqlTransaction::TMode::Immediate);
+    // Another connection's commit since the last transaction of this run changes the number; the
+    // run's own commits do not.
+    const qint64 version = dataVersion();
+    if (m_indexLoaded && version != m_dataVersion)
+        m_indexTrusted = false;
+    m_dataVersion = version;
+}
+
+qint64 TDmForThread::dataVersion()
+{
+    QSqlQuery q(commentDb());
+    SqlExec(q, QStringLiteral("pragma data_version"));
+    const qint64 version = SqlNext(q) ? q.value(0).toLongLong() : -1;
+    q.finish();
+    return version;
 }
 
 void TDmForThread::RollbackCommentTransaction()

@@ -36,6 +36,19 @@ struct TMySqlFieldRow {
     QString DATA_TYPE;
 };
 
+// A FieldInfo row as the file holds it, with the values a synchronisation writes. A value the
+// file holds as NULL is a null text; an order number that is no integer is absent.
+struct TFileColumn {
+    qint64 id = 0;
+    QString name;
+    std::optional<qint64> order;
+    QString type, size, pk, ident, writeNull, def, dataType;
+};
+// The FieldInfo rows of a file by table name as FieldInfo stores it, each table's in the file's
+// order (a repeated name counts at its first row).
+using TFileColumns = QHash<QString, QList<TFileColumn>>;
+
+class TRawStatement;
 class TServerBreaker;
 
 class TDmForThread {
@@ -90,10 +103,14 @@ public:
     void SaveTableInfo(const TTableInfo& info);
     void SaveFieldInfo(const TFieldInfo& info);
 
-    // Reads which TableInfo and FieldInfo rows the file already has, once, so that the merges
-    // look rows up in memory: FieldInfo has no index, and a lookup in the file per table would
-    // read all of FieldInfo once per table. The merges keep it up to date. Throws ZorlinError.
+    // Reads the TableInfo and FieldInfo rows the file already has, once, so that the merges look
+    // rows up in memory: FieldInfo has no index, and a lookup in the file per table would read all
+    // of FieldInfo once per table. The merges keep it up to date, and leave a row alone when it
+    // already holds what they would write, as long as no other writer changed the file since it
+    // was read. Throws ZorlinError.
     void LoadCommentIndex();
+    // The FieldInfo rows as loaded and written since; empty before LoadCommentIndex().
+    const TFileColumns& FileColumns() const { return m_fileColumns; }
 
     // Writes go into transactions that take the write lock at once; inside one, each table's
     // writes can be undone on their own. Throw ZorlinError.
@@ -111,10 +128,12 @@ private:
     Statements& statements();
     void closeCommentFile();
     // FieldID of the first FieldInfo row of (table, field), names as stored; read per table.
-    std::optional<QVariant> fieldId(const QString& table, const QString& field);
+    std::optional<qint64> fieldId(const QString& table, const QString& field);
     void forgetTableFields();
     // Binds and runs the insert (no `id`) or the update of FieldInfo row `id`.
-    void writeField(QSqlQuery& w, const TFieldInfo& info, const QVariant& id, const QString& table, const QString& field);
+    void writeField(TRawStatement& w, const TFieldInfo& info, std::optional<qint64> id, const QString& table,
+                    const QString& field);
+    qint64 dataVersion();
 
     void closeMySql();
 
@@ -126,12 +145,26 @@ private:
     QString m_lastFileError;
     std::optional<TSqlTransaction> m_transaction;
     std::unique_ptr<Statements> m_stmts;
-    // With the index loaded: the first TableInfo row of each stored name, and the first FieldInfo
-    // row of each stored (table, column) name.
+    // With the index loaded: the first TableInfo row of each stored name (its id and comment),
+    // and the FieldInfo rows of each stored table name.
+    struct FileTable {
+        qint64 id = 0;
+        QString comment;
+    };
     bool m_indexLoaded = false;
-    QHash<QString, qint64> m_tableIds;
-    QHash<QString, QHash<QString, qint64>> m_fieldIds;
-    QHash<QString, QVariant> m_tableFieldIds;
+    // False once another writer committed to the file during the run: rows may then have gone or
+    // changed behind the index's back, so every row is written again as it would be without it.
+    bool m_indexTrusted = false;
+    qint64 m_dataVersion = -1;
+    QHash<QString, FileTable> m_fileTables;
+    TFileColumns m_fileColumns;
+    // The table the merges are at, with a name index of its columns when it has many.
+    QString m_columnsName;
+    QList<TFileColumn>* m_columns = nullptr;
+    QHash<QString, qsizetype> m_columnIndex;
+    QList<TFileColumn>& indexedColumns(const QString& table);
+    qsizetype findIndexedColumn(const QString& field);
+    QHash<QString, qint64> m_tableFieldIds;
     QString m_tableFieldsName;
     bool m_tableFieldsLoaded = false;
 };

@@ -102,7 +102,7 @@ public:
             if (!m_indexed) {
                 // Read under the write lock, so nobody changes the rows between reading and using.
                 m_dm.LoadCommentIndex();
-                m_log.Load(m_dm.CommentDb());
+                m_log.Load(m_dm.CommentDb(), m_dm.FileColumns());
                 m_indexed = true;
             }
             m_clock.start();
@@ -138,7 +138,8 @@ public:
         if (!m_dm.InCommentTransaction())
             m_dm.BeginCommentTransaction();
         if (!m_indexed) {
-            m_log.Load(m_dm.CommentDb());
+            m_dm.LoadCommentIndex();
+            m_log.Load(m_dm.CommentDb(), m_dm.FileColumns());
             m_indexed = true;
         }
         m_log.Gone();
@@ -229,8 +230,8 @@ public:
         if (stop())
             return {TSyncOutcome::Cancelled, {}, {}};
         // Every table's columns in one query rather than one query per table.
-        const QHash<QString, QList<TMySqlFieldRow>> columns = total > 0 ? dm.OpenSchemaFieldLists(dbInfo.FormDB)
-                                                                        : QHash<QString, QList<TMySqlFieldRow>>();
+        QHash<QString, QList<TMySqlFieldRow>> columns = total > 0 ? dm.OpenSchemaFieldLists(dbInfo.FormDB)
+                                                                  : QHash<QString, QList<TMySqlFieldRow>>();
         TChangeLog log(config, true);
         Group group([this](const QString& text, int position) { say(text, position); }, dm, log, total);
         int done = 0;
@@ -249,8 +250,10 @@ public:
                     group.undoTable();
                     break;
                 }
+                // Taken out of the server's list, so that the schema is held once: what is still
+                // to write, and what the file's index holds of what was written.
                 QList<TFieldInfo> fields;
-                for (const TMySqlFieldRow& f : columns.value(row.TABLE_NAME))
+                for (const TMySqlFieldRow& f : columns.take(row.TABLE_NAME))
                     fields << fieldRecord(row.TABLE_NAME, f, expressions);
                 log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);
                 for (const TFieldInfo& f : fields)
@@ -279,16 +282,17 @@ private:
         const QList<TMySqlTableRow> tables = dm.OpenTableList(dbName);
         const int total = int(tables.size());
         say(tr8(SyncText::TablesFound).arg(total), 0);
-        const QHash<QString, QList<TMySqlFieldRow>> columns =
+        QHash<QString, QList<TMySqlFieldRow>> columns =
             total > 0 ? dm.OpenSchemaFieldLists(dbName) : QHash<QString, QList<TMySqlFieldRow>>();
         TChangeLog log(config, false);
-        log.Load(dm.CommentDb());
+        dm.LoadCommentIndex();
+        log.Load(dm.CommentDb(), dm.FileColumns());
         int done = 0;
         for (const TMySqlTableRow& row : tables) {
             if (stop())
                 return {TSyncOutcome::Cancelled, {}, log.Changes()};
             QList<TFieldInfo> fields;
-            for (const TMySqlFieldRow& f : columns.value(row.TABLE_NAME))
+            for (const TMySqlFieldRow& f : columns.take(row.TABLE_NAME))
                 fields << fieldRecord(row.TABLE_NAME, f, expressions);
             log.BeginTable();
             log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);

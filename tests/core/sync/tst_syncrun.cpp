@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
 namespace {
 using Report = std::pair<QString, int>;
@@ -127,6 +128,7 @@ private slots:
     void longTypesAreStoredWhole();
     void cancellingAWorkerOnAStalledServer();
     void rowsMatchThePerTablePath();
+    void anotherWriterBetweenGroupsIsNotOverlooked();
 };
 
 void SyncRunTest::firstSyncFillsTheFile()
@@ -519,6 +521,55 @@ void SyncRunTest::rowsMatchThePerTablePath()
                      QStringLiteral("ALTER TABLE %1 MODIFY %2 ENUM('a','b','c')").arg(longTable.arg(1), longColumn.arg(2))},
                     db);
     both();
+}
+
+// A re-run leaves rows alone that already hold what it would write. Another program may change
+// the file between two of the run's commits; the rows it removed or changed must be written as if
+// the run had read them just then.
+void SyncRunTest::anotherWriterBetweenGroupsIsNotOverlooked()
+{
+    const QString db = QStringLiteral("sync_other_writer");
+    MakeSyncSchema(db, NumberedTables(6, 3));
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("other_writer.zlnx"), QStringLiteral("备注"));
+    QCOMPARE(int(Sync(file, db).result.outcome), int(TSyncOutcome::Succeeded));
+    QStringList names;
+    for (int t = 1; t <= 6; ++t)
+        names << QStringLiteral("t%1").arg(t);
+    QHash<QString, QStringList> before;
+    for (const QString& t : std::as_const(names))
+        before.insert(t, Fields(file, t));
+    const QStringList tablesBefore = Tables(file);
+
+    QStringList done;
+    QStringList touched;
+    const auto report = [&](const QString& text, int) {
+        const TSyncReportTables r = ParseSyncReport(text);
+        if (r.done == 0)
+            return;
+        done << r.table;
+        // The first table's group stays open past its commit interval, so the second table's
+        // end commits it; the other program writes right after that commit.
+        if (r.done == 1)
+            QThread::msleep(400);
+        if (r.done != 2)
+            return;
+        for (const QString& t : std::as_const(names)) {
+            if (done.contains(t))
+                continue;
+            touched << t;
+            ExecSql(file, {touched.size() % 2 ? QStringLiteral("delete from FieldInfo where TableName='%1'").arg(t)
+                                              : QStringLiteral("update FieldInfo set FieldType='x', DefValue=null, "
+                                                               "FieldOrderNum=FieldOrderNum+10 where TableName='%1'").arg(t),
+                           QStringLiteral("update TableInfo set TableComment='别人改的' where TableName='%1'").arg(t)});
+        }
+    };
+    TDbInfo info;
+    info.FilePath = file;
+    QCOMPARE(int(RunSchemaSync(TestMariaDbConfig(db), info, report, {}).outcome), int(TSyncOutcome::Succeeded));
+    QCOMPARE(touched.size(), 4);
+    for (const QString& t : std::as_const(names))
+        QCOMPARE(Fields(file, t), before.value(t));
+    QCOMPARE(Tables(file), tablesBefore);
 }
 
 QTEST_GUILESS_MAIN(SyncRunTest)
