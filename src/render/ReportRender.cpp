@@ -84,14 +84,21 @@ struct CellFonts {
 
 // Made once per thread: looking fonts up for every cell would dominate the time of a long report,
 // and a raw font's engine must not be shared by threads that paint parts of one report at once.
+thread_local std::unique_ptr<const std::array<CellFonts, 4>> t_cellFonts;
+
 const CellFonts& cellFonts(TReportBandKind kind)
 {
-    thread_local const std::array<CellFonts, 4> fonts = {CellFonts(ReportCellStyle(TReportBandKind::ReportTitle)),
-                                                         CellFonts(ReportCellStyle(TReportBandKind::MasterData)),
-                                                         CellFonts(ReportCellStyle(TReportBandKind::Header)),
-                                                         CellFonts(ReportCellStyle(TReportBandKind::DetailData))};
-    return fonts.at(size_t(kind));
+    if (!t_cellFonts)
+        t_cellFonts.reset(new const std::array<CellFonts, 4>{CellFonts(ReportCellStyle(TReportBandKind::ReportTitle)),
+                                                             CellFonts(ReportCellStyle(TReportBandKind::MasterData)),
+                                                             CellFonts(ReportCellStyle(TReportBandKind::Header)),
+                                                             CellFonts(ReportCellStyle(TReportBandKind::DetailData))});
+    return t_cellFonts->at(size_t(kind));
 }
+
+// A painting thread lets its fonts go before it ends: Qt takes down a thread's font engines when
+// the thread finishes, earlier than the thread's own variables would go.
+void releaseThreadFonts() { t_cellFonts.reset(); }
 
 // A cell text wrapped inside its cell (at word boundaries, or anywhere for a word wider than the
 // cell), with the lines that can show; the rest is cut off at the cell's edge when drawn. Shaping
@@ -349,6 +356,8 @@ std::optional<QByteArray> paintPdfInParts(const TReportLayout& layout)
         } catch (...) {
             // The whole report is painted again on one thread, which reports the error if it recurs.
         }
+        if (part > 0)
+            releaseThreadFonts();
     };
     std::vector<std::unique_ptr<QThread>> threads;
     for (int part = 1; part < parts; ++part) {
