@@ -84,14 +84,21 @@ struct CellFonts {
 
 // Made once per thread: looking fonts up for every cell would dominate the time of a long report,
 // and a raw font's engine must not be shared by threads that paint parts of one report at once.
+thread_local std::unique_ptr<const std::array<CellFonts, 4>> t_cellFonts;
+
 const CellFonts& cellFonts(TReportBandKind kind)
 {
-    thread_local const std::array<CellFonts, 4> fonts = {CellFonts(ReportCellStyle(TReportBandKind::ReportTitle)),
-                                                         CellFonts(ReportCellStyle(TReportBandKind::MasterData)),
-                                                         CellFonts(ReportCellStyle(TReportBandKind::Header)),
-                                                         CellFonts(ReportCellStyle(TReportBandKind::DetailData))};
-    return fonts.at(size_t(kind));
+    if (!t_cellFonts)
+        t_cellFonts.reset(new const std::array<CellFonts, 4>{CellFonts(ReportCellStyle(TReportBandKind::ReportTitle)),
+                                                             CellFonts(ReportCellStyle(TReportBandKind::MasterData)),
+                                                             CellFonts(ReportCellStyle(TReportBandKind::Header)),
+                                                             CellFonts(ReportCellStyle(TReportBandKind::DetailData))});
+    return t_cellFonts->at(size_t(kind));
 }
+
+// A painting thread lets its fonts go before it ends: Qt takes down a thread's font engines when
+// the thread finishes, earlier than the thread's own variables would go.
+void releaseThreadFonts() { t_cellFonts.reset(); }
 
 // A cell text wrapped inside its cell (at word boundaries, or anywhere for a word wider than the
 // cell), with the lines that can show; the rest is cut off at the cell's edge when drawn. Shaping
@@ -349,6 +356,8 @@ std::optional<QByteArray> paintPdfInParts(const TReportLayout& layout)
         } catch (...) {
             // The whole report is painted again on one thread, which reports the error if it recurs.
         }
+        if (part > 0)
+            releaseThreadFonts();
     };
     std::vector<std::unique_ptr<QThread>> threads;
     for (int part = 1; part < parts; ++part) {
@@ -366,12 +375,18 @@ std::optional<QByteArray> paintPdfInParts(const TReportLayout& layout)
 
 void WriteReportPdf(const TReportLayout& layout, QIODevice& out)
 {
-    if (const std::optional<QByteArray> joined = paintPdfInParts(layout)) {
-        if (out.write(*joined) != joined->size())
-            throw ZorlinError(out.errorString());
-        return;
+    // Qt's PDF writer does not look at what its device's writes return, so a full disk or a pipe
+    // whose reader went away passed for success; the document is made in memory and written at
+    // once, and that write is checked.
+    std::optional<QByteArray> pdf = paintPdfInParts(layout);
+    if (!pdf) {
+        pdf.emplace();
+        QBuffer buffer(&*pdf);
+        buffer.open(QIODevice::WriteOnly);
+        paintPdf(layout, buffer, 0, layout.pages.size() - 1);
     }
-    paintPdf(layout, out, 0, layout.pages.size() - 1);
+    if (out.write(*pdf) != pdf->size())
+        throw ZorlinError(out.errorString());
 }
 
 void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait)

@@ -111,6 +111,11 @@ void TestReportCli::failures_data()
         << QStringList{"export", m_file, "--format", "md", "--output", m_file} << 1 << "不能用导出的文件覆盖正在使用的注释文件";
     QTest::addRow("no output") << QStringList{"export", m_file, "--format", "pdf"} << 2 << "--output is required";
     QTest::addRow("no format") << QStringList{"export", m_file, "--output", out} << 2 << "--format is required";
+    // A device that takes nothing: the failed write must not pass for success.
+    if (QFileInfo::exists(QStringLiteral("/dev/full")))
+        for (const char* format : {"html", "pdf"})
+            QTest::addRow("full device, %s", format) << QStringList{"export", m_file, "--format", format, "--output", "/dev/full"} << 1
+                                                     << "无法写入文件 /dev/full";
 }
 
 void TestReportCli::failures()
