@@ -8,7 +8,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <memory>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -146,17 +148,23 @@ std::unique_ptr<TRawStatement> rawRows(const QSqlDatabase& db, const char* sql, 
 }
 
 // The TableInfo rows of `sql` with its text parameters bound in order. Columns are found by name,
-// so a file whose TableInfo lacks one still lists its tables with that value empty.
-QList<TTableInfo> readTableRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {})
+// so a file whose TableInfo lacks one still lists its tables with that value empty. With
+// `allNamesText`, whether every TableName read was a text.
+QList<TTableInfo> readTableRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {},
+                                bool* allNamesText = nullptr)
 {
     const std::unique_ptr<TRawStatement> raw = rawRows(db, sql, params);
     TRawStatement& rows = *raw;
     const int cId = rows.Column("TableID"), cName = rows.Column("TableName"), cOrd = rows.Column("TableOrderNum"),
               cCom = rows.Column("TableComment");
+    if (allNamesText)
+        *allNamesText = cName >= 0;
     QList<TTableInfo> tables;
     while (rows.Next()) {
         TTableInfo t;
         t.TableID = rows.Integer(cId);
+        if (allNamesText && !rows.IsText(cName))
+            *allNamesText = false;
         t.TableName = rows.Text(cName);
         t.TableOrderNum = rows.Integer(cOrd);
         t.TableComment = rows.Text(cCom);
@@ -164,15 +172,52 @@ QList<TTableInfo> readTableRows(const QSqlDatabase& db, const char* sql, const Q
     }
     return tables;
 }
+
+// SQLite orders texts of the BINARY collation by their UTF-8 bytes, which is the order of their
+// code points. UTF-16 code units have that order too, except that the surrogates of the code
+// points above U+FFFF come before U+E000..U+FFFF; moving them above puts them in place.
+bool codePointLess(const QString& a, const QString& b)
+{
+    const auto key = [](char16_t c) { return c < 0xD800 ? c : char16_t(c >= 0xE000 ? c - 0x800 : c + 0x2000); };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode(), y = b.at(i).unicode();
+        if (x != y)
+            return key(x) < key(y);
+    }
+    return a.size() < b.size();
+}
+
+// The table list in name order, sorted here rather than by SQLite: its sorter copies every whole
+// row, which made up half the time of listing a large file. The rows come in rowid order and the
+// sort is stable, as SQLite's is. A file whose TableName is not plain text under the BINARY
+// collation is sorted by SQLite, whose order for those is its own.
+QList<TTableInfo> sortedTableRows(const QSqlDatabase& db, const char* where, const QStringList& params)
+{
+    const char* collation = nullptr;
+    const bool binary = sqlite3_table_column_metadata(CommentFileHandle(db), "main", "TableInfo", "TableName", nullptr,
+                                                      &collation, nullptr, nullptr, nullptr) == SQLITE_OK &&
+                        collation && qstricmp(collation, "BINARY") == 0;
+    bool allText = false;
+    if (binary) {
+        QList<TTableInfo> tables =
+            readTableRows(db, (QByteArray("select * from TableInfo ") + where).constData(), params, &allText);
+        if (allText) {
+            std::stable_sort(tables.begin(), tables.end(),
+                             [](const TTableInfo& a, const TTableInfo& b) { return codePointLess(a.TableName, b.TableName); });
+            return tables;
+        }
+    }
+    return readTableRows(db, (QByteArray("select * from TableInfo ") + where + " order by TableName").constData(), params);
+}
 } // namespace
 
 QList<TTableInfo> TDM::ListTables(const QString& search)
 {
     if (search.isEmpty())
-        return readTableRows(Database(), "select * from TableInfo order by TableName");
+        return sortedTableRows(Database(), "", {});
     const QString pattern = u'%' + search + u'%';
-    return readTableRows(Database(), "select * from TableInfo where TableName like ?1 or TableComment like ?2 order by TableName",
-                         {pattern, pattern});
+    return sortedTableRows(Database(), "where TableName like ?1 or TableComment like ?2", {pattern, pattern});
 }
 
 qsizetype TDM::CountTables()

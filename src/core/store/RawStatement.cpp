@@ -90,6 +90,8 @@ bool TRawStatement::IsNull(int column) const { return column < 0 || sqlite3_colu
 
 bool TRawStatement::IsInteger(int column) const { return column >= 0 && sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER; }
 
+bool TRawStatement::IsText(int column) const { return column >= 0 && sqlite3_column_type(m_stmt, column) == SQLITE_TEXT; }
+
 qint64 TRawStatement::Changes() const { return sqlite3_changes64(m_db); }
 
 qint64 TRawStatement::LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }

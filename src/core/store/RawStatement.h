@@ -35,6 +35,7 @@ public:
     qint64 Integer(int column) const;
     bool IsNull(int column) const;
     bool IsInteger(int column) const;
+    bool IsText(int column) const;
     // Rows the last Exec() changed, and the rowid the last insert on the connection gave.
     qint64 Changes() const;
     qint64 LastInsertId() const;

@@ -558,6 +558,21 @@ void TMainForm::ResetTableList()
 namespace {
 // The tables the last synchronisation no longer found on the server. The marks only grey the
 // list: a file whose marks cannot be read is listed as it is.
+// A table's node. The remark's tip is the remark itself unless a mark set another; it is given
+// when asked for instead of being stored with each of the thousands of nodes a large file lists.
+class TTableNode : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::ToolTipRole && column == 1) {
+            const QVariant own = QTreeWidgetItem::data(column, role);
+            return own.isValid() ? own : QTreeWidgetItem::data(column, Qt::DisplayRole);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+};
+
 QHash<QString, QDateTime> goneTables(const QString& path)
 {
     try {
@@ -589,14 +604,12 @@ void TMainForm::FillTableList(const QString& search)
             const TTableCoverage tableCoverage = coverage ? coverage->Counts.Of(name, remark) : TTableCoverage{};
             if (onlyLacking && !tableCoverage.LacksRemarks())
                 continue;
-            auto* node = new QTreeWidgetItem({name, remark});
+            auto* node = new TTableNode({name, remark});
             if (const auto g = gone.constFind(name); g != gone.cend())
                 MarkGoneTableNode(node, *g);
             // Marked before it is listed, which costs the view nothing.
             if (coverage)
                 MarkTableNode(node, tableCoverage);
-            else
-                node->setToolTip(1, remark);
             nodes << node;
         }
         listed = nodes.size();

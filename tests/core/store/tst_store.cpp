@@ -293,6 +293,38 @@ private slots:
         QCOMPARE(listed, names);
     }
 
+    // The list comes in the order SQLite's "order by TableName" gives, for every kind of name a
+    // file may hold: emoji beside full-width punctuation (their UTF-16 and UTF-8 orders differ),
+    // repeated names, a column with its own collation, names that are no texts.
+    void listTablesInTheFilesOwnOrder_data()
+    {
+        QTest::addColumn<QString>("nameColumn");
+        QTest::addColumn<QString>("extraRows");
+        QTest::addRow("texts") << "[TableName] CHAR(50)" << "";
+        QTest::addRow("case-blind collation") << "[TableName] CHAR(50) COLLATE NOCASE" << "";
+        QTest::addRow("number and null names") << "[TableName] CHAR(50)" << ", (42, 'n'), (NULL, 'null'), (x'41', 'blob')";
+    }
+
+    void listTablesInTheFilesOwnOrder()
+    {
+        QFETCH(QString, nameColumn);
+        QFETCH(QString, extraRows);
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("order.zlnx"));
+        ExecSql(file, {QStringLiteral("drop table TableInfo"),
+                       QStringLiteral("create table TableInfo ([TableID] INTEGER PRIMARY KEY, %1, [TableOrderNum] INTEGER, "
+                                      "[TableComment] CHAR(500))").arg(nameColumn),
+                       QStringLiteral("insert into TableInfo (TableName, TableComment) values ('b', '1'), ('😀表', '2'), "
+                                      "('（表）', '3'), ('B', '4'), ('b', '5'), ('a_1', '6'), ('表', '7'), ('a', '8'), "
+                                      "('～', '9'), ('😀', '10')%1").arg(extraRows)});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        QStringList listed;
+        for (const TTableInfo& t : dm.ListTables())
+            listed << t.TableName + u'|' + t.TableComment;
+        QCOMPARE(listed, QuerySql(file, QStringLiteral("select coalesce(TableName, ''), TableComment from TableInfo "
+                                                       "order by TableName")));
+    }
+
     void changeCacheWritesEachChangeOnce()
     {
         const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("cache.zlnx"));
