@@ -7,7 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -16,6 +16,20 @@
 namespace {
 bool isWhite(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
 bool isDelimiter(char c) { return c != '\0' && std::strchr("()<>[]{}/%", c) != nullptr; }
+
+// A whole number written in plain digits, as object numbers, offsets and lengths are.
+std::optional<qint64> plainInteger(QByteArrayView t)
+{
+    if (t.isEmpty() || t.size() > 15)
+        return std::nullopt;
+    qint64 v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
 
 // A value outside stream data. Numbers, booleans, null and names keep their bytes as written;
 // only references are rewritten when the value is written out again.
@@ -34,17 +48,12 @@ struct Value {
                 return &v;
         return nullptr;
     }
-    bool isName(const char* name) const { return kind == Name && text.size() > 1 && text.mid(1) == name; }
-    std::optional<qint64> integer() const
-    {
-        if (kind != Atom || text.isEmpty())
-            return std::nullopt;
-        bool ok = false;
-        const qint64 v = text.toLongLong(&ok);
-        return ok ? std::optional<qint64>(v) : std::nullopt;
-    }
+    bool isName(const char* name) const { return kind == Name && !text.isEmpty() && QByteArrayView(text).sliced(1) == QByteArrayView(name); }
+    std::optional<qint64> integer() const { return kind == Atom ? plainInteger(text) : std::nullopt; }
 };
 
+// Values and tokens point into the document's bytes instead of copying them: a page of a long
+// report is five small objects, and the copies were most of the time of a join.
 class Parser {
 public:
     Parser(const QByteArray& data, qsizetype pos) : m_d(data), m_pos(pos) {}
@@ -69,27 +78,21 @@ public:
     }
 
     // A run of regular characters: a number, a keyword such as obj or R.
-    QByteArray token()
+    QByteArrayView token()
     {
         skipWhite();
         const qsizetype start = m_pos;
         while (m_pos < m_d.size() && !isWhite(m_d.at(m_pos)) && !isDelimiter(m_d.at(m_pos)))
             ++m_pos;
-        return m_d.mid(start, m_pos - start);
+        return slice(start, m_pos);
     }
 
-    std::optional<qint64> integer()
-    {
-        const QByteArray t = token();
-        bool ok = false;
-        const qint64 v = t.toLongLong(&ok);
-        return ok && !t.isEmpty() && std::isdigit(uchar(t.at(0))) ? std::optional<qint64>(v) : std::nullopt;
-    }
+    std::optional<qint64> integer() { return plainInteger(token()); }
 
     bool keyword(const char* word)
     {
         const qsizetype at = m_pos;
-        if (token() == word)
+        if (token() == QByteArrayView(word))
             return true;
         m_pos = at;
         return false;
@@ -109,7 +112,7 @@ public:
             while (m_pos < m_d.size() && !isWhite(m_d.at(m_pos)) && !isDelimiter(m_d.at(m_pos)))
                 ++m_pos;
             v.kind = Value::Name;
-            v.text = m_d.mid(start, m_pos - start);
+            v.text = raw(start, m_pos);
             return v;
         }
         if (c == '(') {
@@ -127,7 +130,7 @@ public:
             if (open > 0 || m_pos > m_d.size())
                 return std::nullopt;
             v.kind = Value::String;
-            v.text = m_d.mid(start, m_pos - start);
+            v.text = raw(start, m_pos);
             return v;
         }
         if (c == '<' && m_pos + 1 < m_d.size() && m_d.at(m_pos + 1) == '<') {
@@ -135,7 +138,7 @@ public:
             v.kind = Value::Dict;
             for (;;) {
                 skipWhite();
-                if (m_d.mid(m_pos, 2) == ">>") {
+                if (m_pos + 1 < m_d.size() && m_d.at(m_pos) == '>' && m_d.at(m_pos + 1) == '>') {
                     m_pos += 2;
                     return v;
                 }
@@ -145,7 +148,7 @@ public:
                 std::optional<Value> item = value(depth + 1);
                 if (!item)
                     return std::nullopt;
-                v.entries.append({key->text.mid(1), std::move(*item)});
+                v.entries.append({QByteArray::fromRawData(key->text.constData() + 1, key->text.size() - 1), std::move(*item)});
             }
         }
         if (c == '<') {
@@ -153,7 +156,7 @@ public:
             if (end < 0)
                 return std::nullopt;
             v.kind = Value::String;
-            v.text = m_d.mid(m_pos, end + 1 - m_pos);
+            v.text = raw(m_pos, end + 1);
             m_pos = end + 1;
             return v;
         }
@@ -176,9 +179,10 @@ public:
         }
         if (isDelimiter(c))
             return std::nullopt;
-        v.text = token();
+        const QByteArrayView text = token();
+        v.text = QByteArray::fromRawData(text.data(), text.size());
         // "12 0 R" is one value, a reference, not three.
-        if (const std::optional<qint64> number = v.integer(); number && std::isdigit(uchar(v.text.at(0)))) {
+        if (const std::optional<qint64> number = plainInteger(text)) {
             const qsizetype after = m_pos;
             const std::optional<qint64> generation = integer();
             if (generation && keyword("R")) {
@@ -194,6 +198,9 @@ public:
     }
 
 private:
+    QByteArrayView slice(qsizetype from, qsizetype to) const { return QByteArrayView(m_d.constData() + from, to - from); }
+    QByteArray raw(qsizetype from, qsizetype to) const { return QByteArray::fromRawData(m_d.constData() + from, to - from); }
+
     const QByteArray& m_d;
     qsizetype m_pos;
 };
@@ -242,12 +249,12 @@ bool readXref(Document& doc)
         for (qint64 i = 0; i < *count; ++i) {
             const std::optional<qint64> offset = p.integer();
             const std::optional<qint64> generation = p.integer();
-            const QByteArray type = p.token();
+            const QByteArrayView type = p.token();
             if (!offset || !generation)
                 return false;
-            if (type == "f")
+            if (type == QByteArrayView("f"))
                 continue;
-            if (type != "n" || *generation != 0 || *offset <= 0 || *offset >= *at)
+            if (type != QByteArrayView("n") || *generation != 0 || *offset <= 0 || *offset >= *at)
                 return false;
             doc.offsets[int(*first + i)] = qsizetype(*offset);
         }
@@ -296,9 +303,9 @@ bool readObject(Document& doc, int number, qsizetype offset)
             return false;
         const std::optional<qint64> bytes = length->kind == Value::Ref ? integerObject(doc, length->ref) : length->integer();
         qsizetype at = p.pos();
-        if (doc.bytes.mid(at, 2) == "\r\n")
+        if (at + 1 < doc.bytes.size() && doc.bytes.at(at) == '\r' && doc.bytes.at(at + 1) == '\n')
             at += 2;
-        else if (doc.bytes.mid(at, 1) == "\n")
+        else if (at < doc.bytes.size() && doc.bytes.at(at) == '\n')
             at += 1;
         else
             return false;
@@ -580,10 +587,12 @@ std::optional<QByteArray> JoinPdfDocuments(const QList<QByteArray>& documents)
     const qsizetype xref = out.size();
     out += "xref\n0 " + QByteArray::number(next) + "\n0000000000 65535 f \n";
     for (int n = 1; n < next; ++n) {
+        char entry[32];
         if (offsets[size_t(n)] < 0)
-            out += "0000000000 65535 f \n";
+            std::snprintf(entry, sizeof entry, "0000000000 65535 f \n");
         else
-            out += QByteArray::number(offsets[size_t(n)]).rightJustified(10, '0') + " 00000 n \n";
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offsets[size_t(n)]));
+        out.append(entry, 20);
     }
     out += "trailer\n<<\n/Size " + QByteArray::number(next) + "\n";
     if (first.info != 0)

@@ -20,7 +20,8 @@ void PaintReportPage(QPainter& painter, const TReportLayout& layout, qsizetype p
 // page each. Throws ZorlinError when the device cannot be painted on.
 void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last);
 
-// The report as a PDF document with one page per report page.
+// The report as a PDF document with one page per report page; a long report is painted on several
+// threads at once. Throws ZorlinError when `out` does not take the whole document.
 void WriteReportPdf(const TReportLayout& layout, QIODevice& out);
 
 // Writes the report in `format` to `path` by SaveReportFileWith's rules (a regular file replaced
