@@ -80,8 +80,10 @@ QString TRawStatement::Text(int column) const
 {
     if (column < 0 || sqlite3_column_type(m_stmt, column) == SQLITE_NULL)
         return QString();
-    const void* chars = sqlite3_column_text16(m_stmt, column);
-    return QString(static_cast<const QChar*>(chars), sqlite3_column_bytes16(m_stmt, column) / qsizetype(sizeof(QChar)));
+    // Files hold UTF-8: decoding it here is cheaper than SQLite's conversion into a buffer of its own.
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return size == 0 ? QString::fromLatin1("", 0) : QString::fromUtf8(bytes, size);
 }
 
 qint64 TRawStatement::Integer(int column) const { return column >= 0 ? sqlite3_column_int64(m_stmt, column) : 0; }

@@ -1,6 +1,7 @@
 #pragma once
 // Plain records of one DbInfo, TableInfo and FieldInfo row of the comment file.
 #include <QString>
+#include <QtGlobal>
 
 struct TDbInfo {
     QString FilePath;  // the open comment file; not a column
@@ -29,3 +30,7 @@ struct TFieldInfo {
     QString FieldComment;
     QString DATA_TYPE;
 };
+
+// Lists of thousands of rows grow by moving their memory, not row by row.
+Q_DECLARE_TYPEINFO(TTableInfo, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TFieldInfo, Q_RELOCATABLE_TYPE);
