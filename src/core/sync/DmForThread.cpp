@@ -409,10 +409,14 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
     }
     writeField(s.insertField, info, std::nullopt, table, field);
     now.id = s.insertField.LastInsertId();
-    if (at < 0 && !m_columnIndex.isEmpty())
+    if (at >= 0) {
+        // The row written anew takes the removed one's place in the index.
+        columns[at] = std::move(now);
+        return;
+    }
+    if (!m_columnIndex.isEmpty())
         m_columnIndex.insert(field, columns.size());
-    if (at < 0)
-        columns.append(std::move(now));
+    columns.append(std::move(now));
 }
 
 void TDmForThread::writeField(TRawStatement& w, const TFieldInfo& info, std::optional<qint64> id, const QString& table,
