@@ -30,11 +30,16 @@ QRectF scaled(const QRectF& r, double s) { return QRectF(r.x() * s, r.y() * s, r
 // the font explicitly keeps every run on its own baseline in every output.
 QString chineseFamily()
 {
-    const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    for (const char* preferred : {"Microsoft YaHei", "SimSun", "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei"})
-        if (installed.contains(QLatin1String(preferred)))
-            return QString::fromLatin1(preferred);
-    return installed.value(0);
+    // Asked once: every painting thread makes its fonts, and the question goes through every
+    // installed family.
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+        for (const char* preferred : {"Microsoft YaHei", "SimSun", "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei"})
+            if (installed.contains(QLatin1String(preferred)))
+                return QString::fromLatin1(preferred);
+        return installed.value(0);
+    }();
+    return family;
 }
 
 // A cell style's font with what is needed to decide, character by character, which font shows it.
