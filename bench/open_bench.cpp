@@ -1,7 +1,8 @@
 // Opening a large comment file in the main window (attach, schema check, the table list filled)
 // and one table click (its columns, remark and class text), each beside the floor: the same
-// statements through the sqlite3 command-line client. One run; figures and ratios are printed,
-// nothing is asserted.
+// statements through the sqlite3 command-line client. Each is done three times in one run and the
+// fastest counts, on both sides, so that a busy machine disturbs the ratios less; figures and
+// ratios are printed, nothing is asserted.
 //   bench_open [--tables N] [--columns-per-table M]      (offscreen unless a display is given)
 #include "shell/MsgBox.h"
 #include "store/CommentFileOps.h"
@@ -9,6 +10,7 @@
 #include "mainwindow/MainForm.h"
 
 #include <QApplication>
+#include <memory>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -26,6 +28,11 @@ double peakMegabytes()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
+
+constexpr int kRepeats = 3;
+
+// The smaller of two times, -1 meaning none yet.
+double fastest(double best, double ms) { return best < 0 || (ms >= 0 && ms < best) ? ms : best; }
 
 // Runs the sqlite3 client on `file` with `sql`; the milliseconds it took, or -1 when it failed.
 double sqlite3Ms(const QString& file, const QString& sql)
@@ -104,48 +111,66 @@ int main(int argc, char** argv)
     const QString middle = QStringLiteral("t%1").arg(tables / 2, 6, 10, QLatin1Char('0'));
 
     // The floors first, so both sides read a file the system has cached.
-    const double openFloor = sqlite3Ms(file, QStringLiteral("select name from sqlite_master where type='table';"
-                                                            "select rowid, * from DbInfo ;"
-                                                            "select * from TableInfo order by TableName;"));
-    const double clickFloor = sqlite3Ms(
-        file, QStringLiteral("select * from FieldInfo where TableName='%1' order by FieldOrderNum;"
-                             "select rowid, * from TableInfo where TableName='%1' ;")
-                  .arg(middle));
+    double openFloor = -1, clickFloor = -1;
+    for (int i = 0; i < kRepeats; ++i) {
+        openFloor = fastest(openFloor, sqlite3Ms(file, QStringLiteral("select name from sqlite_master where type='table';"
+                                                                      "select rowid, * from DbInfo ;"
+                                                                      "select * from TableInfo order by TableName;")));
+        clickFloor = fastest(clickFloor, sqlite3Ms(file, QStringLiteral("select * from FieldInfo where TableName='%1' order by "
+                                                                        "FieldOrderNum;select rowid, * from TableInfo where "
+                                                                        "TableName='%1' ;")
+                                                             .arg(middle)));
+    }
 
     const double before = peakMegabytes();
-    TDM dm;
-    TMainForm form(dm);
-    form.CommandLineArgs.clear();
-    form.resize(1280, 800);
-    form.show();
-    QCoreApplication::processEvents();
-
+    // Each open in a window of its own, as the program opens a file once after it starts; the
+    // last window stays for the click.
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TMainForm> shown;
     QElapsedTimer t;
-    t.start();
-    form.OpenCommentFile(file);
-    QCoreApplication::processEvents();
-    const double openMs = double(t.nsecsElapsed()) / 1e6;
-
-    // The remark coverage is counted on a thread of its own after the list is shown; wait for it
-    // so that the click is measured alone, and say when it arrived.
-    auto* coverage = form.findChild<QLabel*>(QStringLiteral("lblCoverage"));
-    while (coverage->text().contains(QStringLiteral("统计中")))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    const double coverageMs = double(t.nsecsElapsed()) / 1e6;
+    double openMs = -1, coverageMs = -1;
+    QLabel* coverage = nullptr;
+    for (int i = 0; i < kRepeats; ++i) {
+        shown.reset();
+        dm = std::make_unique<TDM>();
+        shown = std::make_unique<TMainForm>(*dm);
+        shown->CommandLineArgs.clear();
+        shown->resize(1280, 800);
+        shown->show();
+        QCoreApplication::processEvents();
+        t.start();
+        shown->OpenCommentFile(file);
+        QCoreApplication::processEvents();
+        openMs = fastest(openMs, double(t.nsecsElapsed()) / 1e6);
+        // The remark coverage is counted on a thread of its own after the list is shown; wait for
+        // it so that the next open and the click are measured alone, and say when it arrived.
+        coverage = shown->findChild<QLabel*>(QStringLiteral("lblCoverage"));
+        while (coverage->text().contains(QStringLiteral("统计中")))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        coverageMs = fastest(coverageMs, double(t.nsecsElapsed()) / 1e6);
+    }
+    TMainForm& form = *shown;
 
     auto* list = form.findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
     QTreeWidgetItem* node = list->topLevelItem(0)->child(tables / 2 - 1);
     if (!node || node->text(0) != middle)
         qFatal("table %s is not listed where expected", qPrintable(middle));
-    list->setCurrentItem(node);
-    t.restart();
-    form.tlistTableClick();
-    QCoreApplication::processEvents();
-    const double clickMs = double(t.nsecsElapsed()) / 1e6;
+    double clickMs = -1;
+    for (int i = 0; i < kRepeats; ++i) {
+        // Another table in between, so that each click loads the table anew.
+        list->setCurrentItem(list->topLevelItem(0)->child(0));
+        form.tlistTableClick();
+        QCoreApplication::processEvents();
+        list->setCurrentItem(node);
+        t.restart();
+        form.tlistTableClick();
+        QCoreApplication::processEvents();
+        clickMs = fastest(clickMs, double(t.nsecsElapsed()) / 1e6);
+    }
     if (form.SelectedTable() != middle)
         qFatal("the click did not load %s", qPrintable(middle));
 
-    std::printf("main window (one run):\n");
+    std::printf("main window (fastest of %d):\n", kRepeats);
     line("open", openMs, openFloor);
     line("table click", clickMs, clickFloor);
     std::printf("  coverage     %9.1f ms after the open began, counted beside the shown list: %s\n", coverageMs,

@@ -9,7 +9,7 @@ bool TMRUList::SameFile(const QString& a, const QString& b) { return AsciiSameTe
 
 bool TMRUList::Add(const QString& fileName)
 {
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() || (!m_items.isEmpty() && m_items.constFirst() == fileName))
         return false;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         if (SameFile(m_items[i], fileName)) {

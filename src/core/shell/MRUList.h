@@ -12,7 +12,8 @@ public:
     const QStringList& Items() const { return m_items; }
 
     // Puts `fileName` on top; an entry naming the same file (ASCII letter case aside) goes, and the
-    // oldest goes when the list is full. Returns false (nothing changed) for an empty name.
+    // oldest goes when the list is full. Returns false (nothing changed) for an empty name and for
+    // the name already on top as written.
     bool Add(const QString& fileName);
     void Clear() { m_items.clear(); }
 

@@ -64,11 +64,6 @@ QList<TLoggedChange> ReadChangeLogFile(const QString& path, bool lastOnly)
     return onOwnConnection(path, [&](QSqlDatabase& db) { return ReadChangeLog(db, lastOnly); });
 }
 
-QHash<QString, QDateTime> ReadGoneMarksFile(const QString& path)
-{
-    return onOwnConnection(path, [&](QSqlDatabase& db) { return ReadGoneMarks(db); });
-}
-
 QString GoneMarkKey(const QString& table, const QString& column)
 {
     return column.isEmpty() ? table : table + QChar(0x1f) + column;

@@ -66,7 +66,6 @@ QList<TLoggedChange> ReadChangeLogFile(const QString& path, bool lastOnly);
 // Tables and columns marked as gone: key "TABLE" or "TABLE\x1fCOLUMN", value the time of the run
 // that last found them missing. Empty for a file without a log. Throws ZorlinError.
 QHash<QString, QDateTime> ReadGoneMarks(QSqlDatabase& db);
-QHash<QString, QDateTime> ReadGoneMarksFile(const QString& path);
 QString GoneMarkKey(const QString& table, const QString& column = {});
 
 // The comparison of one run. Load() reads the file's state before the first write; each table the

@@ -573,10 +573,10 @@ public:
     }
 };
 
-QHash<QString, QDateTime> goneTables(const QString& path)
+QHash<QString, QDateTime> goneTables(QSqlDatabase db)
 {
     try {
-        return ReadGoneMarksFile(path);
+        return ReadGoneMarks(db);
     } catch (const ZorlinError&) {
         return {};
     }
@@ -588,7 +588,7 @@ void TMainForm::FillTableList(const QString& search)
     if (!m_dbNode)
         ResetTableList();
     const QList<TTableInfo> tables = m_dm.ListTables(search);
-    const QHash<QString, QDateTime> gone = goneTables(m_dm.FilePath());
+    const QHash<QString, QDateTime> gone = goneTables(m_dm.Database());
     // The filter needs the counts before it can list; otherwise they follow the list.
     const bool filtered = chkLackRemark->isChecked();
     const std::optional<TRemarkCoverage> coverage = filtered ? ReadCoverage() : std::nullopt;

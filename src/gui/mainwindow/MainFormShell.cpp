@@ -58,7 +58,9 @@ void TMainForm::InitRecentFiles()
 
 void TMainForm::AddRecentFile(const QString& path)
 {
-    MRUFiles1->Add(path);
+    // Opening the file already on top again leaves the history file as it is.
+    if (!MRUFiles1->Add(path))
+        return;
     // A history that cannot be written is reported once; the menu keeps the entry for this run.
     RunCommand(this, [this] { MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection); });
 }

@@ -21,10 +21,12 @@ QMenu* TMRUFiles::menu() const
     return nullptr;
 }
 
-void TMRUFiles::Add(const QString& fileName)
+bool TMRUFiles::Add(const QString& fileName)
 {
-    if (m_list.Add(fileName))
-        rebuild();
+    if (!m_list.Add(fileName))
+        return false;
+    rebuild();
+    return true;
 }
 
 void TMRUFiles::Clear()

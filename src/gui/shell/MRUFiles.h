@@ -28,7 +28,8 @@ public:
 
     const QStringList& Items() const { return m_list.Items(); }
 
-    void Add(const QString& fileName);
+    // False when the list stays as it was.
+    bool Add(const QString& fileName);
     void Clear();
     void LoadFromIni(const QString& iniFileName, const QString& section);
     // Throws ZorlinError naming the file when it cannot be written; list and menu keep the change.

@@ -116,6 +116,18 @@ private slots:
         QCOMPARE(again.Items(), expected);
     }
 
+    // The window writes the history only when the list changed; the file on top, opened again as
+    // written, changes nothing.
+    void reopeningTheTopEntryChangesNothing()
+    {
+        TMRUList list;
+        QVERIFY(list.Add(QStringLiteral("/a.zlnx")));
+        QVERIFY(list.Add(QStringLiteral("/b.zlnx")));
+        QVERIFY(!list.Add(QStringLiteral("/b.zlnx")));
+        QVERIFY(list.Add(QStringLiteral("/a.zlnx")));
+        QCOMPARE(list.Items(), (QStringList{QStringLiteral("/a.zlnx"), QStringLiteral("/b.zlnx")}));
+    }
+
     void savedSectionHoldsExactlyTheList()
     {
         writeText(m_history, QStringLiteral("[other]\r\nkeep=1\r\n[history]\r\nFile1=/old/a\r\nFile12=/old/stale\r\n"));
