@@ -1,6 +1,6 @@
 // How long exporting the dictionary of a large comment file takes, and how much memory it needs:
 // 1,000 tables of 20 columns written as HTML, RTF, PDF and Markdown by zorlin-cli, each beside the
-// floor for the same data, sqlite3 printing the same join as HTML. Every job runs three times and
+// floor for the same data, sqlite3 printing the same join as HTML. Every job runs five times and
 // its fastest run counts, so that a busy machine disturbs the ratios less; wall and CPU time are
 // both shown. Figures come from one run of this program; nothing is asserted.
 #include "text/ZorlinError.h"
@@ -74,7 +74,7 @@ void fill(const QString& path)
 
 QString mib(double v) { return QString::number(v, 'f', 1); }
 
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 5;
 
 Measure fastestOf(const QStringList& argv, const QString& outPath)
 {
