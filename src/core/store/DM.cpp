@@ -203,8 +203,10 @@ QList<TTableInfo> sortedTableRows(const QSqlDatabase& db, const char* where, con
         QList<TTableInfo> tables =
             readTableRows(db, (QByteArray("select * from TableInfo ") + where).constData(), params, &allText);
         if (allText) {
-            std::stable_sort(tables.begin(), tables.end(),
-                             [](const TTableInfo& a, const TTableInfo& b) { return codePointLess(a.TableName, b.TableName); });
+            const auto byName = [](const TTableInfo& a, const TTableInfo& b) { return codePointLess(a.TableName, b.TableName); };
+            // A synchronised file usually holds its tables in name order already.
+            if (!std::is_sorted(tables.cbegin(), tables.cend(), byName))
+                std::stable_sort(tables.begin(), tables.end(), byName);
             return tables;
         }
     }
