@@ -12,9 +12,22 @@
 namespace {
 QByteArray px(double v)
 {
-    // Two decimals are finer than any screen; integral values stay short.
-    const double r = std::round(v * 100.0) / 100.0;
-    return QByteArray::number(r, 'f', r == std::floor(r) ? 0 : 2) + "px";
+    // Two decimals are finer than any screen; integral values stay short. Written from the whole
+    // hundredths: a report has a few numbers per band, and formatting doubles was a tenth of the
+    // export's time.
+    const long long hundredths = std::llround(v * 100.0);
+    const unsigned long long magnitude = hundredths < 0 ? 0ULL - static_cast<unsigned long long>(hundredths)
+                                                        : static_cast<unsigned long long>(hundredths);
+    QByteArray out;
+    if (hundredths < 0)
+        out += '-';
+    out += QByteArray::number(magnitude / 100);
+    if (const unsigned long long cents = magnitude % 100) {
+        out += '.';
+        out += char('0' + cents / 10);
+        out += char('0' + cents % 10);
+    }
+    return out + "px";
 }
 
 // Cell boxes repeat from row to row, so each distinct one becomes a CSS class.
