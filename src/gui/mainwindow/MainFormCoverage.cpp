@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QThread>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QPixmap>
 #include <QTreeWidgetItem>
@@ -105,10 +106,18 @@ void TMainForm::ShowCoverage(const TRemarkCoverage& coverage)
     lblCoverage->setToolTip({});
     if (!m_dbNode)
         return;
-    for (int i = 0; i < m_dbNode->childCount(); ++i) {
-        QTreeWidgetItem* node = m_dbNode->child(i);
-        MarkTableNode(node, coverage.Counts.Of(node->text(0), node->text(1)));
+    // Every node of a large list changes at once: the view hears of them in one signal instead of
+    // four per node, which kept the window from answering for a while after the count arrived.
+    {
+        const QSignalBlocker quiet(tlistTable->model());
+        for (int i = 0; i < m_dbNode->childCount(); ++i) {
+            QTreeWidgetItem* node = m_dbNode->child(i);
+            MarkTableNode(node, coverage.Counts.Of(node->text(0), node->text(1)));
+        }
     }
+    if (const int count = m_dbNode->childCount(); count > 0)
+        emit tlistTable->model()->dataChanged(tlistTable->indexFromItem(m_dbNode->child(0), 0),
+                                             tlistTable->indexFromItem(m_dbNode->child(count - 1), 1));
 }
 
 void TMainForm::CountCoverageInBackground()
