@@ -115,12 +115,22 @@ int main(int argc, char** argv)
     }
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.zlnx"));
+    // Filled on a plain connection: the program's own connections refuse the generating
+    // statements (recursive queries, printf) that a comment file never needs.
+    {
+        QSqlDatabase fill = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_fill"));
+        fill.setDatabaseName(file);
+        if (!fill.open())
+            qFatal("cannot create %s", qPrintable(file));
+        makeFile(fill, tables, relations, columns);
+        fill.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_fill"));
     const QString conn = QStringLiteral("bench");
     if (!OpenCommentFileConnection(conn, file))
         qFatal("cannot open %s", qPrintable(file));
     {
         QSqlDatabase db = QSqlDatabase::database(conn, false);
-        makeFile(db, tables, relations, columns);
         std::printf("relations: %d tables x %d columns, %d declared relations; Graphviz %s\n", tables, columns, relations,
                     qPrintable(GraphvizVersion()));
         const QString focus = tableName(tables / 2);
