@@ -9,7 +9,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
-#include <memory>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -137,14 +136,12 @@ void TDM::WriteTableRemark(const TTableInfo& info)
 }
 
 namespace {
-// A statement read through SQLite directly (the lists of tables and columns are read on every
-// open, search and export), with its text parameters bound in order.
-std::unique_ptr<TRawStatement> rawRows(const QSqlDatabase& db, const char* sql, const QStringList& params)
+// Binds the text parameters of a statement read through SQLite directly (the lists of tables and
+// columns are read on every open, search and export) in order.
+void bindTexts(TRawStatement& rows, const QStringList& params)
 {
-    auto rows = std::make_unique<TRawStatement>(db, sql);
     for (int i = 0; i < params.size(); ++i)
-        rows->Bind(i, params.at(i));
-    return rows;
+        rows.Bind(i, params.at(i));
 }
 
 // The TableInfo rows of `sql` with its text parameters bound in order. Columns are found by name,
@@ -153,8 +150,8 @@ std::unique_ptr<TRawStatement> rawRows(const QSqlDatabase& db, const char* sql, 
 QList<TTableInfo> readTableRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {},
                                 bool* allNamesText = nullptr)
 {
-    const std::unique_ptr<TRawStatement> raw = rawRows(db, sql, params);
-    TRawStatement& rows = *raw;
+    TRawStatement rows(db, sql);
+    bindTexts(rows, params);
     const int cId = rows.Column("TableID"), cName = rows.Column("TableName"), cOrd = rows.Column("TableOrderNum"),
               cCom = rows.Column("TableComment");
     if (allNamesText)
@@ -242,8 +239,8 @@ namespace {
 // one still gives its rows with that value empty.
 QList<TFieldInfo> readFieldRows(const QSqlDatabase& db, const char* sql, const QStringList& params = {})
 {
-    const std::unique_ptr<TRawStatement> raw = rawRows(db, sql, params);
-    TRawStatement& rows = *raw;
+    TRawStatement rows(db, sql);
+    bindTexts(rows, params);
     const int cId = rows.Column("FieldID"), cTn = rows.Column("TableName"), cOrd = rows.Column("FieldOrderNum"),
               cName = rows.Column("FieldName"), cType = rows.Column("FieldType"), cSize = rows.Column("FieldSize"),
               cPk = rows.Column("IsPK"), cId2 = rows.Column("IsIdent"), cNull = rows.Column("WriteNull"),

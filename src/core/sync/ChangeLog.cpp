@@ -3,6 +3,7 @@
 #include "store/CommentFileDb.h"
 #include "store/RawStatement.h"
 #include "store/SqlKit.h"
+#include "sync/NameIndex.h"
 #include "text/Text.h"
 
 #include <QAtomicInt>
@@ -276,57 +277,6 @@ void execWith(TRawStatement& q, const Values&... values)
     (q.Bind(i++, values), ...);
     q.Exec();
 }
-
-// The position of each name in a table's list, the first of a repeated name counting; a plain
-// search for the usual few dozen columns, a hash for the wide tables.
-template <typename T>
-class NameIndex {
-public:
-    explicit NameIndex(const QList<T>& list) : m_list(list)
-    {
-        if (list.size() <= kLinear)
-            return;
-        m_hash.reserve(list.size());
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (!m_hash.contains(list.at(i).name))
-                m_hash.insert(list.at(i).name, i);
-    }
-    qsizetype find(const QString& name) const
-    {
-        if (m_list.size() <= kLinear) {
-            for (qsizetype i = 0; i < m_list.size(); ++i)
-                if (m_list.at(i).name == name)
-                    return i;
-            return -1;
-        }
-        return m_hash.value(name, -1);
-    }
-
-private:
-    static constexpr qsizetype kLinear = 48;
-    const QList<T>& m_list;
-    QHash<QString, qsizetype> m_hash;
-};
-
-// Sets the server comment of `field` in a table's marks; `index` covers the first `indexed`
-// entries, the ones appended since are searched one by one (a table rarely adds more than a few).
-template <typename List, typename Index>
-void setSeenComment(List& seen, const Index& index, qsizetype indexed, const QString& field, const QString& comment)
-{
-    qsizetype at = index.find(field);
-    if (at < 0 || at >= indexed) {
-        at = -1;
-        for (qsizetype i = indexed; i < seen.size() && at < 0; ++i)
-            if (seen.at(i).name == field)
-                at = i;
-    }
-    if (at < 0) {
-        seen.append(typename List::value_type{field, comment, true, false});
-        return;
-    }
-    seen[at].comment = comment;
-    seen[at].hasComment = true;
-}
 } // namespace
 
 void TChangeLog::record(const char* kind, const QString& table, const QString& column, const QString& oldValue,
@@ -384,18 +334,23 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
     m_seenTables.insert(tname);
     const auto old = m_oldTables.constFind(tname);
     const QString ftable = fieldKey(name);
+    QList<SeenColumn>& seen = seenColumns(ftable);
+    TNameIndex<SeenColumn> seenIndex(seen);
+    // The server's comment as this run found it, in the marks and in the file.
+    const auto keepServerComment = [&](const QString& fname, const QString& serverComment) {
+        if (const qsizetype at = seenIndex.Find(fname); at >= 0) {
+            seen[at].comment = serverComment;
+            seen[at].hasComment = true;
+        } else {
+            seen.append({fname, serverComment, true, false});
+        }
+        writeServerComment(ftable, fname, serverComment);
+    };
     if (old == m_oldTables.cend()) {
         // A new table is one change, not one per column.
         record(SyncChangeKind::TableAdded, name, {}, {}, {});
-        QList<SeenColumn>& seen = seenColumns(ftable);
-        const NameIndex<SeenColumn> seenIndex(seen);
-        const qsizetype before = seen.size();
-        for (const TFieldInfo& f : columns) {
-            const QString fname = fieldKey(f.FieldName);
-            const QString serverComment = valueOf(f.FieldComment, 500);
-            setSeenComment(seen, seenIndex, before, fname, serverComment);
-            writeServerComment(ftable, fname, serverComment);
-        }
+        for (const TFieldInfo& f : columns)
+            keepServerComment(fieldKey(f.FieldName), valueOf(f.FieldComment, 500));
         return;
     }
     if (m_goneTables.contains(tname))
@@ -407,24 +362,20 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
     static const QList<TFileColumn> kNone;
     const auto oldIt = m_fileColumns->constFind(ftable);
     const QList<TFileColumn>& oldColumns = oldIt != m_fileColumns->cend() ? *oldIt : kNone;
-    const NameIndex<TFileColumn> oldIndex(oldColumns);
-    QList<SeenColumn>& seen = seenColumns(ftable);
-    const NameIndex<SeenColumn> seenIndex(seen);
-    const qsizetype before = seen.size();
+    TNameIndex<TFileColumn> oldIndex(oldColumns);
     QList<bool> found(oldColumns.size(), false);
     for (const TFieldInfo& f : columns) {
         const QString fname = fieldKey(f.FieldName);
         const QString serverComment = valueOf(f.FieldComment, 500);
-        const qsizetype o = oldIndex.find(fname);
+        const qsizetype o = oldIndex.Find(fname);
         if (o < 0) {
             record(SyncChangeKind::ColumnAdded, name, f.FieldName, {}, f.FieldType);
-            setSeenComment(seen, seenIndex, before, fname, serverComment);
-            writeServerComment(ftable, fname, serverComment);
+            keepServerComment(fname, serverComment);
             continue;
         }
         found[o] = true;
         const TFileColumn& oc = oldColumns.at(o);
-        const qsizetype si = seenIndex.find(fname);
+        const qsizetype si = seenIndex.Find(fname);
         if (si >= 0 && seen.at(si).gone) {
             seen[si].gone = false;
             writeGoneColumn(ftable, fname, false);
@@ -442,28 +393,25 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
         // The remark in FieldInfo is the user's; the server's comment is compared with what the
         // server gave last time. Without a record of that, this run only starts one.
         if (si < 0 || !seen.at(si).hasComment) {
-            setSeenComment(seen, seenIndex, before, fname, serverComment);
-            writeServerComment(ftable, fname, serverComment);
+            keepServerComment(fname, serverComment);
         } else if (seen.at(si).comment != serverComment) {
             record(SyncChangeKind::Comment, name, f.FieldName, seen.at(si).comment, serverComment);
-            setSeenComment(seen, seenIndex, before, fname, serverComment);
-            writeServerComment(ftable, fname, serverComment);
+            keepServerComment(fname, serverComment);
         }
     }
     for (qsizetype o = 0; o < oldColumns.size(); ++o) {
         const TFileColumn& oc = oldColumns.at(o);
         // A repeated name was dealt with at its first row.
-        if (found.at(o) || oldIndex.find(oc.name) != o)
+        if (found.at(o) || oldIndex.Find(oc.name) != o)
             continue;
-        const qsizetype si = seenIndex.find(oc.name);
+        const qsizetype si = seenIndex.Find(oc.name);
         if (si >= 0 && seen.at(si).gone)
             continue;
         record(SyncChangeKind::ColumnGone, name, oc.name, oc.type, {});
-        if (si >= 0) {
+        if (si >= 0)
             seen[si].gone = true;
-        } else {
+        else
             seen.append({oc.name, {}, false, true});
-        }
         writeGoneColumn(ftable, oc.name, true);
     }
 }

@@ -4,6 +4,7 @@
 #include "text/Text.h"
 
 #include "store/CommentFileDb.h"
+#include "sync/NameIndex.h"
 #include "sync/ServerBreaker.h"
 #include "store/RawStatement.h"
 
@@ -15,9 +16,6 @@
 #include <optional>
 
 namespace {
-// Up to this many columns a table's are searched one by one; wider tables get a hash.
-constexpr qsizetype kLinearColumns = 48;
-
 const QString kTableListSql = QStringLiteral(
     "select TABLE_NAME,TABLE_COMMENT from information_schema.tables  where table_schema = :DbName  and TABLE_TYPE<>'VIEW' ");
 const QString kFieldListSql = QStringLiteral(
@@ -211,7 +209,6 @@ QHash<QString, QList<TMySqlFieldRow>> TDmForThread::OpenSchemaFieldLists(const Q
     SqlExec(q, kSchemaFieldListSql, {{QStringLiteral(":DbName"), dbName}});
     QHash<QString, QList<TMySqlFieldRow>> tables;
     TStringPool pool;
-    const auto once = [&pool](const QString& s) { return pool.Once(s); };
     QString lastTable;
     QList<TMySqlFieldRow>* rows = nullptr;
     while (SqlNext(q)) {
@@ -225,15 +222,15 @@ QHash<QString, QList<TMySqlFieldRow>> TDmForThread::OpenSchemaFieldLists(const Q
         }
         TMySqlFieldRow r;
         r.FieldOrderNum = q.value(1).toLongLong();
-        r.FieldName = once(text(q, 2));
-        r.IsIdent = once(text(q, 3));
-        r.IsPK = once(text(q, 4));
-        r.FieldType = once(text(q, 5));
-        r.WriteNull = once(text(q, 6));
+        r.FieldName = pool.Once(text(q, 2));
+        r.IsIdent = pool.Once(text(q, 3));
+        r.IsPK = pool.Once(text(q, 4));
+        r.FieldType = pool.Once(text(q, 5));
+        r.WriteNull = pool.Once(text(q, 6));
         const QVariant def = q.value(7);
-        r.DefValue = def.isNull() ? def : QVariant(once(def.toString()));
-        r.FieldComment = once(text(q, 8));
-        r.DATA_TYPE = once(text(q, 9));
+        r.DefValue = def.isNull() ? def : QVariant(pool.Once(def.toString()));
+        r.FieldComment = pool.Once(text(q, 8));
+        r.DATA_TYPE = pool.Once(text(q, 9));
         rows->append(std::move(r));
     }
     if (rows)
@@ -348,23 +345,9 @@ QList<TFileColumn>& TDmForThread::indexedColumns(const QString& table)
     if (!m_columns || m_columnsName != table) {
         m_columnsName = table;
         m_columns = &m_fileColumns[table];
-        m_columnIndex.clear();
+        m_columnIndex.emplace(*m_columns);
     }
     return *m_columns;
-}
-
-qsizetype TDmForThread::findIndexedColumn(const QString& field)
-{
-    if (m_columnIndex.isEmpty() && m_columns->size() > kLinearColumns)
-        for (qsizetype i = 0; i < m_columns->size(); ++i)
-            if (!m_columnIndex.contains(m_columns->at(i).name))
-                m_columnIndex.insert(m_columns->at(i).name, i);
-    if (!m_columnIndex.isEmpty())
-        return m_columnIndex.value(field, -1);
-    for (qsizetype i = 0; i < m_columns->size(); ++i)
-        if (m_columns->at(i).name == field)
-            return i;
-    return -1;
 }
 
 void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
@@ -373,24 +356,15 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
     // FieldInfo keeps table and column names cut to 50 bytes; looking a column up by the full name
     // would never find a long-named column again and append it anew on every run.
     const QString table = cut(info.TableName, 50);
-    const QString field = cut(info.FieldName, 50);
+    TFileColumn now = writtenColumn(info);
+    const QString comment = cut(info.FieldComment, 500);
     if (!m_indexLoaded) {
-        const std::optional<qint64> id = fieldId(table, field);
-        writeField(id ? s.updateField : s.insertField, info, id, table, field);
+        const std::optional<qint64> id = fieldId(table, now.name);
+        writeField(id ? s.updateField : s.insertField, now, id, table, comment);
         return;
     }
-    TFileColumn now;
-    now.name = field;
-    now.order = info.FieldOrderNum;
-    now.type = whole(info.FieldType);
-    now.size = cut(info.FieldSize, 50);
-    now.pk = cut(info.IsPK, 10);
-    now.ident = cut(info.IsIdent, 10);
-    now.writeNull = cut(info.WriteNull, 10);
-    now.def = cut(info.DefValue, 500);
-    now.dataType = whole(info.DATA_TYPE);
     QList<TFileColumn>& columns = indexedColumns(table);
-    const qsizetype at = findIndexedColumn(field);
+    const qsizetype at = m_columnIndex->Find(now.name);
     if (at >= 0) {
         TFileColumn& was = columns[at];
         // The texts written are never NULL, so a NULL in the file is always written over.
@@ -399,7 +373,7 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
             same(was.pk, now.pk) && same(was.ident, now.ident) && same(was.writeNull, now.writeNull) &&
             same(was.def, now.def) && same(was.dataType, now.dataType))
             return;
-        writeField(s.updateField, info, was.id, table, field);
+        writeField(s.updateField, now, was.id, table, comment);
         if (s.updateField.Changes() > 0) {
             now.id = was.id;
             was = std::move(now);
@@ -407,41 +381,47 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
         }
         // Removed by another writer meanwhile: written anew.
     }
-    writeField(s.insertField, info, std::nullopt, table, field);
+    writeField(s.insertField, now, std::nullopt, table, comment);
     now.id = s.insertField.LastInsertId();
-    if (at >= 0) {
-        // The row written anew takes the removed one's place in the index.
-        columns[at] = std::move(now);
-        return;
-    }
-    if (!m_columnIndex.isEmpty())
-        m_columnIndex.insert(field, columns.size());
-    columns.append(std::move(now));
+    if (at >= 0)
+        columns[at] = std::move(now);  // the row written anew takes the removed one's place
+    else
+        columns.append(std::move(now));
 }
 
-void TDmForThread::writeField(TRawStatement& w, const TFieldInfo& info, std::optional<qint64> id, const QString& table,
-                              const QString& field)
+TFileColumn TDmForThread::writtenColumn(const TFieldInfo& info)
+{
+    TFileColumn c;
+    c.name = cut(info.FieldName, 50);
+    c.order = info.FieldOrderNum;
+    c.type = whole(info.FieldType);
+    c.size = cut(info.FieldSize, 50);
+    c.pk = cut(info.IsPK, 10);
+    c.ident = cut(info.IsIdent, 10);
+    c.writeNull = cut(info.WriteNull, 10);
+    c.def = cut(info.DefValue, 500);
+    c.dataType = whole(info.DATA_TYPE);
+    return c;
+}
+
+void TDmForThread::writeField(TRawStatement& w, const TFileColumn& c, std::optional<qint64> id, const QString& table,
+                              const QString& comment)
 {
     int i = 0;
-    w.Bind(i++, info.FieldOrderNum);
-    w.Bind(i++, whole(info.FieldType));
-    w.Bind(i++, cut(info.FieldSize, 50));
-    w.Bind(i++, cut(info.IsPK, 10));
-    w.Bind(i++, cut(info.IsIdent, 10));
-    w.Bind(i++, cut(info.WriteNull, 10));
-    w.Bind(i++, cut(info.DefValue, 500));
-    w.Bind(i++, whole(info.DATA_TYPE));
+    w.Bind(i++, c.order.value_or(0));
+    for (const QString* value : {&c.type, &c.size, &c.pk, &c.ident, &c.writeNull, &c.def, &c.dataType})
+        w.Bind(i++, *value);
     if (id) {
         // The column remark stays the user's.
         w.Bind(i++, *id);
     } else {
         w.Bind(i++, table);
-        w.Bind(i++, field);
-        w.Bind(i++, cut(info.FieldComment, 500));
+        w.Bind(i++, c.name);
+        w.Bind(i++, comment);
     }
     w.Exec();
     if (!id && !m_indexLoaded)
-        m_tableFieldIds.insert(field, w.LastInsertId());
+        m_tableFieldIds.insert(c.name, w.LastInsertId());
 }
 
 std::optional<qint64> TDmForThread::fieldId(const QString& table, const QString& field)
@@ -479,10 +459,9 @@ void TDmForThread::LoadCommentIndex()
     m_fileColumns.clear();
     m_columns = nullptr;
     m_columnsName.clear();
-    m_columnIndex.clear();
+    m_columnIndex.reset();
     // Types, key and null marks, defaults and common names repeat across a schema.
     TStringPool pool;
-    const auto once = [&pool](const QString& s) { return pool.Once(s); };
     // In the file's row order, so that the first row of a name is the one a lookup would find.
     TRawStatement tables(sqlite, "select TableID, TableName, TableComment from TableInfo order by rowid");
     while (tables.Next()) {
@@ -506,16 +485,16 @@ void TDmForThread::LoadCommentIndex()
         }
         TFileColumn c;
         c.id = q.Integer(0);
-        c.name = once(q.Text(2));
+        c.name = pool.Once(q.Text(2));
         if (q.IsInteger(3))
             c.order = q.Integer(3);
-        c.type = once(q.Text(4));
-        c.size = once(q.Text(5));
-        c.pk = once(q.Text(6));
-        c.ident = once(q.Text(7));
-        c.writeNull = once(q.Text(8));
-        c.def = once(q.Text(9));
-        c.dataType = once(q.Text(10));
+        c.type = pool.Once(q.Text(4));
+        c.size = pool.Once(q.Text(5));
+        c.pk = pool.Once(q.Text(6));
+        c.ident = pool.Once(q.Text(7));
+        c.writeNull = pool.Once(q.Text(8));
+        c.def = pool.Once(q.Text(9));
+        c.dataType = pool.Once(q.Text(10));
         columns->append(std::move(c));
     }
     if (columns)

@@ -6,6 +6,7 @@
 #include "store/Records.h"
 #include "sync/ConnectConfig.h"
 #include "store/SqlKit.h"
+#include "sync/NameIndex.h"
 
 #include <QHash>
 #include <QList>
@@ -130,9 +131,12 @@ private:
     // FieldID of the first FieldInfo row of (table, field), names as stored; read per table.
     std::optional<qint64> fieldId(const QString& table, const QString& field);
     void forgetTableFields();
-    // Binds and runs the insert (no `id`) or the update of FieldInfo row `id`.
-    void writeField(TRawStatement& w, const TFieldInfo& info, std::optional<qint64> id, const QString& table,
-                    const QString& field);
+    // The values a merge writes for `info`, cut to the file's limits.
+    static TFileColumn writtenColumn(const TFieldInfo& info);
+    // Binds and runs the insert (no `id`, with the remark `comment`) or the update of FieldInfo row
+    // `id`, which keeps its remark.
+    void writeField(TRawStatement& w, const TFileColumn& c, std::optional<qint64> id, const QString& table,
+                    const QString& comment);
     qint64 dataVersion();
 
     void closeMySql();
@@ -161,9 +165,8 @@ private:
     // The table the merges are at, with a name index of its columns when it has many.
     QString m_columnsName;
     QList<TFileColumn>* m_columns = nullptr;
-    QHash<QString, qsizetype> m_columnIndex;
+    std::optional<TNameIndex<TFileColumn>> m_columnIndex;
     QList<TFileColumn>& indexedColumns(const QString& table);
-    qsizetype findIndexedColumn(const QString& field);
     QHash<QString, qint64> m_tableFieldIds;
     QString m_tableFieldsName;
     bool m_tableFieldsLoaded = false;
