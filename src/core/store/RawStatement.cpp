@@ -31,8 +31,11 @@ void TRawStatement::restart()
 void TRawStatement::Bind(int index, const QString& text)
 {
     restart();
+    // constData(), not utf16(): SQLite takes the length, and utf16() gives a text that shares
+    // static data (an empty one, say) a heap copy of its own, which every row of the writer's
+    // index then kept.
     const int rc = text.isNull() ? sqlite3_bind_null(m_stmt, index + 1)
-                                 : sqlite3_bind_text16(m_stmt, index + 1, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                 : sqlite3_bind_text16(m_stmt, index + 1, text.constData(), int(text.size() * sizeof(char16_t)),
                                                        SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         fail();
@@ -83,7 +86,14 @@ QString TRawStatement::Text(int column) const
     // Files hold UTF-8: decoding it here is cheaper than SQLite's conversion into a buffer of its own.
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     const int size = sqlite3_column_bytes(m_stmt, column);
-    return size == 0 ? QString::fromLatin1("", 0) : QString::fromUtf8(bytes, size);
+    if (size == 0)
+        return QString::fromLatin1("", 0);
+    QString text = QString::fromUtf8(bytes, size);
+    // The decoder reserves a unit per byte; texts with other than ASCII in them, which the
+    // synchronisation holds by the hundred thousand, give the rest back.
+    if (text.size() < size)
+        text.squeeze();
+    return text;
 }
 
 qint64 TRawStatement::Integer(int column) const { return column >= 0 ? sqlite3_column_int64(m_stmt, column) : 0; }
