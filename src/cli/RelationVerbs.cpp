@@ -4,10 +4,9 @@
 #include "Verbs.h"
 #include "relations/DiagramDot.h"
 #include "relations/Relations.h"
-#include "report/ReportWriters.h"
+#include "shell/OutputFile.h"
 #include "store/DM.h"
 
-#include <QIODevice>
 #include <QSqlDatabase>
 
 namespace {
@@ -86,7 +85,7 @@ int VerbDiagram(const QStringList& argv)
 
     const QString path = a.positional.constFirst();
     if (output != u"-")
-        CheckReportTarget(output, path);
+        CheckOutputTarget(output, path);
     TDM dm;
     CliOpenCommentFile(dm, path);
     const TSchemaModel schema = ReadSchemaModel(dm.Database());
@@ -95,9 +94,6 @@ int VerbDiagram(const QStringList& argv)
     const QList<TRelation> relations = ReadRelations(dm.Database(), schema, !a.flags.contains(QStringLiteral("no-inferred")));
     const QString dot = DiagramDot(BuildDiagramSpec(schema, relations, table, depth));
     const QByteArray bytes = RenderDiagram(dot, format);
-    SaveReportFileWith(output, [&](QIODevice& out) {
-        if (out.write(bytes) != bytes.size())
-            throw ZorlinError(out.errorString());
-    });
+    SaveOutputFile(output, bytes);
     return ExitOk;
 }

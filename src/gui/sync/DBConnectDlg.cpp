@@ -113,6 +113,11 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent)
     edtPass = AddEdit(GroupBox1, "edtPass", QStringLiteral("密码："), 82, 165, 121);
     // Masked, as anyone behind the user could read it; the profiles file is not changed by this.
     edtPass->setEchoMode(QLineEdit::Password);
+    edtAlias->setMaxLength(kMaxProfileAliasChars);
+    edtHost->setMaxLength(kMaxProfileServerChars);
+    edtDBName->setMaxLength(kMaxProfileDBNameChars);
+    edtUser->setMaxLength(kMaxProfileUserNameChars);
+    edtPass->setMaxLength(kMaxProfilePassChars);
     chkShowPass = new QCheckBox(QStringLiteral("显示密码"), GroupBox1);
     chkShowPass->setObjectName(QStringLiteral("chkShowPass"));
     chkShowPass->setGeometry(212, 165, 110, 21);
@@ -158,7 +163,7 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent)
             [this](QTreeWidgetItem* current) { cxTreeView1Change(current); });
     for (QLineEdit* edit : {edtAlias, edtHost, edtPort, edtDBName, edtUser, edtPass})
         connect(edit, &QLineEdit::textChanged, this, [this] { edtHostChange(); });
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { AddProfile(QStringLiteral("newdb")); }); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { SpeedButton1Click(); }); });
     connect(btnDel, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { btnDelClick(); }); });
     connect(btnSave, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { btnSaveClick(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { Button3Click(); }); });
@@ -247,10 +252,15 @@ void TDBConnectDlg::FormDestroy()
     // A file that was refused unread is left as it is; the user was told so when the dialog opened.
     if (m_fileRead.status == TProfilesRead::Refused)
         return;
+    SaveProfilesOver(AppInfo().DbSourcesFile(), ListedProfiles(), m_fileRead);
+}
+
+TProfileList TDBConnectDlg::ListedProfiles() const
+{
     TProfileList list;
     for (int i = 0; i < m_rootNode->childCount(); ++i)
         list << *ProfileOf(m_rootNode->child(i));
-    SaveProfilesOver(AppInfo().DbSourcesFile(), list, m_fileRead);
+    return list;
 }
 
 TDBConfigForXML* TDBConnectDlg::ProfileOf(QTreeWidgetItem* node) const
@@ -370,8 +380,38 @@ void TDBConnectDlg::btnDelClick()
 
 void TDBConnectDlg::btnSaveClick()
 {
-    if (QTreeWidgetItem* node = SelectedProfileNode())
-        EditsToProfile(node);
+    QTreeWidgetItem* node = SelectedProfileNode();
+    if (!node)
+        return;
+    // The profiles are written when the dialog closes; a value the file cannot hold, or one that
+    // would make the file larger than the program reads back, is refused now, while it can be
+    // mended, and the profile keeps its saved values.
+    TDBConfigForXML* profile = ProfileOf(node);
+    const TDBConfigForXML saved = *profile;
+    const auto putBack = [&] {
+        *profile = saved;
+        node->setText(0, profile->Alias);
+    };
+    EditsToProfile(node);
+    if (const QString problem = ProfileValueProblem(*profile); !problem.isEmpty()) {
+        putBack();
+        ShowInfoBox(this, problem);
+        return;
+    }
+    try {
+        CheckProfilesFit(ListedProfiles());
+    } catch (const ZorlinError&) {
+        putBack();
+        throw;
+    }
+}
+
+void TDBConnectDlg::SpeedButton1Click()
+{
+    TProfileList list = ListedProfiles();
+    list << NewDefaultProfile(QStringLiteral("newdb"));
+    CheckProfilesFit(list);
+    AddProfile(QStringLiteral("newdb"));
 }
 
 void TDBConnectDlg::SetBusy(bool busy)

@@ -49,11 +49,13 @@ private:
     void edtHostChange();
     void btnDelClick();
     void btnSaveClick();
+    void SpeedButton1Click();
     void Button3Click();
     void OnTestResult(TTestDBThread* thread, int result);
     void btnSynClick();
 
     TDBConfigForXML* ProfileOf(QTreeWidgetItem* node) const;
+    TProfileList ListedProfiles() const;  // the profiles under the root, in tree order
     QTreeWidgetItem* AddProfileNode(std::unique_ptr<TDBConfigForXML> profile);
     QTreeWidgetItem* SelectedProfileNode() const;
     void SetBusy(bool busy);
