@@ -262,6 +262,9 @@ void replaceFile(const QString& path, const QString& target, const std::function
     const bool exists = ::stat(name.constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         throw ZorlinError(writeError(path, QStringLiteral("这是一个文件夹")));
+    // A file its owner made read-only is not replaced behind its back.
+    if (exists && ::access(name.constData(), W_OK) != 0)
+        throw ZorlinError(writeError(path, systemReason(errno)));
     // Until its mode is set the new file is readable by its owner only.
     const mode_t createMode = exists || access == TOwnFileAccess::OwnerOnly ? 0600 : 0666;
     QByteArray tempName;
