@@ -164,7 +164,7 @@ void TfrmPropertySetting::reject()
     QPlainTextEdit* memo = m_isDatabase ? mmDbMemo : mmTableMemo;
     if (BitBtn1->isEnabled() && memo->toPlainText() != m_shownRemark) {
         const QString what = m_isDatabase ? QStringLiteral("数据库 [%1]").arg(edtDbName->text()) : QStringLiteral("表 [%1]").arg(m_tableName);
-        const TMsgResult answer = ShowQuestionBox(this, QStringLiteral("是否保存对%1备注的修改?").arg(what), TDefaultButton::Cancel, true);
+        const TMsgResult answer = ShowQuestionBox(this, QStringLiteral("是否保存对%1 备注的修改?").arg(what), TDefaultButton::Cancel, true);
         if (answer == mrCancel)
             return;
         if (answer == mrYes) {

@@ -606,6 +606,8 @@ private slots:
         QLineEdit* editor = openEditor();
         QVERIFY(editor);
         editor->setText(QStringLiteral("上海"));
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(fileRows(QStringLiteral("select DefValue from FieldInfo where FieldID=30")), QStringList{QStringLiteral("上海")});
         QCOMPARE(m_grid->currentIndex(), at);
