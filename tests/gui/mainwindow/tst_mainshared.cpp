@@ -6,6 +6,8 @@
 #include "mainwindow/MainForm.h"
 #include "store/DM.h"
 #include "store/FileInUse.h"
+#include "support/MariaDbServer.h"
+#include "support/SyncTestKit.h"
 #include "support/TestSupport.h"
 
 #include <QDialog>
@@ -56,16 +58,16 @@ class TestMainShared : public QObject {
         QCOMPARE(form.SelectedTable(), QStringLiteral("t"));
     }
 
-    static QString cell(TMainForm& form, int column)
+    static QString cell(TMainForm& form, int column, int row = 0)
     {
         QTableView* grid = Control<QTableView>(&form, "cxGrid1");
-        return grid->model()->index(0, column).data().toString();
+        return grid->model()->index(row, column).data().toString();
     }
 
-    static void edit(TMainForm& form, int column, const QString& text)
+    static void edit(TMainForm& form, int column, const QString& text, int row = 0)
     {
         QTableView* grid = Control<QTableView>(&form, "cxGrid1");
-        QVERIFY(grid->model()->setData(grid->model()->index(0, column), text));
+        QVERIFY(grid->model()->setData(grid->model()->index(row, column), text));
     }
 
 private slots:
@@ -191,6 +193,56 @@ private slots:
         // The list shows what the file holds.
         auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
         QCOMPARE(list->topLevelItem(0)->child(0)->text(1), stored);
+    }
+
+    // zorlin-cli sync, in a process of its own, stores what the server changed while the window
+    // holds edits: a save keeps both, and asks only where both changed the same cell.
+    void gridSaveAgainstASynchronisation()
+    {
+        const QString db = QStringLiteral("shared_sync");
+        MakeSyncSchema(db, {QStringLiteral("CREATE TABLE t (order_no VARCHAR(20) DEFAULT 'a' COMMENT '订单号', "
+                                           "qty INT DEFAULT 1 COMMENT '数量')")});
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("sync.zlnx"));
+        const TDBConnectConfig c = TestMariaDbConfig(db);
+        const auto sync = [&] {
+            const CliRun r = RunCli({QStringLiteral("sync"), file, QStringLiteral("--host"), c.Server, QStringLiteral("--port"),
+                                     QString::number(c.Port), QStringLiteral("--database"), c.DBName, QStringLiteral("--user"),
+                                     c.UserName, QStringLiteral("--password-env"), QStringLiteral("ZORLIN_SHARED_PW")},
+                                    {}, {QStringLiteral("ZORLIN_SHARED_PW=") + c.Pass});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        };
+        const auto stored = [&](const QString& column, const QString& field) {
+            return QuerySql(file, QStringLiteral("select %1 from FieldInfo where FieldName = '%2'").arg(column, field)).value(0);
+        };
+        sync();
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        form->OpenCommentFile(file);
+        selectTable(*form);
+        MsgBoxRecorder boxes;
+
+        const QString orderNoDefault = stored(QStringLiteral("DefValue"), QStringLiteral("order_no"));
+        TestMariaDbExec({QStringLiteral("ALTER TABLE t ALTER COLUMN order_no SET DEFAULT 'b'")}, db);
+        sync();
+        QVERIFY(stored(QStringLiteral("DefValue"), QStringLiteral("order_no")) != orderNoDefault);
+        edit(*form, kRemarkColumn, QStringLiteral("我的说明"));
+        form->B4Click();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(stored(QStringLiteral("FieldComment"), QStringLiteral("order_no")), QStringLiteral("我的说明"));
+        QVERIFY(stored(QStringLiteral("DefValue"), QStringLiteral("order_no")) != orderNoDefault);
+        QCOMPARE(cell(*form, kDefaultColumn), stored(QStringLiteral("DefValue"), QStringLiteral("order_no")));
+
+        TestMariaDbExec({QStringLiteral("ALTER TABLE t ALTER COLUMN qty SET DEFAULT 2")}, db);
+        sync();
+        const QString bySync = stored(QStringLiteral("DefValue"), QStringLiteral("qty"));
+        edit(*form, kDefaultColumn, QStringLiteral("5"), 1);
+        boxes.answers << int(mrNo);
+        form->B4Click();
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes.at(0).text.contains(QStringLiteral("字段 [qty] 的缺省值")), qPrintable(boxes.boxes.at(0).text));
+        QCOMPARE(stored(QStringLiteral("DefValue"), QStringLiteral("qty")), bySync);
+        QCOMPARE(cell(*form, kDefaultColumn, 1), bySync);
+        QVERIFY(!form->HasUnsavedEdits());
     }
 };
 
