@@ -140,6 +140,14 @@ private slots:
         const QString foreign = m_dir.filePath(QStringLiteral("foreign.db"));
         if (!QFile::exists(foreign))
             ExecSql(foreign, {QStringLiteral("create table notes (body text)")});
+        // A read-only file is named with the reason in words, SQLite's text after them.
+        const QString readOnly = m_dir.filePath(QStringLiteral("readonly.zlnx"));
+        if (!QFile::exists(readOnly)) {
+            MakeCommentFile(m_dir.path(), QStringLiteral("readonly.zlnx"));
+            QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        }
+        QTest::addRow("a read-only file") << QStringList{QStringLiteral("remark"), readOnly, QStringLiteral("x")} << 1
+                                          << QStringLiteral("无法保存到文件 [%1]: 文件是只读的.").arg(QDir::toNativeSeparators(readOnly));
         QTest::addRow("another program's database") << QStringList{QStringLiteral("remark"), foreign, QStringLiteral("x")} << 1
                                                      << QStringLiteral("不是注释文件");
         QTest::addRow("missing folder") << QStringList{QStringLiteral("new"), m_dir.filePath(QStringLiteral("no/dir/x.zlnx"))} << 1
