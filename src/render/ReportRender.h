@@ -9,6 +9,10 @@ class QIODevice;
 class QPagedPaintDevice;
 class QPainter;
 
+// The measure that lets a report's rows grow to their texts (TReportLayoutBuilder): the painter's
+// fonts and wrapping at the report's own resolution. Needs a QGuiApplication.
+TReportTextMeasure ReportTextMeasure();
+
 // A4 landscape without device margins: the report places everything from the paper's corner.
 QPageLayout ReportPageLayout();
 
@@ -20,8 +24,8 @@ void PaintReportPage(QPainter& painter, const TReportLayout& layout, qsizetype p
 // page each. Throws ZorlinError when the device cannot be painted on.
 void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last);
 
-// The report as a PDF document with one page per report page; a long report is painted on several
-// threads at once. Throws ZorlinError when `out` does not take the whole document.
+// The report as a PDF document with one page per report page and an outline with one entry per
+// table; a long report is painted on several threads at once. Throws ZorlinError when `out` does not take the whole document.
 void WriteReportPdf(const TReportLayout& layout, QIODevice& out);
 
 // Writes the report in `format` to `path` by SaveReportFileWith's rules (a regular file replaced
