@@ -149,15 +149,25 @@ struct PreparedText {
         layout.endLayout();
         // Vertically centred text that overflows starts at the top, so its first line stays readable.
         const double offset = (style.align & Qt::AlignVCenter) && height <= inner.height() ? (inner.height() - height) / 2 : 0;
-        // Qt hands the runs out one per font, in an order that follows where its font engines lie in
-        // memory, so it differs between runs and threads; the runs' order is the order in which a
-        // viewer extracts the text, so they go out by where each starts on the page.
-        runs = layout.glyphRuns();
-        std::stable_sort(runs.begin(), runs.end(), [](const QGlyphRun& a, const QGlyphRun& b) {
-            const QPointF pa = a.positions().value(0);
-            const QPointF pb = b.positions().value(0);
-            return pa.y() < pb.y() || (pa.y() == pb.y() && pa.x() < pb.x());
-        });
+        // The runs' order is the order in which a viewer extracts the text. Qt hands a line's
+        // glyphs out one run per font, in an order that follows where its font engines lie in
+        // memory, so a Chinese remark with a Latin word in it came out of the PDF scrambled; each
+        // stretch of one font is asked for on its own, line by line, which keeps the text's order.
+        const QList<QTextLayout::FormatRange> fallback = layout.formats();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const int start = line.textStart();
+            const int end = start + line.textLength();
+            QList<int> cuts{start, end};
+            for (const QTextLayout::FormatRange& range : fallback)
+                for (int cut : {range.start, range.start + range.length})
+                    if (cut > start && cut < end)
+                        cuts.append(cut);
+            std::sort(cuts.begin(), cuts.end());
+            for (qsizetype c = 0; c + 1 < cuts.size(); ++c)
+                if (cuts.at(c + 1) > cuts.at(c))
+                    runs += line.glyphRuns(cuts.at(c), cuts.at(c + 1) - cuts.at(c));
+        }
         QRectF ink;
         for (QGlyphRun& run : runs) {
             QList<QPointF> positions = run.positions();
