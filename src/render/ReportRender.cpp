@@ -369,18 +369,22 @@ void PaintReportPage(QPainter& p, const TReportLayout& layout, qsizetype page)
     PagePainter(p).paint(layout, page);
 }
 
-void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last)
+void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last,
+                      const TPageProgress& progress)
 {
     QPainter p;
     if (!p.begin(&device))
         throw ZorlinError(QStringLiteral("无法开始绘制报表页面"));
     PagePainter painter(p);
     for (qsizetype page = first; page <= last; ++page) {
+        if (progress && !progress(page - first, last - first + 1))
+            break;
         if (page > first)
             device.newPage();
         painter.paint(layout, page);
     }
-    p.end();
+    if (p.isActive())
+        p.end();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "report/ReportWriters.h"
 
 #include <QPageLayout>
+#include <functional>
 
 class QIODevice;
 class QPagedPaintDevice;
@@ -20,9 +21,14 @@ QPageLayout ReportPageLayout();
 // corner; the device's resolution decides the scale.
 void PaintReportPage(QPainter& painter, const TReportLayout& layout, qsizetype page);
 
+// Before each page: how many of the `total` pages are done; false stops the painting there.
+using TPageProgress = std::function<bool(qsizetype done, qsizetype total)>;
+
 // Paints pages first..last (0-based, inclusive) on a paged device such as a printer, one device
-// page each. Throws ZorlinError when the device cannot be painted on.
-void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last);
+// page each, asking `progress` before each page. Throws ZorlinError when the device cannot be
+// painted on.
+void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last,
+                      const TPageProgress& progress = {});
 
 // The report as a PDF document with one page per report page and an outline with one entry per
 // table; a long report is painted on several threads at once. Throws ZorlinError when `out` does not take the whole document.
