@@ -109,7 +109,7 @@ QByteArray escapedText(const QString& value, const TDBConfigForXML& owner, const
 // The file holds passwords: only its owner may read it, whatever the old file allowed.
 void writeFileAtomically(const QString& fileName, const QByteArray& bytes)
 {
-    SaveOwnFile(shownPath(fileName), bytes, TOwnFileAccess::OwnerOnly);
+    SaveOwnFile(fileName, bytes, TOwnFileAccess::OwnerOnly);
 }
 
 QByteArray fileBytes(const QString& fileName, QString* error = nullptr)
