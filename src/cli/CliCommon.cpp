@@ -84,6 +84,16 @@ QTextStream& cliErr()
     return s;
 }
 
+void CliOpenTableFields(TDM& dm, const QString& path, const QString& table)
+{
+    TFieldQuery* fields = dm.qryForField();
+    fields->Open(table);
+    TTableInfo info;
+    dm.ReadTableInfo(table, info);
+    if (info.TableName.isEmpty() && fields->RecordCount() == 0)
+        throw CliFailure(QStringLiteral("%1: no table '%2'").arg(path, table));
+}
+
 void CliOpenCommentFile(TDM& dm, const QString& path)
 {
     TDbInfo info;
@@ -93,6 +103,10 @@ void CliOpenCommentFile(TDM& dm, const QString& path)
     } catch (const ZorlinError& e) {
         throw CliFailure(QStringLiteral("%1: %2").arg(path, e.text()));
     }
-    if (r != TFileOpResult::Ok)
-        throw CliFailure(QStringLiteral("%1: %2").arg(path, FileOpMessage(r)));
+    if (r == TFileOpResult::Ok)
+        return;
+    // The reason behind the program's message: SQLite's text, or what in the file was refused.
+    const QString reason = r == TFileOpResult::NotFound ? QString() : dm.LastError().trimmed();
+    throw CliFailure(reason.isEmpty() ? QStringLiteral("%1: %2").arg(path, FileOpMessage(r))
+                                      : QStringLiteral("%1: %2 %3").arg(path, FileOpMessage(r), reason));
 }

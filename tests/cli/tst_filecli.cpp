@@ -42,7 +42,8 @@ private slots:
     }
 
     // A new file that cannot be written whole leaves nothing behind, and one it was to replace
-    // stays as it was. The child process gets a file-size limit, the portable way to fill a disk.
+    // stays as it was. The child process gets a file-size limit, the portable way to fill a disk;
+    // the program itself keeps SIGXFSZ from ending it before its clean-up.
     void newOnAFullDisk_data()
     {
         QTest::addColumn<int>("limit");  // bytes any file of the child may grow to
@@ -72,8 +73,7 @@ private slots:
         p.setChildProcessModifier([limit] {
             const rlimit r{rlim_t(limit), rlim_t(limit)};
             ::setrlimit(RLIMIT_FSIZE, &r);
-            // Past the limit a write then fails with EFBIG instead of the signal ending the process.
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, SIG_DFL);
         });
         QStringList args{QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("new")};
         if (replacing)
@@ -96,6 +96,32 @@ private slots:
 #endif
     }
 
+    // Arguments are read as UTF-8; one that is not would be stored with U+FFFD in its place.
+    void argumentsThatAreNotUtf8()
+    {
+        QTemporaryDir dir;
+        // printf makes the bytes 0xFF and 0xE9, which no UTF-8 text holds on their own.
+        for (const char* args : {"new \"$(printf 'a\\377b.zlnx')\"", "new x.zlnx --remark \"$(printf 'caf\\351')\""}) {
+            QProcess p;
+            p.setWorkingDirectory(dir.path());
+            p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + QLatin1String(args), QStringLiteral(ZORLIN_CLI_PATH)});
+            QVERIFY(p.waitForFinished(30000));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            QCOMPARE(p.exitCode(), 2);
+            QVERIFY2(err.contains(QStringLiteral("is not valid UTF-8")) && err.contains(QStringLiteral("\\x")), qPrintable(err));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        }
+    }
+
+    // A search longer than SQLite takes as a LIKE pattern finds nothing instead of failing.
+    void longSearchFindsNothing()
+    {
+        const QString file = MakeShopFile(m_dir.path(), QStringLiteral("long.zlnx"));
+        const CliRun r = RunCli({QStringLiteral("tables"), file, QStringLiteral("--search"), QString(100000, u'x')});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("表数量: 0\n"));
+    }
+
     void failuresAndUsage_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -109,6 +135,21 @@ private slots:
         QTest::addRow("missing file") << QStringList{QStringLiteral("info"), m_dir.filePath(QStringLiteral("none.zlnx"))} << 1 << QStringLiteral("文件不存在!");
         QTest::addRow("a folder") << QStringList{QStringLiteral("info"), m_dir.path()} << 1 << QStringLiteral("文件不存在!");
         QTest::addRow("not sqlite") << QStringList{QStringLiteral("info"), notSqlite} << 1 << QStringLiteral("text.zlnx");
+        QTest::addRow("not sqlite: SQLite's reason") << QStringList{QStringLiteral("info"), notSqlite} << 1 << QStringLiteral("not a database");
+        // Another program's database is refused, not written into (its bytes are checked below).
+        const QString foreign = m_dir.filePath(QStringLiteral("foreign.db"));
+        if (!QFile::exists(foreign))
+            ExecSql(foreign, {QStringLiteral("create table notes (body text)")});
+        // A read-only file is named with the reason in words, SQLite's text after them.
+        const QString readOnly = m_dir.filePath(QStringLiteral("readonly.zlnx"));
+        if (!QFile::exists(readOnly)) {
+            MakeCommentFile(m_dir.path(), QStringLiteral("readonly.zlnx"));
+            QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        }
+        QTest::addRow("a read-only file") << QStringList{QStringLiteral("remark"), readOnly, QStringLiteral("x")} << 1
+                                          << QStringLiteral("无法保存到文件 [%1]: 文件是只读的.").arg(QDir::toNativeSeparators(readOnly));
+        QTest::addRow("another program's database") << QStringList{QStringLiteral("remark"), foreign, QStringLiteral("x")} << 1
+                                                     << QStringLiteral("不是注释文件");
         QTest::addRow("missing folder") << QStringList{QStringLiteral("new"), m_dir.filePath(QStringLiteral("no/dir/x.zlnx"))} << 1
                                         << QStringLiteral("无法建立数据库!");
         QTest::addRow("no verb") << QStringList{} << 2 << QStringLiteral("usage");
@@ -123,7 +164,13 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        const auto bytes = [&] {
+            QFile f(args.value(1));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
         const CliRun r = RunCli(args);
+        QCOMPARE(bytes(), before);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
