@@ -21,7 +21,8 @@ public:
     // Destroys a worker still running: termination is requested and its run awaited.
     ~TProgressDlg() override;
 
-    // The running worker; null before the dialog is shown and after the run has ended.
+    // The worker of the run; null before the dialog is shown. It stays until the dialog goes, so
+    // that the outcome can be read.
     TGetDbStructThread* Worker() const { return SyncThread; }
 
 public slots:
@@ -33,7 +34,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // Button1 is the user's only way out: Enter, Escape and the window manager's close do nothing.
+    // While the run lasts Button1 (or Escape, asking as it does) is the only way out; once it has
+    // ended Enter, Escape and the window manager's close end the dialog too.
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -52,6 +54,7 @@ private:
     QLabel* lblDetail = nullptr;
     QProgressBar* ProgressBarDetail = nullptr;
     QPushButton* Button1 = nullptr;
+    bool m_finished = false;
 
     // A step that takes long (the column list of a large schema) shows how long it has taken.
     QString m_stepText;
