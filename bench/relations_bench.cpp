@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 QString tableName(int i) { return QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')); }
@@ -61,7 +62,16 @@ struct Timed {
     double ms = 0;
     qsizetype boxes = 0;
     qsizetype edges = 0;
+    double peakMiB = 0;        // this process, from the start of the benchmark
+    double layoutPeakMiB = 0;  // the layout helper of this diagram
 };
+
+double ownPeakMiB()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
 
 Timed drawn(QSqlDatabase db, const QString& focus, const QString& dotPath)
 {
@@ -70,8 +80,10 @@ Timed drawn(QSqlDatabase db, const QString& focus, const QString& dotPath)
     const TSchemaModel schema = ReadSchemaModel(db);
     const TDiagramSpec spec = BuildDiagramSpec(schema, ReadRelations(db, schema), focus, 1);
     const QString dot = DiagramDot(spec);
-    const QByteArray svg = RenderDiagram(dot, TDiagramFormat::Svg);
-    Timed out{double(t.nsecsElapsed()) / 1e6, spec.Boxes.size(), spec.Relations.size()};
+    TLayoutReport layout;
+    const QByteArray svg = RenderDiagram(dot, TDiagramFormat::Svg, {}, &layout);
+    Timed out{double(t.nsecsElapsed()) / 1e6, spec.Boxes.size(), spec.Relations.size(), ownPeakMiB(),
+              double(layout.peakKiB) / 1024};
     QFile f(dotPath);
     if (!f.open(QIODevice::WriteOnly) || f.write(dot.toUtf8()) < 0)
         qFatal("cannot write %s", qPrintable(dotPath));
@@ -84,6 +96,8 @@ void report(const char* what, const Timed& ours, const QString& dotPath, const c
     std::printf("%-26s %6lld boxes %6lld edges   zorlin %9.1f ms   dot -Tsvg %9.1f ms   ratio %5.2f   goal %s\n", what,
                 qlonglong(ours.boxes), qlonglong(ours.edges), ours.ms, floor.seconds * 1000,
                 floor.seconds > 0 ? ours.ms / (floor.seconds * 1000) : 0.0, goal);
+    std::printf("%-26s peak memory: program %.0f MiB, layout helper %.0f MiB, dot -Tsvg %.0f MiB\n", "", ours.peakMiB,
+                ours.layoutPeakMiB, floor.peakMiB);
     std::fflush(stdout);
 }
 } // namespace

@@ -30,7 +30,7 @@ const CliVerb kVerbs[] = {
     {"test-connection",
      "test-connection (--profile ALIAS | [--host H] [--port P] [--database D] [--user U]) [--password-env VAR]",
      VerbTestConnection},
-    {"sync", "sync FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR] [--dry-run]",
+    {"sync", "sync FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR] [--dry-run] [--force]",
      VerbSync},
     {"changes", "changes FILE [--last]", VerbChanges},
     {"export", "export FILE --format html|rtf|pdf|md [--table NAME] --output OUT", VerbExport},

@@ -86,11 +86,13 @@ int VerbTestConnection(const QStringList& argv)
     // The same background test as the dialog's; this thread waits in an event loop for its report.
     QEventLoop loop;
     int result = TTestDBThread::rcError;
+    QString reason;
     TTestDBThread* running = nullptr;
     StartDBTest(
         config, running,
-        [&](TTestDBThread*, int r) {
+        [&](TTestDBThread* t, int r) {
             result = r;
+            reason = ConnectFailureReason(t->ErrorText());
             loop.quit();
         },
         &loop);
@@ -103,5 +105,8 @@ int VerbTestConnection(const QStringList& argv)
         return ExitOk;
     }
     cliOut() << QStringLiteral("Error:数据库连接失败!") << '\n';
+    cliOut().flush();
+    if (!reason.isEmpty())
+        cliErr() << "zorlin-cli test-connection: " << reason << '\n';
     return ExitFailure;
 }

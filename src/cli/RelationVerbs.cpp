@@ -10,7 +10,37 @@
 #include <QIODevice>
 #include <QSqlDatabase>
 
+#include <csignal>
+
 namespace {
+constexpr int kExitCancelled = 130;  // what a shell reports for a program ended by Ctrl-C
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void onDiagramSigint(int) { g_interrupted = 1; }
+
+// Ctrl-C while the diagram is read or laid out: the layout helper is killed and nothing is
+// written. The handler resets itself, so a second Ctrl-C ends the program the ordinary way. Set
+// up explicitly because a shell starts a background job with SIGINT ignored.
+class TSigintWatch {
+public:
+    TSigintWatch()
+    {
+        g_interrupted = 0;
+        struct sigaction sa = {};
+        sa.sa_handler = onDiagramSigint;
+        sa.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, &m_old);
+    }
+    ~TSigintWatch() { ::sigaction(SIGINT, &m_old, nullptr); }
+    TSigintWatch(const TSigintWatch&) = delete;
+    TSigintWatch& operator=(const TSigintWatch&) = delete;
+    static bool Interrupted() { return g_interrupted != 0; }
+
+private:
+    struct sigaction m_old = {};
+};
 
 QString commaList(const QStringList& names)
 {
@@ -87,6 +117,7 @@ int VerbDiagram(const QStringList& argv)
     const QString path = a.positional.constFirst();
     if (output != u"-")
         CheckReportTarget(output, path);
+    const TSigintWatch sigint;
     TDM dm;
     CliOpenCommentFile(dm, path);
     const TSchemaModel schema = ReadSchemaModel(dm.Database());
@@ -94,7 +125,18 @@ int VerbDiagram(const QStringList& argv)
         throw CliFailure(QStringLiteral("%1: no table named '%2'").arg(path, table));
     const QList<TRelation> relations = ReadRelations(dm.Database(), schema, !a.flags.contains(QStringLiteral("no-inferred")));
     const QString dot = DiagramDot(BuildDiagramSpec(schema, relations, table, depth));
-    const QByteArray bytes = RenderDiagram(dot, format);
+    QByteArray bytes;
+    TLayoutReport report;
+    try {
+        if (TSigintWatch::Interrupted())
+            throw TLayoutCancelled{};
+        bytes = RenderDiagram(dot, format, &TSigintWatch::Interrupted, &report);
+    } catch (const TLayoutCancelled&) {
+        cliErr() << "zorlin-cli diagram: cancelled; nothing was written\n";
+        return kExitCancelled;
+    }
+    if (!report.note.isEmpty())
+        cliErr() << "zorlin-cli diagram: " << report.note << '\n';
     SaveReportFileWith(output, [&](QIODevice& out) {
         if (out.write(bytes) != bytes.size())
             throw ZorlinError(out.errorString());

@@ -8,6 +8,7 @@
 #include "sync/ChangeLog.h"
 #include "sync/GetDbStructThread.h"
 #include "sync/SchemaSync.h"
+#include "sync/SyncTarget.h"
 #include "store/DM.h"
 
 #include <QEventLoop>
@@ -192,12 +193,20 @@ int dryRun(const TDBConnectConfig& config, const TDbInfo& info)
 
 int VerbSync(const QStringList& argv)
 {
-    const CliArgs a = ParseCliArgs(argv, CliConnectionOptions(), {QStringLiteral("dry-run")});
+    const CliArgs a = ParseCliArgs(argv, CliConnectionOptions(), {QStringLiteral("dry-run"), QStringLiteral("force")});
     if (a.positional.size() != 1)
         throw CliUsageError(QStringLiteral("expected one FILE"));
     const TDBConnectConfig config = CliConnectionFromArgs(a);
     TDbInfo info;
     info.FilePath = a.positional.constFirst();
+    // A file documenting one database is not filled from another by a mistyped profile; a dry run
+    // is refused too, as its changes would describe that mistake.
+    if (!a.has(QStringLiteral("force"))) {
+        const QString replaced = ReplacedDatabase(ReadSyncTarget(info.FilePath), config.DBName);
+        if (!replaced.isEmpty())
+            throw CliFailure(QStringLiteral("注释文件记录的是数据库 [%1]，当前连接的是数据库 [%2]。未同步; 确要用 [%2] 同步请加 --force")
+                                 .arg(replaced, config.DBName));
+    }
     if (a.has(QStringLiteral("dry-run")))
         return dryRun(config, info);
 

@@ -3,19 +3,31 @@
 #include "relations/DiagramDot.h"
 #include "text/ZorlinError.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
+#include <graphviz/types.h>
 
-#include <mutex>
+#include <algorithm>
+#include <cmath>
+#include <unistd.h>
 
 namespace {
-std::mutex& layoutMutex()
-{
-    static std::mutex m;
-    return m;
-}
+// Cairo refuses bitmaps beyond 32767 pixels a side and would need gigabytes well before that; a
+// larger picture is drawn at a lower resolution and the user told so.
+constexpr double kPngMaxSide = 16000;
+constexpr double kPngMaxPixels = 120e6;
+constexpr double kPngDpi = 96;
 
-// Collected while the mutex is held; cgraph reports through a plain function pointer.
+// What the helper tells its parent on stderr, one line each: "error<TAB>text", "note<TAB>text",
+// "peak<TAB>KiB". Anything else there is Graphviz's own chatter and goes nowhere.
+constexpr char kErrorTag[] = "error\t";
+constexpr char kNoteTag[] = "note\t";
+constexpr char kPeakTag[] = "peak\t";
+
 QString& errors()
 {
     static QString text;
@@ -24,14 +36,17 @@ QString& errors()
 
 int collectError(char* message)
 {
-    errors() += QString::fromUtf8(message).trimmed() + u'\n';
+    // Graphviz writes "Error: " in front of the text and continues a message over several calls.
+    QString line = QString::fromUtf8(message).trimmed();
+    if (line.startsWith(QLatin1String("Error:")))
+        line = line.mid(6).trimmed();
+    if (!line.isEmpty())
+        errors() += line + u' ';
     return 0;
 }
 
 GVC_t* context()
 {
-    // One context for the process: loading the plugins again for every diagram would cost more
-    // than laying out a table's neighbourhood.
     static GVC_t* gvc = [] {
         agseterr(AGERR);  // warnings (a missing font, a port name) are no failure
         agseterrf(collectError);
@@ -63,20 +78,55 @@ private:
 [[noreturn]] void fail(const char* what)
 {
     const QString detail = errors().trimmed();
-    throw ZorlinError(detail.isEmpty() ? QString::fromUtf8(what) : QStringLiteral("%1: %2").arg(QString::fromUtf8(what), detail));
+    throw ZorlinError(detail.isEmpty() ? QString::fromUtf8(what) : QStringLiteral("%1 (%2)").arg(QString::fromUtf8(what), detail));
+}
+
+QString helperPath()
+{
+    // Installed beside the programs; tests and benchmarks find it in the build tree.
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/zorlin-layout");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStringLiteral(ZORLIN_LAYOUT_BUILD_PATH);
+}
+
+void startHelper(QProcess& p, TDiagramFormat format)
+{
+    p.setProgram(helperPath());
+    p.setArguments({format == TDiagramFormat::Png ? QStringLiteral("png") : QStringLiteral("svg"),
+                    QString::number(::getpid())});
+    p.start(QIODevice::ReadWrite);
+}
+
+// The helper's answer turned into the bytes, or a ZorlinError in the program's words.
+QByteArray resultOf(QProcess& p, const QByteArray& output, const QByteArray& messages, TLayoutReport* report)
+{
+    QString error;
+    for (const QByteArray& line : messages.split('\n')) {
+        if (line.startsWith(kErrorTag))
+            error = QString::fromUtf8(line.mid(int(sizeof kErrorTag) - 1));
+        else if (line.startsWith(kNoteTag) && report)
+            report->note = QString::fromUtf8(line.mid(int(sizeof kNoteTag) - 1));
+        else if (line.startsWith(kPeakTag) && report)
+            report->peakKiB = line.mid(int(sizeof kPeakTag) - 1).toLongLong();
+    }
+    if (p.error() == QProcess::FailedToStart)
+        throw ZorlinError(QStringLiteral("cannot start the layout helper %1: %2").arg(p.program(), p.errorString()));
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return output;
+    if (!error.isEmpty())
+        throw ZorlinError(error);
+    // Graphviz gives up on memory by aborting, and the helper's memory is capped.
+    throw ZorlinError(QStringLiteral("Graphviz stopped while laying out the diagram (out of memory?); "
+                                     "draw one table's neighbourhood or the overview instead"));
 }
 } // namespace
 
-QByteArray RenderDiagram(const QString& dot, TDiagramFormat format)
+QByteArray LayOutInThisProcess(const QByteArray& dot, TDiagramFormat format, QString* note)
 {
-    const QByteArray text = dot.toUtf8();
-    if (format == TDiagramFormat::Dot)
-        return text;
-    const char* renderer = format == TDiagramFormat::Png ? "png" : "svg";
-    std::lock_guard lock(layoutMutex());
     GVC_t* gvc = context();
     errors().clear();
-    TGraph g(agmemread(text.constData()));
+    TGraph g(agmemread(dot.constData()));
     if (!g.get())
         fail("Graphviz could not read the diagram");
     if (gvLayout(gvc, g.get(), "dot") != 0)
@@ -86,17 +136,101 @@ QByteArray RenderDiagram(const QString& dot, TDiagramFormat format)
     // diagram missing its columns, so it counts as a failure.
     if (!errors().trimmed().isEmpty())
         fail("Graphviz could not lay out the diagram");
+    if (format == TDiagramFormat::Png) {
+        const boxf bb = GD_bb(g.get());
+        const double w = (bb.UR.x - bb.LL.x) / 72 * kPngDpi, h = (bb.UR.y - bb.LL.y) / 72 * kPngDpi;
+        const double scale = std::min({1.0, kPngMaxSide / std::max({w, h, 1.0}), std::sqrt(kPngMaxPixels / std::max(w * h, 1.0))});
+        if (scale < 1) {
+            GD_drawing(g.get())->dpi = kPngDpi * scale;
+            if (note)
+                *note = QStringLiteral("the PNG is drawn at %1 %% of its size to stay within %2 x %2 pixels; an SVG keeps every detail")
+                            .arg(std::max(1, int(scale * 100)))
+                            .arg(int(kPngMaxSide));
+        }
+    }
     char* data = nullptr;
     unsigned int length = 0;
-    if (gvRenderData(gvc, g.get(), renderer, &data, &length) != 0 || !data)
+    if (gvRenderData(gvc, g.get(), format == TDiagramFormat::Png ? "png" : "svg", &data, &length) != 0 || !data)
         fail("Graphviz could not render the diagram");
     QByteArray out(data, qsizetype(length));
     gvFreeRenderData(data);
     return out;
 }
 
-QString GraphvizVersion()
+QByteArray RenderDiagram(const QString& dot, TDiagramFormat format, const std::function<bool()>& cancelled,
+                         TLayoutReport* report)
 {
-    std::lock_guard lock(layoutMutex());
-    return QString::fromUtf8(gvcVersion(context()));
+    if (format == TDiagramFormat::Dot)
+        return dot.toUtf8();
+    QProcess p;
+    startHelper(p, format);
+    if (p.waitForStarted()) {
+        p.write(dot.toUtf8());
+        p.closeWriteChannel();
+    }
+    QByteArray output;
+    while (p.state() != QProcess::NotRunning) {
+        p.waitForFinished(50);
+        output += p.readAllStandardOutput();
+        if (p.state() != QProcess::NotRunning && cancelled && cancelled()) {
+            p.kill();
+            p.waitForFinished();
+            throw TLayoutCancelled{};
+        }
+    }
+    output += p.readAllStandardOutput();
+    return resultOf(p, output, p.readAllStandardError(), report);
 }
+
+TLayoutJob::TLayoutJob(const QString& dot, TDiagramFormat format, QObject* parent)
+    : QObject(parent), m_process(std::make_unique<QProcess>()), m_input(dot.toUtf8()), m_format(format)
+{
+}
+
+TLayoutJob::~TLayoutJob() { Cancel(); }
+
+void TLayoutJob::Start(std::function<void(const QByteArray&, const QString&)> done)
+{
+    QProcess* p = m_process.get();
+    // Collected as it comes, so the helper never waits on a full pipe.
+    connect(p, &QProcess::readyReadStandardOutput, this, [this, p] { m_output += p->readAllStandardOutput(); });
+    connect(p, &QProcess::readyReadStandardError, this, [this, p] { m_errors += p->readAllStandardError(); });
+    connect(p, &QProcess::started, this, [this, p] {
+        p->write(m_input);
+        p->closeWriteChannel();
+        m_input.clear();
+    });
+    const auto finish = [this, p, done] {
+        m_output += p->readAllStandardOutput();
+        m_errors += p->readAllStandardError();
+        QByteArray output;
+        QString error;
+        try {
+            output = resultOf(*p, m_output, m_errors, nullptr);
+        } catch (const ZorlinError& e) {
+            error = e.text();
+        }
+        m_output.clear();
+        done(output, error);
+    };
+    connect(p, &QProcess::finished, this, finish);
+    connect(p, &QProcess::errorOccurred, this, [p, finish](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            finish();
+    });
+    startHelper(*p, m_format);
+}
+
+void TLayoutJob::Cancel()
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->disconnect(this);
+    m_process->kill();
+    // Reaped at once: SIGKILL ends the helper whatever Graphviz is doing.
+    m_process->waitForFinished(5000);
+}
+
+bool TLayoutJob::IsRunning() const { return m_process->state() != QProcess::NotRunning; }
+
+QString GraphvizVersion() { return QString::fromUtf8(gvcVersion(context())); }

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "sync/Profiles.h"
 #include "support/SyncTestKit.h"
+#include "support/ProfilesGolden.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,6 +118,7 @@ private slots:
     void reportsAndExitCodes_data();
     void reportsAndExitCodes();
     void profileFromTheProgramFolder();
+    void otherDatabaseNeedsForce();
     void terminalShowsOneRewritingLine();
     void ctrlCStopsAtTheNextCheckPoint();
     void killedMidRunLeavesASoundFile_data();
@@ -130,6 +132,7 @@ void SyncCliTest::initTestCase()
 {
     MakeSyncSchema(QStringLiteral("cli_two"), NumberedTables(2, 3, QStringLiteral("VARCHAR(20)")));
     MakeSyncSchema(QStringLiteral("cli_big"), NumberedTables(300, 10, QStringLiteral("VARCHAR(20)")));
+    MakeSyncSchema(QStringLiteral("cli_other"), NumberedTables(1, 2));
 }
 
 void SyncCliTest::reportsAndExitCodes_data()
@@ -208,6 +211,31 @@ void SyncCliTest::profileFromTheProgramFolder()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(QuerySql(file, QStringLiteral("select FormDB from DbInfo")), QStringList(QStringLiteral("cli_two")));
     VerifyWholeTables(file, {QStringLiteral("t1"), QStringLiteral("t2")}, 3);
+}
+
+void SyncCliTest::otherDatabaseNeedsForce()
+{
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("other.zlnx"));
+    const TDBConnectConfig two = TestMariaDbConfig(QStringLiteral("cli_two"));
+    const TDBConnectConfig other = TestMariaDbConfig(QStringLiteral("cli_other"));
+    QCOMPARE(RunCli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(two), {}, PasswordEnv(two)).exitCode, 0);
+    const QByteArray synced = FileBytes(file);
+
+    // A file documenting cli_two is not filled from cli_other, not even for a look.
+    for (const QStringList& extra : {QStringList(), QStringList(QStringLiteral("--dry-run"))}) {
+        const CliRun r = RunCli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(other) + extra, {}, PasswordEnv(other));
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.startsWith(QStringLiteral("zorlin-cli sync: 注释文件记录的是数据库 [cli_two]，当前连接的是数据库 [cli_other]。")),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("--force")), qPrintable(r.err));
+        QCOMPARE(FileBytes(file), synced);
+    }
+
+    const CliRun forced = RunCli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(other) + QStringList(QStringLiteral("--force")),
+                                 {}, PasswordEnv(other));
+    QCOMPARE(forced.exitCode, 0);
+    QCOMPARE(QuerySql(file, QStringLiteral("select FormDB from DbInfo")), QStringList(QStringLiteral("cli_other")));
 }
 
 void SyncCliTest::terminalShowsOneRewritingLine()

@@ -9,9 +9,12 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 // "name:pk1,pk2" → a table with those key columns (and a plain column `label`).
@@ -69,6 +72,7 @@ private slots:
     void cliRelations();
     void cliDiagram_data();
     void cliDiagram();
+    void cliDiagramCtrlC();
 
 private:
     QString shopFile();
@@ -267,6 +271,41 @@ void TestRelations::cliDiagram()
         for (const QString& b : boxes)
             QVERIFY(bytes.contains("\"" + b.toUtf8() + "\" [label=<"));
     }
+}
+
+void TestRelations::cliDiagramCtrlC()
+{
+    // Started as a shell starts a background job, with SIGINT ignored: the verb must still hear it.
+    const QString file = MakeTangledSchema(m_dir.path(), QStringLiteral("tangled.zlnx"), 1500, 6, 5000);
+    const QString out = m_dir.filePath(QStringLiteral("tangled.svg"));
+    {
+        QFile old(out);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    }
+    QProcess cli;
+    cli.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("trap '' INT; exec \"$0\" \"$@\""),
+                                          QStringLiteral(ZORLIN_CLI_PATH), QStringLiteral("diagram"), file, QStringLiteral("--output"), out});
+    QVERIFY(cli.waitForStarted());
+    QList<qint64> helpers;
+    QTRY_VERIFY_WITH_TIMEOUT(!(helpers = ChildProcesses(cli.processId(), QStringLiteral("zorlin-layout"))).isEmpty() ||
+                                 cli.state() == QProcess::NotRunning,
+                             20000);
+    QVERIFY2(cli.state() == QProcess::Running, "the diagram was finished before it could be interrupted");
+    QTest::qWait(300);  // Graphviz is at work now
+    QVERIFY(cli.state() == QProcess::Running);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(3000));
+    qInfo("ended %lld ms after Ctrl-C", clock.elapsed());
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 130);
+    QVERIFY2(QString::fromUtf8(cli.readAllStandardError()).contains(QStringLiteral("cancelled")), "no word about the cancel");
+    QFile kept(out);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old"));
+    // The helper went with the verb; nothing keeps laying out in the background.
+    QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(helpers.constFirst())));
 }
 
 QTEST_GUILESS_MAIN(TestRelations)

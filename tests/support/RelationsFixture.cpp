@@ -40,3 +40,30 @@ QString MakeRelationsShop(const QString& dir, const QString& name)
     QSqlDatabase::removeDatabase(conn);
     return file;
 }
+
+QString MakeTangledSchema(const QString& dir, const QString& name, int tables, int columns, int relations)
+{
+    const QString file = MakeCommentFile(dir, name);
+    ExecSql(file, {
+        QString::fromUtf8(kRelationInfoCreateSql),
+        QStringLiteral("with recursive t(i) as (select 1 union all select i + 1 from t where i < %1) "
+                       "insert into TableInfo (TableName, TableComment) select printf('t%04d', i), '第' || i || '号表' from t")
+            .arg(tables),
+        QStringLiteral("with recursive t(i) as (select 1 union all select i + 1 from t where i < %1), "
+                       "c(j) as (select 1 union all select j + 1 from c where j < %2) "
+                       "insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldType, IsPK) "
+                       "select printf('t%04d', i), j, case j when 1 then 'id' else printf('col%02d', j) end, 'int(11)', "
+                       "case j when 1 then '√' else '' end from t, c")
+            .arg(tables)
+            .arg(columns),
+        QStringLiteral("with recursive k(i) as (select 0 union all select i + 1 from k where i < %1 - 1) "
+                       "insert into RelationInfo (Kind, TableName, ConstraintName, KeyOrder, FieldName, RefSchema, RefTableName, "
+                       "RefFieldName, UpdateRule, DeleteRule) "
+                       "select 'declared', printf('t%04d', i % %2 + 1), 'fk' || i, 1, printf('col%02d', i % (%3 - 1) + 2), '', "
+                       "printf('t%04d', (i * 7919 + 13) % %2 + 1), 'id', '', '' from k")
+            .arg(relations)
+            .arg(tables)
+            .arg(columns),
+    });
+    return file;
+}

@@ -5,3 +5,7 @@
 #include <QString>
 
 QString MakeRelationsShop(const QString& dir, const QString& name);
+
+// A file whose whole-database diagram takes Graphviz a long time: `tables` tables t0001… with an
+// id key and `columns` plain columns, and `relations` declared keys tangled across all of them.
+QString MakeTangledSchema(const QString& dir, const QString& name, int tables, int columns, int relations);

@@ -107,3 +107,24 @@ QString MakeShopFile(const QString& dir, const QString& name)
     });
     return path;
 }
+
+QList<qint64> ChildProcesses(qint64 parent, const QString& name)
+{
+    QList<qint64> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold blanks, so split after its last ')'.
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (open > 0 && close > open && rest.size() > 1 && rest.at(0) != "Z" && rest.at(1).toLongLong() == parent &&
+            text.mid(open + 1, close - open - 1) == name.toUtf8())
+            out << pid;
+    }
+    return out;
+}
+

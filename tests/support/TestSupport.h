@@ -20,6 +20,9 @@ void ExecSql(const QString& file, const QStringList& statements);
 // One column of the rows of a query on a file, as text.
 QStringList QuerySql(const QString& file, const QString& sql);
 
+// Process ids of the running children of `parent` called `name`, from /proc.
+QList<qint64> ChildProcesses(qint64 parent, const QString& name);
+
 // Runs zorlin-cli with arguments; returns exit code, stdout and stderr (UTF-8).
 struct CliRun {
     int exitCode = -1;

@@ -25,6 +25,9 @@ public:
     QPointer<QObject> Owner;
 
     int Result() const { return m_result; }
+    // Why a test that did not connect failed: the server's or the client library's own text (an
+    // error raised meanwhile keeps its text too). Empty after a success. Read it in OnTestDone.
+    QString ErrorText() const { return m_error; }
     // Any thread: ends a test that waits on a server which stopped answering; it then reports
     // rcFailed. A test still connecting is cut off once its socket exists, so call it again
     // until the thread has finished.
@@ -39,7 +42,13 @@ private:
     const TDBConnectConfig m_config;
     TServerBreaker m_breaker;
     int m_result = rcConnected;
+    QString m_error;
 };
+
+// The line a failed connection shows under "Error:数据库连接失败!": the kind of failure in the
+// program's words (wrong user or password, no such database, refused, no answer in time, unknown
+// host) followed by the server's own text; the server's text alone when the kind is not known.
+QString ConnectFailureReason(const QString& serverText);
 
 // Starts a test of `config`: the new thread is stored in `testThread` and reports through
 // `callback`, which runs on the main thread as long as `owner` exists.

@@ -1,11 +1,12 @@
 // The main window's synchronise command: connection dialog, progress dialog, then the table list
-// reloaded from the file under the MySQL database name, whatever the run's outcome; and the log
-// of what the runs changed.
+// reloaded from the file under the database name the file now records, whatever the run's
+// outcome; and the log of what the runs changed.
 #include "shell/MsgBox.h"
 #include "store/DM.h"
 #include "sync/ChangeLogDlg.h"
 #include "sync/DBConnectDlg.h"
 #include "sync/ProgressDlg.h"
+#include "sync/SyncTarget.h"
 #include "mainwindow/MainForm.h"
 
 void TMainForm::btnSynDBStructClick()
@@ -17,11 +18,16 @@ void TMainForm::btnSynDBStructClick()
         if (!ConfirmUnsavedEdits())
             return;
         TDBConnectConfig config;
-        if (!ShowDBConnectDlg(config, this))
+        const TSyncTarget target = ReadSyncTarget(m_dm);
+        if (!ShowDBConnectDlg(config, this, &target))
             return;
         ShowProgressDlg(config, CurDbInfo, this);
-        // Also after a failure or a cancellation: the list shows whatever the run wrote.
-        CurDbInfo.FormDB = config.DBName;
+        // Also after a failure or a cancellation: the list shows whatever the run wrote, under the
+        // name the file holds now (a run that stored nothing left it as it was).
+        TDbInfo stored;
+        m_dm.ReadDbInfo(stored);
+        if (!stored.FormDB.isEmpty())
+            CurDbInfo.FormDB = stored.FormDB;
         ResetTableList();
         FillTableList({});
     });

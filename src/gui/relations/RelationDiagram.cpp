@@ -25,7 +25,6 @@
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSvgRenderer>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -37,11 +36,6 @@ QString tr8(const char* text) { return QString::fromUtf8(text); }
 // A PNG of a whole large database would otherwise need gigabytes.
 constexpr double kPngMaxSide = 16000;
 constexpr double kPngScale = 2;
-
-struct TLayoutResult {
-    QByteArray svg;
-    QString error;
-};
 } // namespace
 
 TDiagramView::TDiagramView(QWidget* parent) : QGraphicsView(parent)
@@ -99,13 +93,7 @@ TfrmRelationDiagram::TfrmRelationDiagram(TDM& dm, QWidget* parent) : QWidget(par
     BuildWidgets();
 }
 
-TfrmRelationDiagram::~TfrmRelationDiagram()
-{
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker;
-    }
-}
+TfrmRelationDiagram::~TfrmRelationDiagram() { delete m_job; }
 
 void TfrmRelationDiagram::BuildWidgets()
 {
@@ -282,54 +270,28 @@ void TfrmRelationDiagram::Redraw()
 
 void TfrmRelationDiagram::StartLayout()
 {
-    const quint64 generation = ++m_generation;
-    m_waitingFor = generation;
-    if (m_worker) {
-        // Graphviz cannot be stopped halfway; the next layout starts when the running one ends.
-        m_restartWhenFree = true;
-        return;
-    }
-    auto result = std::make_shared<TLayoutResult>();
-    const QString dot = m_dot;
-    m_worker = QThread::create([result, dot] {
-        try {
-            result->svg = RenderDiagram(dot, TDiagramFormat::Svg);
-        } catch (const ZorlinError& e) {
-            result->error = e.text();
-        } catch (const std::exception& e) {
-            result->error = QString::fromLocal8Bit(e.what());
-        }
+    // A layout asked for earlier is of no use any more: its helper is killed, not waited for.
+    delete m_job;
+    m_job = new TLayoutJob(m_dot, TDiagramFormat::Svg, this);
+    m_job->Start([this](const QByteArray& svg, const QString& error) {
+        m_job->deleteLater();
+        m_job = nullptr;
+        LayoutDone(svg, error);
     });
-    connect(m_worker, &QThread::finished, this, [this, result, generation] {
-        m_worker->deleteLater();
-        m_worker = nullptr;
-        if (m_restartWhenFree) {
-            m_restartWhenFree = false;
-            if (m_waitingFor != 0) {
-                StartLayout();
-                return;
-            }
-        }
-        LayoutDone(generation, result->svg, result->error);
-    });
-    m_worker->start();
 }
 
 void TfrmRelationDiagram::CancelLayout()
 {
-    if (m_waitingFor == 0)
+    if (!m_job)
         return;
-    m_waitingFor = 0;
-    m_restartWhenFree = false;
+    delete m_job;
+    m_job = nullptr;
     SetBusy(false, tr8("已取消布局。"));
     emit LayoutEnded();
 }
 
-void TfrmRelationDiagram::LayoutDone(quint64 generation, const QByteArray& svg, const QString& error)
+void TfrmRelationDiagram::LayoutDone(const QByteArray& svg, const QString& error)
 {
-    if (generation != m_waitingFor)
-        return;
-    m_waitingFor = 0;
     if (!error.isEmpty()) {
         SetBusy(false, tr8("关系图布局失败：%1").arg(error));
     } else {

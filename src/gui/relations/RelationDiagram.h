@@ -21,9 +21,9 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QSvgRenderer;
-class QThread;
 class QTimer;
 class TDM;
+class TLayoutJob;
 
 // The view: wheel with Ctrl zooms, a drag pans, a click or double click on the picture is reported
 // at its scene position.
@@ -51,7 +51,7 @@ class TfrmRelationDiagram : public QWidget {
     Q_OBJECT
 public:
     TfrmRelationDiagram(TDM& dm, QWidget* parent = nullptr);
-    // Waits for a layout still running: Graphviz must not outlive the window's data.
+    // A layout still running is killed with the window.
     ~TfrmRelationDiagram() override;
 
     // Draws `table` with its neighbours up to the chosen depth.
@@ -60,10 +60,10 @@ public:
     void ShowWholeDatabase();
     // Draws again what is shown, after the file's relations changed.
     void Redraw();
-    // Stops waiting for the running layout; the diagram shown before stays.
+    // Stops the running layout at once; the diagram shown before stays.
     void CancelLayout();
 
-    bool IsLayingOut() const { return m_waitingFor != 0; }
+    bool IsLayingOut() const { return m_job != nullptr; }
     QString Focus() const { return m_focus; }
     // The boxes and edges of the diagram shown, as read back from its SVG.
     const TDiagramSvg& Shown() const { return m_shown; }
@@ -88,7 +88,7 @@ private:
     bool FileChanged() const;
     void BuildWidgets();
     void StartLayout();
-    void LayoutDone(quint64 generation, const QByteArray& svg, const QString& error);
+    void LayoutDone(const QByteArray& svg, const QString& error);
     void ShowSvg(const QByteArray& svg);
     QString BoxAt(const QPointF& scenePos) const;
     void HighlightBox(const QString& table);
@@ -105,10 +105,7 @@ private:
     QHash<QString, QString> m_tableOfNode;  // DOT node name → table
     QSet<QString> m_outside;                // boxes of tables the file does not hold
     QString m_selected;
-    quint64 m_generation = 0;
-    quint64 m_waitingFor = 0;  // generation of the layout waited for; 0 when none
-    bool m_restartWhenFree = false;
-    QThread* m_worker = nullptr;
+    TLayoutJob* m_job = nullptr;  // the layout running; none when idle
     QTimer* m_clock = nullptr;
     qint64 m_startedMs = 0;
     QString m_busyTip;

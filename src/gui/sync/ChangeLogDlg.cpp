@@ -9,7 +9,29 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+// The kinds as the window names them; the log and zorlin-cli keep the identifiers.
+QString KindText(const QString& kind)
+{
+    static const std::pair<const char*, const char*> names[] = {
+        {SyncChangeKind::TableAdded, "新增表"},      {SyncChangeKind::TableGone, "删除表"},
+        {SyncChangeKind::TableComment, "修改表注释"}, {SyncChangeKind::ColumnAdded, "新增列"},
+        {SyncChangeKind::ColumnGone, "删除列"},      {SyncChangeKind::Type, "修改类型"},
+        {SyncChangeKind::Nullable, "修改可空"},      {SyncChangeKind::Key, "修改主键"},
+        {SyncChangeKind::Identity, "修改自增"},      {SyncChangeKind::Default, "修改缺省值"},
+        {SyncChangeKind::Comment, "修改列注释"},
+    };
+    for (const auto& [id, text] : names)
+        if (kind == QLatin1String(id))
+            return QString::fromUtf8(text);
+    return kind;
+}
+} // namespace
 
 TChangeLogDlg::TChangeLogDlg(const QString& filePath, QWidget* parent) : QDialog(parent)
 {
@@ -42,6 +64,15 @@ TChangeLogDlg::TChangeLogDlg(const QString& filePath, QWidget* parent) : QDialog
         error->setWordWrap(true);
         layout->insertWidget(1, error);
     }
+    // Newest run first, as the log is read; inside a run the changes of one table stand together,
+    // tables in name order, each table's changes in the order the run made them.
+    for (auto from = log.begin(); from != log.end();) {
+        const auto to = std::find_if(from, log.end(), [&](const TLoggedChange& l) { return l.runId != from->runId; });
+        std::stable_sort(from, to, [](const TLoggedChange& a, const TLoggedChange& b) {
+            return a.change.table.compare(b.change.table, Qt::CaseInsensitive) < 0;
+        });
+        from = to;
+    }
     QTreeWidgetItem* run = nullptr;
     qint64 runId = -1;
     for (const TLoggedChange& l : log) {
@@ -50,15 +81,41 @@ TChangeLogDlg::TChangeLogDlg(const QString& filePath, QWidget* parent) : QDialog
             run = new QTreeWidgetItem(m_tree, {l.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
         }
         const TSchemaChange& c = l.change;
-        auto* item = new QTreeWidgetItem(run, {c.kind, c.table, c.column, c.oldValue, c.newValue});
+        auto* item = new QTreeWidgetItem(run, {KindText(c.kind), c.table, c.column, c.oldValue, c.newValue});
+        item->setToolTip(0, c.kind);
         for (int i = 1; i < 5; ++i)
             item->setToolTip(i, item->text(i));
     }
     if (log.isEmpty() && m_tree->topLevelItemCount() == 0)
         new QTreeWidgetItem(m_tree, {QStringLiteral("尚无同步变更记录")});
     m_tree->expandAll();
-    m_tree->header()->resizeSections(QHeaderView::ResizeToContents);
     connect(m_filter, &QLineEdit::textChanged, this, &TChangeLogDlg::applyFilter);
+}
+
+void TChangeLogDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !m_fitted) {
+        m_fitted = true;
+        FitColumns();
+    }
+}
+
+void TChangeLogDlg::FitColumns()
+{
+    // Time, table and column as wide as their texts (within a share of the width each); the old
+    // and the new value share what is left, so both stay on screen, long values cut with their
+    // whole text in the tip.
+    const int available = m_tree->viewport()->width();
+    int used = 0;
+    for (int i = 0; i < 3; ++i) {
+        m_tree->resizeColumnToContents(i);
+        const int width = std::min(m_tree->columnWidth(i), available * 3 / 10);
+        m_tree->setColumnWidth(i, width);
+        used += width;
+    }
+    m_tree->setColumnWidth(3, std::max(60, (available - used) / 2));
+    m_tree->header()->setStretchLastSection(true);
 }
 
 void TChangeLogDlg::applyFilter(const QString& text)

@@ -18,15 +18,24 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString kRootCaption = QStringLiteral("数据连接列表");
 constexpr int kBusyFrames = 8;
 constexpr int kBusyFrameMs = 60;
+// The status line under the buttons: room for the result and the server's reason beneath it.
+constexpr int kDialogHeight = 306;
+constexpr int kStatusTop = 264;
+constexpr int kStatusLeft = 50;
+constexpr int kStatusHeight = kDialogHeight - kStatusTop - 4;
+const QString kTestCaption = QStringLiteral("测试数据库连接");
 
 // The busy indicator: eight dots on a ring, the darkest one a step further in each frame.
 QPixmap BusyFrame(int frame)
@@ -76,13 +85,15 @@ QPushButton* AddButton(QWidget* parent, const char* name, const QString& text, Q
 }
 } // namespace
 
-TDBConnectDlg::TDBConnectDlg(QWidget* parent)
+TDBConnectDlg::TDBConnectDlg(QWidget* parent, const TSyncTarget* target)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    if (target)
+        m_target = *target;
     setObjectName(QStringLiteral("DBConnectDlg"));
     setWindowTitle(QStringLiteral("同步参数"));
     setFont(QFont(QStringLiteral("微软雅黑"), 9));
-    setFixedSize(536, 306);
+    setFixedSize(536, kDialogHeight);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -119,18 +130,25 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent)
     chkShowPass->setFocusPolicy(Qt::NoFocus);
     connect(chkShowPass, &QCheckBox::toggled, this,
             [this](bool shown) { edtPass->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
+    // Edits stay in the fields until "保存" (or "开始同步") puts them into the profile.
+    lblUnsaved = new QLabel(QStringLiteral("● 未保存"), GroupBox1);
+    lblUnsaved->setObjectName(QStringLiteral("lblUnsaved"));
+    lblUnsaved->setGeometry(212, 24, 110, 21);
+    lblUnsaved->setStyleSheet(QStringLiteral("color: #b04a00;"));
+    lblUnsaved->hide();
 
     SpeedButton1 = AddButton(this, "SpeedButton1", QStringLiteral("添加"), {3, 234, 37, 25}, true);
     btnDel = AddButton(this, "btnDel", QStringLiteral("删除"), {55, 234, 37, 25}, true);
     btnSave = AddButton(this, "btnSave", QStringLiteral("保存"), {104, 234, 41, 25}, true);
-    Button3 = AddButton(this, "Button3", QStringLiteral("测试数据库连接"), {180, 234, 131, 25}, false);
+    Button3 = AddButton(this, "Button3", kTestCaption, {180, 234, 131, 25}, false);
     btnSyn = AddButton(this, "btnSyn", QStringLiteral("开始同步"), {331, 234, 75, 25}, false);
     btnClose = AddButton(this, "btnClose", QStringLiteral("关闭"), {427, 234, 75, 25}, false);
     btnSyn->setEnabled(false);
+    btnSave->setEnabled(false);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(208, 265, 32, 32);
+    Image1->setGeometry(12, kStatusTop + (kStatusHeight - 32) / 2, 32, 32);
     Image1->hide();
     m_busyTimer = new QTimer(this);
     m_busyTimer->setInterval(kBusyFrameMs);
@@ -139,10 +157,24 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent)
         Image1->setPixmap(BusyFrame(m_busyFrame));
     });
 
+    // A failure's reason can be long (the server names user and host): it wraps, and the dialog
+    // grows to show it whole.
     lblValid = new QLabel(this);
     lblValid->setObjectName(QStringLiteral("lblValid"));
-    lblValid->move(257, 273);
+    lblValid->setGeometry(kStatusLeft, kStatusTop, width() - kStatusLeft - 12, kStatusHeight);
+    lblValid->setTextFormat(Qt::PlainText);
+    lblValid->setWordWrap(true);
+    lblValid->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblValid->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblValid->hide();
+    // A test still connecting has no socket to cut yet; the cancellation is repeated until the
+    // test has reported.
+    m_cancelTimer = new QTimer(this);
+    m_cancelTimer->setInterval(100);
+    connect(m_cancelTimer, &QTimer::timeout, this, [this] {
+        if (m_testThread)
+            m_testThread->Cancel();
+    });
 
     setTabOrder(btnSyn, btnClose);
     setTabOrder(btnClose, Button3);
@@ -155,10 +187,15 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent)
     setTabOrder(edtPort, edtAlias);
 
     connect(cxTreeView1, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) { cxTreeView1Change(current); });
+            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { cxTreeView1Change(current, previous); });
     for (QLineEdit* edit : {edtAlias, edtHost, edtPort, edtDBName, edtUser, edtPass})
         connect(edit, &QLineEdit::textChanged, this, [this] { edtHostChange(); });
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { AddProfile(QStringLiteral("newdb")); }); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] {
+        RunCommand(this, [this] {
+            if (ConfirmUnsavedEdits())
+                AddProfile(QStringLiteral("newdb"));
+        });
+    });
     connect(btnDel, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { btnDelClick(); }); });
     connect(btnSave, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { btnSaveClick(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { Button3Click(); }); });
@@ -170,6 +207,9 @@ TDBConnectDlg::~TDBConnectDlg() = default;
 
 void TDBConnectDlg::done(int result)
 {
+    // "开始同步" has put the edits into their profile already; any other way out asks first.
+    if (result != Accepted && m_shown && !ConfirmUnsavedEdits())
+        return;
     // The profiles are written when the dialog closes, however it closes (关闭, 开始同步, Esc, the
     // window manager), while the dialog can still own the error box of a failed write.
     RunCommand(this, [this] { FormDestroy(); });
@@ -232,8 +272,16 @@ void TDBConnectDlg::FormShow()
     }
     if (read.status == TProfilesRead::Refused)
         ShowErrorBox(this, read.error + QStringLiteral("\n\n本窗口中对数据连接的修改不会保存。"));
-    if (m_rootNode->childCount() > 0)
-        cxTreeView1->setCurrentItem(m_rootNode->child(0));
+    if (m_rootNode->childCount() > 0) {
+        qsizetype first = 0;
+        if (m_target) {
+            TProfileList profiles;
+            for (int i = 0; i < m_rootNode->childCount(); ++i)
+                profiles << *ProfileOf(m_rootNode->child(i));
+            first = std::max<qsizetype>(0, PreselectedProfile(profiles, m_target->database, LastSyncProfile(m_target->filePath)));
+        }
+        cxTreeView1->setCurrentItem(m_rootNode->child(int(first)));
+    }
     if (m_rootNode->childCount() == 0)
         AddProfile(QStringLiteral("缺省"));
     cxTreeView1->expandAll();
@@ -275,18 +323,63 @@ QTreeWidgetItem* TDBConnectDlg::SelectedProfileNode() const
     return ProfileOf(node) ? node : nullptr;
 }
 
-void TDBConnectDlg::cxTreeView1Change(QTreeWidgetItem* node)
+void TDBConnectDlg::cxTreeView1Change(QTreeWidgetItem* node, QTreeWidgetItem* previous)
 {
     if (!node)
         return;
+    // The root only hides the fields; what they hold stays for the profile they came from.
     if (node == m_rootNode) {
         GroupBox1->hide();
         Label1->show();
         return;
     }
+    if (node != m_editedNode && !ConfirmUnsavedEdits()) {
+        // Back to where the user was, without asking again.
+        const QSignalBlocker quiet(cxTreeView1);
+        cxTreeView1->setCurrentItem(previous);
+        return;
+    }
     GroupBox1->show();
     Label1->hide();
-    ProfileToEdits(node);
+    if (node != m_editedNode) {
+        m_editedNode = node;
+        ProfileToEdits(node);
+    }
+}
+
+bool TDBConnectDlg::HasUnsavedEdits() const
+{
+    const TDBConfigForXML* p = ProfileOf(m_editedNode);
+    if (!p)
+        return false;
+    // Compared as "保存" would store them, so a port typed as "03306" is no change.
+    return p->Server != edtHost->text() || p->DBName != edtDBName->text() || p->Port != PortFromText(edtPort->text(), 1433)
+        || p->UserName != edtUser->text() || p->Pass != edtPass->text() || p->Alias != edtAlias->text();
+}
+
+bool TDBConnectDlg::ConfirmUnsavedEdits()
+{
+    if (!HasUnsavedEdits())
+        return true;
+    const QString alias = ProfileOf(m_editedNode)->Alias;
+    switch (ShowQuestionBox(this, QStringLiteral("是否保存对数据连接 [%1] 的修改?").arg(alias), TDefaultButton::Cancel, true)) {
+    case mrYes:
+        EditsToProfile(m_editedNode);
+        UpdateUnsavedMark();
+        return true;
+    case mrNo:
+        ProfileToEdits(m_editedNode);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TDBConnectDlg::UpdateUnsavedMark()
+{
+    const bool unsaved = HasUnsavedEdits();
+    lblUnsaved->setVisible(unsaved);
+    btnSave->setEnabled(unsaved);
 }
 
 void TDBConnectDlg::ProfileToEdits(QTreeWidgetItem* node)
@@ -306,6 +399,7 @@ void TDBConnectDlg::edtHostChange()
 {
     m_tested = false;
     UpdateStartButton();
+    UpdateUnsavedMark();
     // A result belongs to the values it was tested with; a running test keeps its line, and its
     // result will not count.
     if (m_testThread)
@@ -362,6 +456,9 @@ void TDBConnectDlg::btnDelClick()
         return;
     }
     const TDBConfigForXML* profile = ProfileOf(node);
+    // Its edits go with it, unasked.
+    if (node == m_editedNode)
+        m_editedNode = nullptr;
     delete node;  // the tree makes a neighbour current, which fills the edits
     if (QTreeWidgetItem* current = cxTreeView1->currentItem())
         current->setSelected(true);
@@ -372,6 +469,7 @@ void TDBConnectDlg::btnSaveClick()
 {
     if (QTreeWidgetItem* node = SelectedProfileNode())
         EditsToProfile(node);
+    UpdateUnsavedMark();
 }
 
 void TDBConnectDlg::SetBusy(bool busy)
@@ -388,35 +486,73 @@ void TDBConnectDlg::SetBusy(bool busy)
 
 void TDBConnectDlg::Button3Click()
 {
+    // While a test runs the button cancels it.
+    if (m_testThread) {
+        CancelTest();
+        return;
+    }
     if (!SelectedProfileNode()) {
         ShowInfoBox(this, QStringLiteral("请选择一个数据连接."));
         return;
     }
     EditsToConfig();
-    if (m_testThread)
-        return;
     SetBusy(true);
-    lblValid->setText(QStringLiteral("正在连接数据库..."));
-    lblValid->adjustSize();
-    lblValid->show();
+    ShowStatus(QStringLiteral("正在连接数据库..."));
     m_tested = false;
     m_changedDuringTest = false;
+    m_testCancelled = false;
     btnSyn->setEnabled(false);
     btnClose->setEnabled(false);
+    Button3->setText(QStringLiteral("取消测试"));
     StartDBTest(m_config, m_testThread, [this](TTestDBThread* thread, int result) { OnTestResult(thread, result); }, this);
 }
 
-void TDBConnectDlg::OnTestResult(TTestDBThread* /*thread*/, int result)
+void TDBConnectDlg::CancelTest()
+{
+    if (!m_testThread || m_testCancelled)
+        return;
+    m_testCancelled = true;
+    ShowStatus(QStringLiteral("正在取消测试..."));
+    m_testThread->Cancel();
+    m_cancelTimer->start();
+}
+
+void TDBConnectDlg::ShowStatus(const QString& text)
+{
+    lblValid->setText(text);
+    // The dialog grows below the buttons when the text needs more lines than the status line has.
+    const int needed = lblValid->heightForWidth(lblValid->width());
+    const int height = std::max(kStatusHeight, needed);
+    lblValid->resize(lblValid->width(), height);
+    setFixedSize(width(), kStatusTop + height + 4);
+    Image1->move(Image1->x(), kStatusTop + (height - 32) / 2);
+    lblValid->show();
+}
+
+void TDBConnectDlg::OnTestResult(TTestDBThread* thread, int result)
 {
     m_testThread = nullptr;
+    m_cancelTimer->stop();
     SetBusy(false);
-    const bool connected = result == TTestDBThread::rcConnected;
-    QString text = connected ? QStringLiteral("数据库连接成功!") : QStringLiteral("Error:数据库连接失败!");
-    // Without a database there is nothing to synchronise, and the file would lose its name.
-    if (connected && edtDBName->text().trimmed().isEmpty())
-        text += QStringLiteral(" 请填写数据库.");
-    lblValid->setText(text);
-    lblValid->adjustSize();
+    Button3->setText(kTestCaption);
+    const bool cancelled = std::exchange(m_testCancelled, false);
+    const bool connected = result == TTestDBThread::rcConnected && !cancelled;
+    QString text;
+    if (cancelled) {
+        text = QStringLiteral("已取消测试.");
+    } else if (connected) {
+        text = QStringLiteral("数据库连接成功!");
+        // Without a database there is nothing to synchronise, and the file would lose its name.
+        if (edtDBName->text().trimmed().isEmpty())
+            text += QStringLiteral(" 请填写数据库.");
+    } else {
+        text = QStringLiteral("Error:数据库连接失败!");
+        // The server's reason on the line below, so that the user knows what to mend.
+        const QString reason = thread ? ConnectFailureReason(thread->ErrorText()) : QString();
+        if (!reason.isEmpty())
+            text += u'\n' + reason;
+    }
+    ShowStatus(text);
     lblValid->setVisible(!m_changedDuringTest);
     m_tested = connected && !m_changedDuringTest;
     UpdateStartButton();
@@ -426,19 +562,29 @@ void TDBConnectDlg::OnTestResult(TTestDBThread* /*thread*/, int result)
 void TDBConnectDlg::btnSynClick()
 {
     EditsToConfig();
-    if (QTreeWidgetItem* node = SelectedProfileNode())
-        EditsToProfile(node);
+    // A file that documents one database is not filled from another without the user's word.
+    if (m_target) {
+        const QString replaced = ReplacedDatabase(*m_target, m_config.DBName);
+        if (!replaced.isEmpty() && ShowQuestionBox(this, ReplaceDatabaseQuestion(replaced, m_config.DBName)) != mrYes)
+            return;
+    }
+    // The values used are kept in the profile they were edited for.
+    if (m_editedNode) {
+        EditsToProfile(m_editedNode);
+        if (m_target)
+            RememberSyncProfile(m_target->filePath, ProfileOf(m_editedNode)->Alias);
+    }
     accept();
 }
 
-bool ShowDBConnectDlg(TDBConnectConfig& config, QWidget* owner)
+bool ShowDBConnectDlg(TDBConnectConfig& config, QWidget* owner, const TSyncTarget* target)
 {
     if (!owner)
         owner = QApplication::activeWindow();
     bool accepted = false;
     TDBConnectConfig chosen;
     {
-        TDBConnectDlg dlg(owner);
+        TDBConnectDlg dlg(owner, target);
         accepted = dlg.exec() == QDialog::Accepted;
         chosen = dlg.Config();
     }

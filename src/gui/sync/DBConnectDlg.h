@@ -1,11 +1,15 @@
 #pragma once
 // The connection dialog "同步参数": the saved profiles as a tree, their editing, and a connection
-// test on a background thread that must succeed before "开始同步" can be pressed.
+// test on a background thread that must succeed before "开始同步" can be pressed. Opened for a
+// comment file, it starts on the profile of the file's database and asks before one database is
+// synchronised into the file of another.
 #include "sync/ConnectConfig.h"
 #include "sync/Profiles.h"
+#include "sync/SyncTarget.h"
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -22,7 +26,8 @@ class TTestDBThread;
 class TDBConnectDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TDBConnectDlg(QWidget* parent = nullptr);
+    // With a `target`, the synchronisation is chosen for that comment file.
+    explicit TDBConnectDlg(QWidget* parent = nullptr, const TSyncTarget* target = nullptr);
     ~TDBConnectDlg() override;
     // Closing saves the profiles (FormDestroy); a failure is shown as the standard error box.
     void done(int result) override;
@@ -36,6 +41,8 @@ public:
     void EditsToConfig();
     void EditsToProfile(QTreeWidgetItem* node);
     void AddProfile(const QString& alias);
+    // The fields hold values the profile they were filled from does not (yet) have.
+    bool HasUnsavedEdits() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,7 +52,15 @@ protected:
 private:
     void FormShow();
     void FormDestroy();
-    void cxTreeView1Change(QTreeWidgetItem* node);
+    void cxTreeView1Change(QTreeWidgetItem* node, QTreeWidgetItem* previous);
+    // Before the fields are filled anew or the dialog closes: "是否保存对数据连接 [ALIAS] 的修改?"
+    // 是 keeps the edits in their profile, 否 puts the profile's values back, 取消 (the default)
+    // stays. False for 取消.
+    bool ConfirmUnsavedEdits();
+    void UpdateUnsavedMark();
+    void CancelTest();
+    // The status line's text; the dialog grows when it needs more than its two lines.
+    void ShowStatus(const QString& text);
     void edtHostChange();
     void btnDelClick();
     void btnSaveClick();
@@ -66,6 +81,8 @@ private:
     TTestDBThread* m_testThread = nullptr;                         // TestThread
     bool m_shown = false;
     TProfilesRead m_fileRead;  // how the profiles file was read (its profiles are in the tree)
+    std::optional<TSyncTarget> m_target;
+    QTreeWidgetItem* m_editedNode = nullptr;  // the profile whose values the fields hold
 
     QFrame* Panel1;
     QTreeWidget* cxTreeView1;
@@ -86,12 +103,16 @@ private:
     QPushButton* btnClose;
     QLabel* Image1;
     QLabel* lblValid;
+    QLabel* lblUnsaved;
     QTimer* m_busyTimer;
+    QTimer* m_cancelTimer;
+    bool m_testCancelled = false;
     int m_busyFrame = 0;
     bool m_tested = false;  // the values on screen passed a test
     bool m_changedDuringTest = false;
 };
 
 // Shows the dialog modally. On "开始同步" copies its values into `config` and returns true;
-// otherwise leaves `config` alone and returns false. The profiles are saved either way.
-bool ShowDBConnectDlg(TDBConnectConfig& config, QWidget* owner = nullptr);
+// otherwise leaves `config` alone and returns false. The profiles are saved either way. With a
+// `target` the profile chosen is remembered for that file.
+bool ShowDBConnectDlg(TDBConnectConfig& config, QWidget* owner = nullptr, const TSyncTarget* target = nullptr);

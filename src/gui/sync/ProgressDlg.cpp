@@ -7,12 +7,26 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFormLayout>
-#include <QMessageBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr int kWidth = 441;
+constexpr int kMinHeight = 165;
+constexpr int kLeft = 24;
+constexpr int kRight = 16;
+constexpr int kTextWidth = kWidth - kLeft - kRight;
+const QString kNoTable = QStringLiteral("-");
+} // namespace
 
 TProgressDlg::TProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Config(config), DbInfoRec(dbInfo)
@@ -20,11 +34,14 @@ TProgressDlg::TProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo
     setObjectName(QStringLiteral("ProgressDlg"));
     setWindowTitle(QStringLiteral("正在同步..."));
     setFont(QFont(QStringLiteral("微软雅黑"), 9));
-    setFixedSize(441, 165);
+    setFixedSize(kWidth, kMinHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kLeft, 10, kRight, 14);
+    layout->setSpacing(6);
 
     auto* summary = new QWidget(this);
     summary->setObjectName(QStringLiteral("pnlSummary"));
-    summary->setGeometry(24, 10, 441 - 24 - 16, 72);
     auto* form = new QFormLayout(summary);
     form->setContentsMargins(0, 0, 0, 0);
     form->setVerticalSpacing(4);
@@ -41,28 +58,59 @@ TProgressDlg::TProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo
     lblSource = addLine("lblSource", QStringLiteral("数据库:"));
     lblTable = addLine("lblTable", QStringLiteral("当前表:"));
     lblTableCount = addLine("lblTableCount", QStringLiteral("已完成:"));
-    lblTable->setText(QStringLiteral("-"));
-    lblTableCount->setText(QStringLiteral("-"));
+    lblTable->setText(kNoTable);
+    lblTableCount->setText(kNoTable);
+    layout->addWidget(summary);
 
+    // One line while the run goes on, so the dialog does not jump with every table name; the
+    // outcome at the end is shown whole, over as many lines as it needs.
     lblTip = new QLabel(QStringLiteral("进度"), this);
     lblTip->setObjectName(QStringLiteral("lblTip"));
-    lblTip->move(25, 88);
-    // The label grows with its text up to the dialog's right edge; table names can be long.
-    lblTip->setFixedWidth(width() - 25 - 8);
+    lblTip->setTextFormat(Qt::PlainText);
+    lblTip->setMinimumWidth(1);
+    lblTip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(lblTip);
 
+    lblDetail = new QLabel(this);
+    lblDetail->setObjectName(QStringLiteral("lblDetail"));
+    lblDetail->setTextFormat(Qt::PlainText);
+    lblDetail->setWordWrap(true);
+    lblDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDetail->setStyleSheet(QStringLiteral("color: #555555;"));
+    lblDetail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblDetail->hide();
+    layout->addWidget(lblDetail);
+    layout->addStretch(1);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(31);
     ProgressBarDetail = new QProgressBar(this);
     ProgressBarDetail->setObjectName(QStringLiteral("ProgressBarDetail"));
-    ProgressBarDetail->setGeometry(24, 121, 273, 16);
+    ProgressBarDetail->setFixedHeight(16);
     ProgressBarDetail->setRange(0, 100);
     ProgressBarDetail->setValue(0);
     ProgressBarDetail->setTextVisible(false);
+    row->addWidget(ProgressBarDetail, 1);
 
     Button1 = new QPushButton(QStringLiteral("取消"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(328, 115, 75, 25);
+    Button1->setFixedSize(75, 25);
     Button1->setAutoDefault(false);
     Button1->setDefault(false);
     connect(Button1, &QPushButton::clicked, this, &TProgressDlg::Button1Click);
+    row->addWidget(Button1);
+    row->addSpacing(22);
+    layout->addLayout(row);
+
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(1000);
+    connect(m_ticker, &QTimer::timeout, this, &TProgressDlg::ShowElapsed);
+    m_cancelRetry = new QTimer(this);
+    m_cancelRetry->setInterval(100);
+    connect(m_cancelRetry, &QTimer::timeout, this, [this] {
+        if (SyncThread)
+            SyncThread->Cancel();
+    });
 }
 
 TProgressDlg::~TProgressDlg() { destroyWorker(); }
@@ -84,41 +132,92 @@ void TProgressDlg::FormShow()
     SyncThread = new TGetDbStructThread(Config, DbInfoRec);
     connect(SyncThread, &TGetDbStructThread::Progress, this, &TProgressDlg::ShowProgress, Qt::BlockingQueuedConnection);
     connect(SyncThread, &QThread::finished, this, &TProgressDlg::ThreadTerminate);
+    m_ticker->start();
     SyncThread->start();
+}
+
+void TProgressDlg::ShowStep(const QString& text)
+{
+    m_stepText = text;
+    m_stepClock.start();
+    lblTip->setText(fontMetrics().elidedText(text, Qt::ElideMiddle, kTextWidth));
+    lblTip->setToolTip(text == lblTip->text() ? QString() : text);
+}
+
+void TProgressDlg::ShowElapsed()
+{
+    // Reports come table by table; a step without one for seconds is a slow read of the server.
+    const qint64 seconds = m_stepClock.isValid() ? m_stepClock.elapsed() / 1000 : 0;
+    if (seconds < 1 || m_stepText.isEmpty())
+        return;
+    const QString text = QStringLiteral("%1 (已用 %2 秒)").arg(m_stepText).arg(seconds);
+    lblTip->setText(fontMetrics().elidedText(text, Qt::ElideMiddle, kTextWidth));
 }
 
 void TProgressDlg::ShowProgress(const QString& text, int position)
 {
-    lblTip->setText(text);
     ProgressBarDetail->setValue(position);
     const TSyncReportTables tables = ParseSyncReport(text);
     if (!tables.table.isEmpty()) {
-        lblTable->setText(fontMetrics().elidedText(tables.table, Qt::ElideMiddle, lblTable->width()));
+        m_lastTable = tables.table;
+        m_tablesDone = tables.done;
+        lblTable->setText(fontMetrics().elidedText(tables.table, Qt::ElideMiddle, std::max(1, lblTable->width())));
         lblTable->setToolTip(tables.table);
     }
     if (tables.total >= 0)
         lblTableCount->setText(QStringLiteral("%1 / %2 个表").arg(tables.done).arg(tables.total));
+    // After the table list comes the column list of the whole schema in one read, which on a
+    // large schema or a slow link is most of the run.
+    if (tables.table.isEmpty() && tables.total > 0)
+        ShowStep(text + QStringLiteral(" 正在读取列信息..."));
+    else
+        ShowStep(text);
 }
 
 void TProgressDlg::ThreadTerminate()
 {
+    m_ticker->stop();
+    m_cancelRetry->stop();
     Button1->setText(QStringLiteral("关闭"));
-    if (SyncThread) {
-        const TSyncResult result = SyncThread->Result();
-        if (result.outcome == TSyncOutcome::Succeeded)
-            lblTip->setText(lblTip->text() + u'\n' + ChangeSummary(CountChanges(result.changes)));
-        // The database's own words behind a failure, for whoever has to mend it.
-        if (result.outcome != TSyncOutcome::Succeeded && result.outcome != TSyncOutcome::Cancelled
-            && !result.detail.isEmpty()) {
-            lblTip->setToolTip(result.detail);
-            if (auto* form = qobject_cast<QFormLayout*>(lblTable->parentWidget()->layout()))
-                if (auto* caption = qobject_cast<QLabel*>(form->labelForField(lblTable)))
-                    caption->setText(QStringLiteral("原因:"));
-            lblTable->setText(fontMetrics().elidedText(result.detail.simplified(), Qt::ElideRight, lblTable->width()));
-            lblTable->setToolTip(result.detail);
-        }
-    }
+    Button1->setEnabled(true);
     CloseCancelQuestion();
+    if (!SyncThread)
+        return;
+    const TSyncResult result = SyncThread->Result();
+    QString outcome;
+    switch (result.outcome) {
+    case TSyncOutcome::Succeeded:
+        setWindowTitle(QStringLiteral("同步完成"));
+        outcome = m_stepText + u'\n' + ChangeSummary(CountChanges(result.changes));
+        break;
+    case TSyncOutcome::Cancelled:
+        setWindowTitle(QStringLiteral("同步已取消"));
+        outcome = QStringLiteral("已取消。本次同步的 %1 个表已保存在注释文件中。").arg(m_tablesDone);
+        break;
+    default:
+        setWindowTitle(QStringLiteral("同步失败"));
+        // The program's words first; the database's own text, whole, beneath them.
+        outcome = m_stepText;
+        if (!result.detail.isEmpty()) {
+            lblDetail->setText(result.detail);
+            lblDetail->show();
+        }
+        break;
+    }
+    // The table shown last is the last one kept, not one still in progress.
+    lblTable->setText(m_lastTable.isEmpty() ? kNoTable
+                                            : fontMetrics().elidedText(m_lastTable, Qt::ElideMiddle, std::max(1, lblTable->width())));
+    m_stepText.clear();
+    lblTip->setToolTip({});
+    lblTip->setWordWrap(true);
+    lblTip->setText(outcome);
+    FitHeight();
+}
+
+void TProgressDlg::FitHeight()
+{
+    layout()->activate();
+    setFixedHeight(std::max(kMinHeight, layout()->totalHeightForWidth(kWidth)));
 }
 
 void TProgressDlg::CloseCancelQuestion()
@@ -133,7 +232,15 @@ void TProgressDlg::Button1Click()
     if (SyncThread && SyncThread->Running()) {
         if (ShowQuestionBox(this, QStringLiteral("是否取消同步?(Y/N)")) != mrYes)
             return;
-        destroyWorker();
+        // The run may have ended while the question was open.
+        if (!SyncThread || !SyncThread->Running())
+            return;
+        // The run stops after the table in progress; the dialog stays to say what was kept.
+        Button1->setEnabled(false);
+        ShowStep(QStringLiteral("正在取消, 当前表完成后停止..."));
+        SyncThread->Cancel();
+        m_cancelRetry->start();
+        return;
     }
     reject();
 }

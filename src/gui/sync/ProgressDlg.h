@@ -1,14 +1,16 @@
 #pragma once
 // The progress dialog of a synchronisation: the worker's latest report and a bar, one button that
-// cancels while the worker runs and closes once it has ended.
+// cancels while the worker runs and closes once it has ended; then the outcome, whole.
 #include "store/Records.h"
 #include "sync/ConnectConfig.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class TGetDbStructThread;
 
 class TProgressDlg : public QDialog {
@@ -44,12 +46,29 @@ private:
     QLabel* lblSource = nullptr;
     QLabel* lblTable = nullptr;
     QLabel* lblTableCount = nullptr;
+    // The latest step, and at the end the outcome in the program's words; after a failure the
+    // database's own words beneath it.
     QLabel* lblTip = nullptr;
+    QLabel* lblDetail = nullptr;
     QProgressBar* ProgressBarDetail = nullptr;
     QPushButton* Button1 = nullptr;
 
+    // A step that takes long (the column list of a large schema) shows how long it has taken.
+    QString m_stepText;
+    QElapsedTimer m_stepClock;
+    QTimer* m_ticker = nullptr;
+    // The cancellation is repeated until the run has ended: a connection still being set up has
+    // no call to cut off yet.
+    QTimer* m_cancelRetry = nullptr;
+    QString m_lastTable;
+    int m_tablesDone = 0;
+
     void FormShow();
     void destroyWorker();
+    void ShowStep(const QString& text);
+    void ShowElapsed();
+    // The dialog keeps its width and grows to show its texts whole.
+    void FitHeight();
     // A cancel question still open when the run ends is answered No: there is nothing left to
     // cancel, and the outcome is to be read.
     void CloseCancelQuestion();

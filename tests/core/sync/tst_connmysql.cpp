@@ -30,18 +30,20 @@ void ConnMySqlTest::connectOutcome_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("expected");
-    QTest::addRow("valid values") << QString() << true;
-    QTest::addRow("wrong password") << "password" << false;
-    QTest::addRow("unknown user") << "user" << false;
-    QTest::addRow("unknown database") << "database" << false;
-    QTest::addRow("closed port") << "port" << false;
-    QTest::addRow("host that does not resolve") << "host" << false;
+    QTest::addColumn<QString>("reason");  // the start of the line a failed test shows
+    QTest::addRow("valid values") << QString() << true << QString();
+    QTest::addRow("wrong password") << "password" << false << "用户名或密码错误: Access denied";
+    QTest::addRow("unknown user") << "user" << false << "用户名或密码错误: Access denied for user 'nobody_here'";
+    QTest::addRow("unknown database") << "database" << false << "数据库不存在: Unknown database 'no_such_schema'";
+    QTest::addRow("closed port") << "port" << false << "服务器拒绝连接";
+    QTest::addRow("host that does not resolve") << "host" << false << "找不到服务器: ";
 }
 
 void ConnMySqlTest::connectOutcome()
 {
     QFETCH(QString, change);
     QFETCH(bool, expected);
+    QFETCH(QString, reason);
     TestMariaDbExec({QStringLiteral("CREATE DATABASE IF NOT EXISTS conn_shop")});
     TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("conn_shop"));
     if (change == u"password")
@@ -58,6 +60,8 @@ void ConnMySqlTest::connectOutcome()
     TDmForThread dm;
     QCOMPARE(dm.ConnectMySQL(c), expected);
     QCOMPARE(dm.db().isOpen(), expected);
+    if (!expected)
+        QVERIFY2(ConnectFailureReason(dm.LastMySqlError()).startsWith(reason), qPrintable(dm.LastMySqlError()));
     // A module that failed once connects again once the values are right.
     QVERIFY(dm.ConnectMySQL(TestMariaDbConfig(QStringLiteral("conn_shop"))));
 }
@@ -120,6 +124,7 @@ void ConnMySqlTest::testThreadReportsOnTheMainThread()
     TTestDBThread* started = nullptr;
     int calls = 0;
     int result = -1;
+    QString error;
     bool onMainThread = false;
     bool workerWaiting = false;
     StartDBTest(
@@ -127,6 +132,7 @@ void ConnMySqlTest::testThreadReportsOnTheMainThread()
         [&](TTestDBThread* t, int r) {
             ++calls;
             result = r;
+            error = t->ErrorText();
             onMainThread = QThread::currentThread() == owner.thread();
             workerWaiting = t == started && t->isRunning();
         },
@@ -134,6 +140,8 @@ void ConnMySqlTest::testThreadReportsOnTheMainThread()
     QVERIFY(started);
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 60000);
     QCOMPARE(result, expected);
+    // The reason travels with a failure.
+    QCOMPARE(error.contains(QStringLiteral("Access denied")), !goodPassword);
     QVERIFY(onMainThread);
     QVERIFY(workerWaiting);
     // The thread ends and deletes itself.

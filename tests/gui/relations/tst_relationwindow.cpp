@@ -27,6 +27,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 QStringList boxTitles(const TfrmRelationDiagram* w)
 {
@@ -70,6 +72,7 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void neighbourhoodAndClick();
     void wholeDatabaseAndCancel();
+    void cancelStopsGraphviz();
     void export_();
     void gridMenu();
 
@@ -153,6 +156,36 @@ void TestRelationWindow::wholeDatabaseAndCancel()
     w->findChild<QCheckBox*>(QStringLiteral("chkInferred"))->setChecked(false);
     QVERIFY(waitForLayout(w));
     QCOMPARE(w->Shown().Edges.size(), 2);
+}
+
+void TestRelationWindow::cancelStopsGraphviz()
+{
+    // A layout Graphviz needs many seconds for: 取消 ends it, the window is free for the next one,
+    // and closing the window while a layout runs does not wait for it either.
+    TDM dm;
+    MsgBoxRecorder unexpected;
+    auto form = ShowMainForm(dm, {MakeTangledSchema(m_dir.path(), QStringLiteral("tangled.zlnx"), 1500, 6, 5000)});
+    QTRY_VERIFY(form->IsFileOpen());
+    form->SelectListedTable(QStringLiteral("t0001"));
+    form->btnDiagramClick();
+    TfrmRelationDiagram* w = form->RelationDiagram();
+    QVERIFY(waitForLayout(w));
+    w->ShowWholeDatabase();
+    QTRY_VERIFY(!ChildProcesses(::getpid(), QStringLiteral("zorlin-layout")).isEmpty());
+    QTest::qWait(300);
+    QVERIFY(w->IsLayingOut());
+    w->findChild<QPushButton*>(QStringLiteral("btnCancelLayout"))->click();
+    QVERIFY(!w->IsLayingOut());
+    QVERIFY(ChildProcesses(::getpid(), QStringLiteral("zorlin-layout")).isEmpty());
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lblDiagramTip"))->text(), QStringLiteral("已取消布局。"));
+
+    w->ShowTable(QStringLiteral("t0002"));
+    QVERIFY(waitForLayout(w));
+    QCOMPARE(w->Focus(), QStringLiteral("t0002"));
+    w->ShowWholeDatabase();
+    QTRY_VERIFY(!ChildProcesses(::getpid(), QStringLiteral("zorlin-layout")).isEmpty());
+    form.reset();
+    QVERIFY(ChildProcesses(::getpid(), QStringLiteral("zorlin-layout")).isEmpty());
 }
 
 void TestRelationWindow::export_()

@@ -104,7 +104,11 @@ private slots:
     void portTextGives1433InTheProfileAnd0InTheTest();
     void successEnablesStartAndAnyEditDisablesIt();
     void passwordPortStatusAndDatabase();
-    void secondTestWhileOneRunsStartsNothing();
+    void runningTestCanBeCancelled();
+    void failedTestSaysWhy_data();
+    void failedTestSaysWhy();
+    void unsavedEditsAreAskedAbout_data();
+    void unsavedEditsAreAskedAbout();
     void startReturnsTheTestedValuesAndSavesThem();
     void closeReturnsNothingButSaves();
     void damagedFileIsReportedAndKept();
@@ -238,7 +242,7 @@ void ConnDialogTest::portTextGives1433InTheProfileAnd0InTheTest()
     button(dlg.get(), "btnSave")->click();
     button(dlg.get(), "Button3")->click();
     QCOMPARE(dlg->Config().Port, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(status(dlg.get()), QStringLiteral("Error:数据库连接失败!"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(status(dlg.get()).startsWith(QStringLiteral("Error:数据库连接失败!\n")), 60000);
     closeDialog(dlg);
     TProfileList saved;
     LoadProfiles(sources(), saved);
@@ -249,6 +253,7 @@ void ConnDialogTest::successEnablesStartAndAnyEditDisablesIt()
 {
     // "开始同步" also needs a database to read.
     const TDBConnectConfig server = TestMariaDbConfig(QStringLiteral("information_schema"));
+    MsgBoxRecorder boxes;  // closing asks about the values typed into the profile; No lets them go
     auto dlg = openDialog();
     QPushButton* start = button(dlg.get(), "btnSyn");
     QPushButton* close = button(dlg.get(), "btnClose");
@@ -279,19 +284,19 @@ void ConnDialogTest::successEnablesStartAndAnyEditDisablesIt()
         if (QTest::currentTestFailed())
             return;
     }
-    // Selecting the root or saving leaves it alone.
+    // Selecting the root and the same profile again, or saving, leaves it alone: the fields
+    // still hold the tested values.
     select(dlg.get(), QStringLiteral("数据连接列表"));
     QVERIFY(start->isEnabled());
     select(dlg.get(), QStringLiteral("缺省"));
-    QVERIFY(!start->isEnabled());  // the stored profile's values were put back into the fields
-    typeConnection(dlg.get(), server);
-    testSucceeds();
+    QVERIFY(start->isEnabled());
+    QCOMPARE(edit(dlg.get(), "edtUser")->text(), server.UserName);
     button(dlg.get(), "btnSave")->click();
     QVERIFY(start->isEnabled());
 
     edit(dlg.get(), "edtPass")->setText(server.Pass + QStringLiteral("x"));
     button(dlg.get(), "Button3")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(status(dlg.get()), QStringLiteral("Error:数据库连接失败!"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(status(dlg.get()).startsWith(QStringLiteral("Error:数据库连接失败!\n")), 60000);
     QVERIFY(!start->isEnabled());
     QVERIFY(close->isEnabled());
     QVERIFY(!busy->isVisible());
@@ -300,6 +305,7 @@ void ConnDialogTest::successEnablesStartAndAnyEditDisablesIt()
 void ConnDialogTest::passwordPortStatusAndDatabase()
 {
     const TDBConnectConfig server = TestMariaDbConfig(QStringLiteral("information_schema"));
+    MsgBoxRecorder boxes;  // closing asks about the values typed into the profile; No lets them go
     auto dlg = openDialog();
     QLineEdit* pass = edit(dlg.get(), "edtPass");
     QLineEdit* port = edit(dlg.get(), "edtPort");
@@ -336,17 +342,18 @@ void ConnDialogTest::passwordPortStatusAndDatabase()
     QVERIFY(line->isVisible());
 }
 
-void ConnDialogTest::secondTestWhileOneRunsStartsNothing()
+void ConnDialogTest::runningTestCanBeCancelled()
 {
+    // A server that accepts and never answers: the test would wait for its time-out.
     MsgBoxRecorder boxes;
-    auto silent = std::make_unique<SilentListener>();
+    SilentListener silent;
     auto dlg = openDialog();
-    edit(dlg.get(), "edtPort")->setText(QString::number(silent->port()));
-    button(dlg.get(), "Button3")->click();
-    const TTestDBThread* running = dlg->TestThread();
-    QVERIFY(running);
-    button(dlg.get(), "Button3")->click();
-    QCOMPARE(dlg->TestThread(), running);
+    edit(dlg.get(), "edtPort")->setText(QString::number(silent.port()));
+    button(dlg.get(), "btnSave")->click();
+    QPushButton* test = button(dlg.get(), "Button3");
+    test->click();
+    QVERIFY(dlg->TestThread());
+    QCOMPARE(test->text(), QStringLiteral("取消测试"));
     QCOMPARE(TTestDBThread::LiveCount(), 1);
 
     // Nothing closes the dialog before the result has arrived, and the profiles stay usable.
@@ -355,12 +362,129 @@ void ConnDialogTest::secondTestWhileOneRunsStartsNothing()
     button(dlg.get(), "SpeedButton1")->click();
     QCOMPARE(profileCaptions(dlg.get()), (QStringList{"缺省", "newdb"}));
 
-    silent.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(status(dlg.get()), QStringLiteral("Error:数据库连接失败!"), 60000);
+    // The same button ends the test at once, with the server still silent.
+    test->click();
+    QTRY_COMPARE(status(dlg.get()), QStringLiteral("已取消测试."));
     QVERIFY(!dlg->TestThread());
+    QCOMPARE(test->text(), QStringLiteral("测试数据库连接"));
     QVERIFY(button(dlg.get(), "btnClose")->isEnabled());
+    QVERIFY(!button(dlg.get(), "btnSyn")->isEnabled());
+    QVERIFY(!child<QLabel>(dlg.get(), "Image1")->isVisible());
     QTRY_COMPARE(TTestDBThread::LiveCount(), 0);
     QVERIFY(boxes.boxes.isEmpty());
+}
+
+void ConnDialogTest::failedTestSaysWhy_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("serverWords");
+    QTest::addRow("wrong password") << "password" << "用户名或密码错误: " << "Access denied";
+    QTest::addRow("unknown database") << "database" << "数据库不存在: " << "no_such_schema";
+    QTest::addRow("closed port") << "port" << "服务器拒绝连接" << "";
+}
+
+void ConnDialogTest::failedTestSaysWhy()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    QFETCH(QString, serverWords);
+    TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("information_schema"));
+    if (change == u"password")
+        c.Pass += u'x';
+    else if (change == u"database")
+        c.DBName = QStringLiteral("no_such_schema");
+    else if (change == u"port")
+        c.Port = ClosedPort();
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    typeConnection(dlg.get(), c);
+    button(dlg.get(), "Button3")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(status(dlg.get()).startsWith(QStringLiteral("Error:")), 60000);
+    // The program's line as it always was, the server's reason on the next.
+    const QStringList lines = status(dlg.get()).split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), QStringLiteral("Error:数据库连接失败!"));
+    QVERIFY2(lines.at(1).startsWith(reason) && lines.at(1).contains(serverWords), qPrintable(lines.at(1)));
+    // Shown whole: every line inside the dialog, nothing cut off below.
+    auto* line = child<QLabel>(dlg.get(), "lblValid");
+    QVERIFY(line->isVisible());
+    QVERIFY(dlg->rect().contains(line->geometry()));
+    QVERIFY(line->height() >= line->heightForWidth(line->width()));
+    QVERIFY(!line->geometry().intersects(button(dlg.get(), "Button3")->geometry()));
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void ConnDialogTest::unsavedEditsAreAskedAbout_data()
+{
+    QTest::addColumn<QString>("leave");  // how the user leaves the edited profile
+    QTest::addColumn<int>("answer");
+    for (const char* how : {"other profile", "add", "close"}) {
+        QTest::addRow("%s, 是", how) << how << int(mrYes);
+        QTest::addRow("%s, 否", how) << how << int(mrNo);
+        QTest::addRow("%s, 取消", how) << how << int(mrCancel);
+    }
+}
+
+void ConnDialogTest::unsavedEditsAreAskedAbout()
+{
+    QFETCH(QString, leave);
+    QFETCH(int, answer);
+    TDBConfigForXML two = NewDefaultProfile(QStringLiteral("two"));
+    two.DBName = QStringLiteral("shop");
+    SaveProfiles(sources(), {NewDefaultProfile(QStringLiteral("one")), two});
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    auto* mark = child<QLabel>(dlg.get(), "lblUnsaved");
+    QPushButton* save = button(dlg.get(), "btnSave");
+    QVERIFY(!mark->isVisible());
+    QVERIFY(!save->isEnabled());
+
+    // Typing shows that there is something to save; typing it back takes the mark away.
+    edit(dlg.get(), "edtDBName")->setText(QStringLiteral("erp"));
+    QVERIFY(mark->isVisible());
+    QVERIFY(save->isEnabled());
+    edit(dlg.get(), "edtDBName")->clear();
+    QVERIFY(!mark->isVisible());
+    edit(dlg.get(), "edtDBName")->setText(QStringLiteral("erp"));
+    // The root only hides the fields; coming back finds the edit still there, unasked.
+    select(dlg.get(), QStringLiteral("数据连接列表"));
+    select(dlg.get(), QStringLiteral("one"));
+    QCOMPARE(edit(dlg.get(), "edtDBName")->text(), QStringLiteral("erp"));
+    QVERIFY(boxes.boxes.isEmpty());
+
+    boxes.answers << answer;
+    if (leave == u"other profile")
+        select(dlg.get(), QStringLiteral("two"));
+    else if (leave == u"add")
+        button(dlg.get(), "SpeedButton1")->click();
+    else
+        button(dlg.get(), "btnClose")->click();
+    QCOMPARE(boxes.texts(), QStringList(QStringLiteral("是否保存对数据连接 [one] 的修改?")));
+    QCOMPARE(boxes.boxes.constFirst().defaultButton, int(TDefaultButton::Cancel));
+
+    if (answer == mrCancel) {
+        // Nothing moved: the same profile, the edit, its mark.
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(currentCaption(dlg.get()), QStringLiteral("one"));
+        QCOMPARE(profileCaptions(dlg.get()), (QStringList{"one", "two"}));
+        QCOMPARE(edit(dlg.get(), "edtDBName")->text(), QStringLiteral("erp"));
+        QVERIFY(mark->isVisible());
+        boxes.answers << mrNo;
+        closeDialog(dlg);
+    } else if (leave != u"close") {
+        QCOMPARE(currentCaption(dlg.get()), leave == u"add" ? QStringLiteral("newdb") : QStringLiteral("two"));
+        QVERIFY(!mark->isVisible());
+        select(dlg.get(), QStringLiteral("one"));
+        QCOMPARE(edit(dlg.get(), "edtDBName")->text(), answer == mrYes ? QStringLiteral("erp") : QString());
+        closeDialog(dlg);
+    } else {
+        QVERIFY(!dlg->isVisible());
+        dlg.reset();
+    }
+    TProfileList saved;
+    LoadProfiles(sources(), saved);
+    QCOMPARE(saved.constFirst().DBName, answer == mrYes ? QStringLiteral("erp") : QString());
 }
 
 void ConnDialogTest::startReturnsTheTestedValuesAndSavesThem()

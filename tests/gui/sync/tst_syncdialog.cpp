@@ -1,11 +1,15 @@
 // The progress dialog and the main window's synchronise command on the offscreen platform,
 // against the private MariaDB.
+#include "shell/AppInfo.h"
 #include "store/DM.h"
 #include "support/MariaDbServer.h"
+#include "support/StallingProxy.h"
 #include "support/TestSupport.h"
 #include "sync/DBConnectDlg.h"
 #include "sync/GetDbStructThread.h"
 #include "sync/ProgressDlg.h"
+#include "sync/Profiles.h"
+#include "sync/SchemaSync.h"
 #include "support/SyncTestKit.h"
 #include "support/GuiTestKit.h"
 #include "mainwindow/MainForm.h"
@@ -122,7 +126,9 @@ private slots:
     void cancelQuestion();
     void enterAndEscapeDoNotClose();
     void questionClosesWhenTheRunEnds();
+    void columnReadShowsItsTime();
     void commandFillsTheTableList();
+    void commandGuardsAgainstAnotherDatabase();
     void commandReloadsAfterAFailedRun();
     void commandStopsEarly();
 };
@@ -169,8 +175,10 @@ void SyncDialogTest::runEndsAndCloseAsksNothing_data()
     QTest::addColumn<QString>("lastText");
     QTest::addColumn<int>("position");
     // The success text is followed by what the run changed in the new file.
-    QTest::addRow("success") << false << kSuccess + QStringLiteral("\n新增表 3, 删除表 0, 新增列 0, 删除列 0, 修改列 0") << 100;
-    QTest::addRow("wrong password") << true << QStringLiteral("连接MySql数据库失败！") << 0;
+    QTest::addColumn<QString>("title");
+    QTest::addRow("success") << false << kSuccess + QStringLiteral("\n新增表 3, 删除表 0, 新增列 0, 删除列 0, 修改列 0") << 100
+                             << QStringLiteral("同步完成");
+    QTest::addRow("wrong password") << true << QStringLiteral("连接MySql数据库失败！") << 0 << QStringLiteral("同步失败");
 }
 
 void SyncDialogTest::runEndsAndCloseAsksNothing()
@@ -178,20 +186,44 @@ void SyncDialogTest::runEndsAndCloseAsksNothing()
     QFETCH(bool, wrongPassword);
     QFETCH(QString, lastText);
     QFETCH(int, position);
+    QFETCH(QString, title);
     const QString file = newFile();
     TDBConnectConfig config = TestMariaDbConfig(QStringLiteral("gui_small"));
     if (wrongPassword)
         config.Pass += u'x';
     MsgBoxRecorder boxes;
     bool checked = false;
+    QString lastTable;
+    QObject receiver;
+    // Held at its first write until the reports are watched.
+    FileLock lock(file);
     DialogScript script([&](QDialog* d) {
         auto* dlg = qobject_cast<TProgressDlg*>(d);
         QVERIFY(dlg);
+        connect(dlg->Worker(), &TGetDbStructThread::Progress, &receiver, [&](const QString& text) {
+            if (const QString table = ParseSyncReport(text).table; !table.isEmpty())
+                lastTable = table;
+        }, Qt::BlockingQueuedConnection);
+        lock.Release();
         QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
-        QCOMPARE(Control<QLabel>(dlg, "lblTip")->text(), lastText);
+        QCOMPARE(dlg->windowTitle(), title);
+        QLabel* tip = Control<QLabel>(dlg, "lblTip");
+        QCOMPARE(tip->text(), lastText);
         QCOMPARE(Control<QProgressBar>(dlg, "ProgressBarDetail")->value(), position);
-        // After a failure the server's own words stand in the top half, whole in the tip.
-        QCOMPARE(Control<QLabel>(dlg, "lblTable")->toolTip().contains(QStringLiteral("Access denied")), wrongPassword);
+        // The last table kept is the one shown; none after a run that kept none.
+        QCOMPARE(Control<QLabel>(dlg, "lblTable")->text(), wrongPassword ? QStringLiteral("-") : lastTable);
+        // After a failure the server's own words stand beneath the program's, whole.
+        QLabel* detail = Control<QLabel>(dlg, "lblDetail");
+        QCOMPARE(detail->isVisible(), wrongPassword);
+        QCOMPARE(detail->text().contains(QStringLiteral("Access denied")), wrongPassword);
+        // Every line of the outcome is shown: nothing cut, nothing under the bar or the button.
+        for (QLabel* label : {tip, detail}) {
+            if (!label->isVisible())
+                continue;
+            QVERIFY(dlg->rect().contains(label->geometry()));
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->objectName()));
+            QVERIFY(label->geometry().bottom() < Control<QProgressBar>(dlg, "ProgressBarDetail")->geometry().top());
+        }
         Control<QPushButton>(dlg, "Button1")->click();
         QVERIFY(!dlg->isVisible());
         checked = true;
@@ -230,11 +262,17 @@ void SyncDialogTest::cancelQuestion()
                 },
                 Qt::BlockingQueuedConnection);
         lock.Release();
+        QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
         if (answer == mrNo) {
-            QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
             QCOMPARE(Control<QLabel>(dlg, "lblTip")->text().section(u'\n', 0, 0), kSuccess);
-            Control<QPushButton>(dlg, "Button1")->click();
+        } else {
+            // The dialog stays to say so, with what was kept.
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("同步已取消"));
+            QCOMPARE(Control<QLabel>(dlg, "lblTip")->text(),
+                     QStringLiteral("已取消。本次同步的 %1 个表已保存在注释文件中。").arg(ColumnsPerTable(file).size()));
+            QVERIFY(ColumnsPerTable(file).contains(Control<QLabel>(dlg, "lblTable")->text()));
         }
+        Control<QPushButton>(dlg, "Button1")->click();
     });
     ShowProgressDlg(TestMariaDbConfig(QStringLiteral("gui_many")), FileRecord(file));
 
@@ -292,6 +330,43 @@ void SyncDialogTest::questionClosesWhenTheRunEnds()
     QVERIFY(sawQuestion);
     QVERIFY(checked);
     QCOMPARE(ColumnsPerTable(file).size(), 20);
+}
+
+void SyncDialogTest::columnReadShowsItsTime()
+{
+    // Between the table list and the first table the whole schema's columns are read in one go,
+    // here from a server that stops answering at that read: the dialog says what it waits for and
+    // for how long, and a cancel ends the wait.
+    const QString file = newFile();
+    TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("gui_many"));
+    StallingProxy proxy(c.Server, c.Port, QByteArray("information_schema.columns"));
+    c.Server = QStringLiteral("127.0.0.1");
+    c.Port = proxy.port();
+    MsgBoxRecorder boxes;
+    boxes.answers << mrYes;
+    QString waiting;
+    bool checked = false;
+    DialogScript script([&](QDialog* d) {
+        auto* dlg = qobject_cast<TProgressDlg*>(d);
+        QVERIFY(dlg);
+        QLabel* tip = Control<QLabel>(dlg, "lblTip");
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.stalled(), 30000);
+        QTRY_VERIFY(tip->text().contains(QStringLiteral("已用")));
+        waiting = tip->text();
+        QCOMPARE(Control<QLabel>(dlg, "lblTableCount")->text(), QStringLiteral("0 / 20 个表"));
+        Control<QPushButton>(dlg, "Button1")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 10000);
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("同步已取消"));
+        QCOMPARE(tip->text(), QStringLiteral("已取消。本次同步的 0 个表已保存在注释文件中。"));
+        QCOMPARE(Control<QLabel>(dlg, "lblTable")->text(), QStringLiteral("-"));
+        checked = true;
+        Control<QPushButton>(dlg, "Button1")->click();
+    });
+    ShowProgressDlg(c, FileRecord(file));
+    QVERIFY(checked);
+    QVERIFY2(waiting.startsWith(QStringLiteral("找到数据表 20 个！ 正在读取列信息... (已用 ")), qPrintable(waiting));
+    QCOMPARE(boxes.texts(), QStringList(kQuestion));
+    QCOMPARE(ColumnsPerTable(file).size(), 0);
 }
 
 void SyncDialogTest::enterAndEscapeDoNotClose()
@@ -365,6 +440,8 @@ void SyncDialogTest::commandReloadsAfterAFailedRun()
     form->OpenCommentFile(file);
     const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("gui_small"));
     MsgBoxRecorder boxes;
+    // The file holds a table under its own name: the guard asks first.
+    boxes.answers << mrYes;
     DialogScript script([&](QDialog* d) {
         if (auto* conn = qobject_cast<TDBConnectDlg*>(d)) {
             conn->findChild<QLineEdit*>(QStringLiteral("edtHost"))->setText(c.Server);
@@ -385,13 +462,103 @@ void SyncDialogTest::commandReloadsAfterAFailedRun()
     });
     form->findChild<QToolButton*>(QStringLiteral("btnSynDBStruct"))->click();
 
-    QVERIFY(boxes.boxes.isEmpty());
-    // The window takes the profile's database name although the file was not changed.
-    QCOMPARE(form->CurDbInfo.FormDB, QStringLiteral("gui_small"));
+    QCOMPARE(boxes.texts(), QStringList(QStringLiteral("注释文件记录的是数据库 [f%1]，当前连接的是数据库 [gui_small]。确定要用 [gui_small] 同步吗?").arg(m_files)));
+    // Nothing was stored, so the file and its database node keep their name.
+    const QString name = QStringLiteral("f%1").arg(m_files);
+    QCOMPARE(form->CurDbInfo.FormDB, name);
     QCOMPARE(FileBytes(file), before);
     auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
-    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("gui_small"));
+    QCOMPARE(list->topLevelItem(0)->text(0), name);
     QCOMPARE(TableRows(list), QStringList(QStringLiteral("kept\t旧表")));
+}
+
+void SyncDialogTest::commandGuardsAgainstAnotherDatabase()
+{
+    // A file documenting gui_small; the first profile is another database's.
+    const QString file = newFile();
+    QCOMPARE(RunSchemaSync(TestMariaDbConfig(QStringLiteral("gui_small")), FileRecord(file), {}, {}).outcome,
+             TSyncOutcome::Succeeded);
+    const auto profile = [](const QString& alias, const QString& db) {
+        const TDBConnectConfig c = TestMariaDbConfig(db);
+        TDBConfigForXML p;
+        p.Alias = alias;
+        p.Server = c.Server;
+        p.Port = c.Port;
+        p.DBName = c.DBName;
+        p.UserName = c.UserName;
+        p.Pass = c.Pass;
+        return p;
+    };
+    SaveProfiles(AppInfo().DbSourcesFile(), {profile(QStringLiteral("other"), QStringLiteral("gui_many")),
+                                             profile(QStringLiteral("mine"), QStringLiteral("gui_small"))});
+    const QString question =
+        QStringLiteral("注释文件记录的是数据库 [gui_small]，当前连接的是数据库 [gui_many]。确定要用 [gui_many] 同步吗?");
+    TDM dm;
+    auto form = ShowMainForm(dm);
+    form->OpenCommentFile(file);
+    auto* syncButton = form->findChild<QToolButton*>(QStringLiteral("btnSynDBStruct"));
+    MsgBoxRecorder boxes;
+    QStringList preselected;
+    bool ran = false;
+    // Picks "other" and presses 开始同步, answering the question with each of `answers`.
+    const auto startOther = [&](QList<int> answers) {
+        return DialogScript([&, answers](QDialog* d) {
+            if (auto* conn = qobject_cast<TDBConnectDlg*>(d)) {
+                auto* tree = conn->findChild<QTreeWidget*>(QStringLiteral("cxTreeView1"));
+                preselected << tree->currentItem()->text(0);
+                tree->setCurrentItem(tree->findItems(QStringLiteral("other"), Qt::MatchExactly | Qt::MatchRecursive).constFirst());
+                conn->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+                auto* btnSyn = conn->findChild<QPushButton*>(QStringLiteral("btnSyn"));
+                QTRY_VERIFY_WITH_TIMEOUT(btnSyn->isEnabled(), 60000);
+                for (int answer : answers) {
+                    boxes.answers << answer;
+                    btnSyn->click();
+                }
+                // 否 keeps the dialog for another choice.
+                if (conn->isVisible())
+                    conn->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+            } else if (auto* progress = qobject_cast<TProgressDlg*>(d)) {
+                QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(progress, "Button1")->text(), QStringLiteral("关闭"), 60000);
+                ran = true;
+                Control<QPushButton>(progress, "Button1")->click();
+            }
+        });
+    };
+    {
+        // The dialog starts on the file's database; 否 (the default) stays in it, nothing runs.
+        const QByteArray before = FileBytes(file);
+        const DialogScript script = startOther({mrNo});
+        syncButton->click();
+        QCOMPARE(preselected, QStringList(QStringLiteral("mine")));
+        QCOMPARE(boxes.texts(), QStringList(question));
+        QCOMPARE(boxes.boxes.constFirst().defaultButton, int(TDefaultButton::No));
+        QVERIFY(!ran);
+        QCOMPARE(FileBytes(file), before);
+        QCOMPARE(form->CurDbInfo.FormDB, QStringLiteral("gui_small"));
+    }
+    {
+        // 是 runs it.
+        boxes.boxes.clear();
+        const DialogScript script = startOther({mrNo, mrYes});
+        syncButton->click();
+        QCOMPARE(boxes.texts(), QStringList({question, question}));
+        QVERIFY(ran);
+        QCOMPARE(form->CurDbInfo.FormDB, QStringLiteral("gui_many"));
+        QCOMPARE(ColumnsPerTable(file).size(), 20);
+    }
+    {
+        // With no profile of the file's database left, the one last used for this file comes first.
+        SaveProfiles(AppInfo().DbSourcesFile(), {profile(QStringLiteral("mine"), QStringLiteral("gui_small")),
+                                                 profile(QStringLiteral("other"), QStringLiteral("gui_renamed"))});
+        preselected.clear();
+        DialogScript script([&](QDialog* d) {
+            preselected << d->findChild<QTreeWidget*>(QStringLiteral("cxTreeView1"))->currentItem()->text(0);
+            d->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+        });
+        syncButton->click();
+        QCOMPARE(preselected, QStringList(QStringLiteral("other")));
+    }
+    QFile::remove(AppInfo().DbSourcesFile());
 }
 
 void SyncDialogTest::commandStopsEarly()
