@@ -270,7 +270,10 @@ void SyncDialogTest::cancelQuestion()
             QCOMPARE(dlg->windowTitle(), QStringLiteral("同步已取消"));
             QCOMPARE(Control<QLabel>(dlg, "lblTip")->text(),
                      QStringLiteral("已取消。本次同步的 %1 个表已保存在注释文件中。").arg(ColumnsPerTable(file).size()));
-            QVERIFY(ColumnsPerTable(file).contains(Control<QLabel>(dlg, "lblTable")->text()));
+            // The cancel may come before the first group is committed: then no table is shown.
+            const QString shown = Control<QLabel>(dlg, "lblTable")->text();
+            QVERIFY2(ColumnsPerTable(file).isEmpty() ? shown == QStringLiteral("-") : ColumnsPerTable(file).contains(shown),
+                     qPrintable(shown));
         }
         Control<QPushButton>(dlg, "Button1")->click();
     });
