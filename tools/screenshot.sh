@@ -6,8 +6,9 @@
 #   screenshot-main.png       the main window on the demo shop, the table order_items chosen
 #   screenshot-preview.png    the report preview of all tables
 #   screenshot-codegen.png    the code generator on order_items, a SELECT generated
-#   screenshot-connect.png    the connection dialog after a successful test
-#   screenshot-progress.png   the progress dialog while a larger database is synchronised
+#   screenshot-connect.png    the connection dialog on a new file for the larger database: the
+#                             profile of that database chosen by itself, a successful test
+#   screenshot-progress.png   the progress dialog while the larger database is synchronised
 # A private MariaDB server (the tests' own script) serves the shop and the larger database; it is
 # stopped at the end, also after a failure.
 set -euo pipefail
@@ -53,6 +54,9 @@ sql <"$ROOT/demo/shop.sql"
 
 FILE="$WORK/shop.zlnx"
 "$CLI" new "$FILE" --remark "演示数据库：一个小商店" --force >/dev/null
+# A new file for the warehouse: named after it, so the connection dialog starts on its profile.
+WFILE="$WORK/warehouse.zlnx"
+"$CLI" new "$WFILE" --remark "仓库系统" --force >/dev/null
 "$CLI" sync "$FILE" --host "$MARIADB_HOST" --port "$MARIADB_PORT" --database shop \
   --user "$MARIADB_USER" --password-env ZORLIN_SHOT_PASSWORD >/dev/null
 
@@ -62,8 +66,7 @@ mkdir -p "$ZORLIN_APP_DIR"
   --user "$MARIADB_USER" --password-env ZORLIN_SHOT_PASSWORD >/dev/null
 "$CLI" profiles add "演示商店" --host "$MARIADB_HOST" --port "$MARIADB_PORT" --database shop \
   --user "$MARIADB_USER" --password-env ZORLIN_SHOT_PASSWORD >/dev/null
-# The first "profiles add" saved the default profile before its own; the dialog is to open on
-# the warehouse.
+# The first "profiles add" saved the default profile before its own.
 "$CLI" profiles remove "缺省" >/dev/null
 # A screenshot run must not make this build the desktop's handler of .zlnx files.
 export ZORLIN_NO_FILE_ASSOC=1
@@ -72,7 +75,7 @@ export ZORLIN_NO_FILE_ASSOC=1
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
   [ -n "${ZORLIN_SHOT_TRACE:-}" ] && set -x
-  GUI=$1 FILE=$2 DOCS=$3
+  GUI=$1 FILE=$2 DOCS=$3 WFILE=$4
   openbox >/dev/null 2>&1 & wm=$!
   sleep 1
   "$GUI" "$FILE" & pid=$!
@@ -106,7 +109,14 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   xdotool windowactivate --sync "$gen" key Escape
   sleep 1
 
-  xdotool windowactivate --sync "$win" key F5
+  # The warehouse file in a program of its own.
+  kill $pid; wait $pid 2>/dev/null || true
+  "$GUI" "$WFILE" & pid=$!
+  trap "kill $pid $wm 2>/dev/null || true" EXIT
+  win=$(xdotool search --sync --onlyvisible --name "ZorlinV1.0 For MySql - .*warehouse")
+  xdotool windowactivate --sync "$win"
+  sleep 1
+  xdotool key F5
   dlg=$(xdotool search --sync --onlyvisible --name "同步参数")
   sleep 1
   click "$dlg" 245 246   # 测试数据库连接
@@ -114,9 +124,12 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   click "$dlg" 368 246   # 开始同步
   xdotool search --sync --onlyvisible --name "正在同步" >/dev/null
   shot screenshot-progress.png 0.05
-  # The run ends by itself; 关闭 brings the main window back with the warehouse tables.
-  sleep 40
-  click "$(xdotool search --onlyvisible --name "正在同步")" 365 127
+  # The run ends by itself; 关闭 (at the foot of the dialog, which grows to show the outcome)
+  # brings the main window back with the warehouse tables.
+  done=$(xdotool search --sync --onlyvisible --name "同步完成")
   sleep 1
-' _ "$GUI" "$FILE" "$ROOT/docs"
+  height=$(xdotool getwindowgeometry --shell "$done" | sed -n "s/^HEIGHT=//p")
+  click "$done" 365 $((height - 27))
+  sleep 1
+' _ "$GUI" "$FILE" "$ROOT/docs" "$WFILE"
 echo "screenshot: done" >&2

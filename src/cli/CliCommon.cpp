@@ -93,6 +93,10 @@ void CliOpenCommentFile(TDM& dm, const QString& path)
     } catch (const ZorlinError& e) {
         throw CliFailure(QStringLiteral("%1: %2").arg(path, e.text()));
     }
-    if (r != TFileOpResult::Ok)
-        throw CliFailure(QStringLiteral("%1: %2").arg(path, FileOpMessage(r)));
+    if (r == TFileOpResult::Ok)
+        return;
+    // The reason behind the program's message: SQLite's text, or what in the file was refused.
+    const QString reason = r == TFileOpResult::NotFound ? QString() : dm.LastError().trimmed();
+    throw CliFailure(reason.isEmpty() ? QStringLiteral("%1: %2").arg(path, FileOpMessage(r))
+                                      : QStringLiteral("%1: %2 %3").arg(path, FileOpMessage(r), reason));
 }

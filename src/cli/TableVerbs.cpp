@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 #include "Verbs.h"
 #include "codegen/TableAsClass.h"
+#include "store/CommentFileOps.h"
 #include "store/DM.h"
 #include "text/Text.h"
 #include "store/WindowRules.h"
@@ -67,11 +68,18 @@ int VerbRemark(const QStringList& argv)
         dm.ReadTableInfo(table, info);
         if (info.TableName.isEmpty())
             throw CliFailure(QStringLiteral("%1: no such table").arg(table));
-        SaveTableRemark(dm, table, text);
-    } else {
-        TDbInfo info;
-        dm.ReadDbInfo(info);
-        SaveDbRemark(dm, info.FormDB, text);
+    }
+    // A file that cannot take the write is named with the reason in words, SQLite's text after it.
+    try {
+        if (a.has(QStringLiteral("table"))) {
+            SaveTableRemark(dm, a.value(QStringLiteral("table")), text);
+        } else {
+            TDbInfo info;
+            dm.ReadDbInfo(info);
+            SaveDbRemark(dm, info.FormDB, text);
+        }
+    } catch (const ZorlinError& e) {
+        throw CliFailure(QStringLiteral("%1 (%2)").arg(WriteFailureText(a.positional.at(0), e), e.text()));
     }
     return ExitOk;
 }

@@ -109,6 +109,21 @@ private slots:
         QTest::addRow("missing file") << QStringList{QStringLiteral("info"), m_dir.filePath(QStringLiteral("none.zlnx"))} << 1 << QStringLiteral("文件不存在!");
         QTest::addRow("a folder") << QStringList{QStringLiteral("info"), m_dir.path()} << 1 << QStringLiteral("文件不存在!");
         QTest::addRow("not sqlite") << QStringList{QStringLiteral("info"), notSqlite} << 1 << QStringLiteral("text.zlnx");
+        QTest::addRow("not sqlite: SQLite's reason") << QStringList{QStringLiteral("info"), notSqlite} << 1 << QStringLiteral("not a database");
+        // Another program's database is refused, not written into (its bytes are checked below).
+        const QString foreign = m_dir.filePath(QStringLiteral("foreign.db"));
+        if (!QFile::exists(foreign))
+            ExecSql(foreign, {QStringLiteral("create table notes (body text)")});
+        // A read-only file is named with the reason in words, SQLite's text after them.
+        const QString readOnly = m_dir.filePath(QStringLiteral("readonly.zlnx"));
+        if (!QFile::exists(readOnly)) {
+            MakeCommentFile(m_dir.path(), QStringLiteral("readonly.zlnx"));
+            QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        }
+        QTest::addRow("a read-only file") << QStringList{QStringLiteral("remark"), readOnly, QStringLiteral("x")} << 1
+                                          << QStringLiteral("无法保存到文件 [%1]: 文件是只读的.").arg(QDir::toNativeSeparators(readOnly));
+        QTest::addRow("another program's database") << QStringList{QStringLiteral("remark"), foreign, QStringLiteral("x")} << 1
+                                                     << QStringLiteral("不是注释文件");
         QTest::addRow("missing folder") << QStringList{QStringLiteral("new"), m_dir.filePath(QStringLiteral("no/dir/x.zlnx"))} << 1
                                         << QStringLiteral("无法建立数据库!");
         QTest::addRow("no verb") << QStringList{} << 2 << QStringLiteral("usage");
@@ -123,7 +138,13 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        const auto bytes = [&] {
+            QFile f(args.value(1));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
         const CliRun r = RunCli(args);
+        QCOMPARE(bytes(), before);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());

@@ -7,6 +7,16 @@
 
 bool TMRUList::SameFile(const QString& a, const QString& b) { return AsciiSameText(a, b); }
 
+bool TMRUList::Remove(const QString& fileName)
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        if (SameFile(m_items.at(i), fileName)) {
+            m_items.removeAt(i);
+            return true;
+        }
+    return false;
+}
+
 bool TMRUList::Add(const QString& fileName)
 {
     if (fileName.isEmpty() || (!m_items.isEmpty() && m_items.constFirst() == fileName))

@@ -16,6 +16,8 @@ public:
     // the name already on top as written.
     bool Add(const QString& fileName);
     void Clear() { m_items.clear(); }
+    // Takes out the entry naming `fileName` (ASCII letter case aside); false when there is none.
+    bool Remove(const QString& fileName);
 
     // Replaces the list by the section's Prefix1, Prefix2, ... up to the first empty one, skipping
     // repeats. A missing file or section gives an empty list.

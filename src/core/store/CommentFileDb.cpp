@@ -5,6 +5,7 @@
 #include "text/ZorlinError.h"
 
 #include <QAtomicInt>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -22,6 +23,21 @@ const char* const kFieldInfoCreateSql =
     "CREATE TABLE [FieldInfo] (   [FieldID] INTEGER PRIMARY KEY,  [TableName] CHAR(50),  [FieldOrderNum] INTEGER, "
     "[FieldName] CHAR(50), [FieldType] CHAR(50), [FieldSize] CHAR(50), [IsPK] CHAR(10), [IsIdent] CHAR(10),  "
     "[WriteNull] CHAR(10),[DefValue] CHAR(80), [FieldComment] CHAR(500),[DATA_TYPE] CHAR(50) );";
+
+const QStringList& CommentFileTableNames()
+{
+    static const QStringList names = {QStringLiteral("DbInfo"),       QStringLiteral("TableInfo"), QStringLiteral("FieldInfo"),
+                                      QStringLiteral("RelationInfo"), QStringLiteral("SyncRun"),   QStringLiteral("SyncChange"),
+                                      QStringLiteral("SyncSeen")};
+    return names;
+}
+
+namespace {
+bool isProgramTable(const char* name)
+{
+    return name && CommentFileTableNames().contains(QString::fromUtf8(name), Qt::CaseInsensitive);
+}
+} // namespace
 
 QString NewConnectionName(const char* prefix)
 {
@@ -66,17 +82,21 @@ bool isPlainPragma(const char* name)
 // tables and use plain functions. Whatever a crafted file could bring along besides is refused
 // before it runs: its triggers and views, functions other than plain ones, attached files,
 // changes to its structure.
-int commentFileAuthorizer(void*, int action, const char* arg1, const char* arg2, const char*, const char* insideTriggerOrView)
+// Writes go only to the program's own tables (checked at open), SQLite's bookkeeping and
+// temporary tables.
+int commentFileAuthorizer(void*, int action, const char* arg1, const char* arg2, const char* database, const char* insideTriggerOrView)
 {
     if (insideTriggerOrView)
         return SQLITE_DENY;
     switch (action) {
-    case SQLITE_SELECT:
-    case SQLITE_READ:
-    case SQLITE_RECURSIVE:
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
+        return isProgramTable(arg1) || qstrnicmp(arg1, "sqlite_", 7) == 0 || qstrcmp(database, "temp") == 0 ? SQLITE_OK
+                                                                                                           : SQLITE_DENY;
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE:
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
     case SQLITE_CREATE_TABLE:
@@ -113,16 +133,20 @@ int schemaAuthorizer(void* deniedFunction, int action, const char*, const char* 
 
 // A file's CHECK constraints, generated columns and index expressions are compiled when SQLite
 // reads its schema, where no authorizer is asked; they would run inside the program's own INSERT
-// and UPDATE statements. So the definitions that touch the three tables and the synchronisation's
-// change log are compiled once more in an empty in-memory database under an authorizer that allows
+// and UPDATE statements. So the definitions that touch the tables the program writes are compiled
+// once more in an empty in-memory database under an authorizer that allows
 // plain functions only, and a file whose definitions call anything else, or that brings triggers
 // on these tables, is refused.
 void checkCommentFileSchema(QSqlDatabase& db)
 {
     QSqlQuery q(db);
+    QStringList names;
+    for (const QString& name : CommentFileTableNames())
+        names << u'\'' + name.toLower() + u'\'';
+    const QString ours = names.join(u',');
     SqlExec(q, QStringLiteral("select type, name, tbl_name, sql from sqlite_master where sql is not null and "
-                              "lower(tbl_name) in ('dbinfo', 'tableinfo', 'fieldinfo', 'syncrun', 'syncchange', 'syncseen') "
-                              "order by type <> 'table', rowid"));
+                              "(lower(tbl_name) in (%1) or lower(name) in (%1)) order by type <> 'table', rowid")
+                   .arg(ours));
     sqlite3* scratch = nullptr;
     if (sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         sqlite3_close(scratch);
@@ -136,6 +160,9 @@ void checkCommentFileSchema(QSqlDatabase& db)
         const QString object = QStringLiteral("%1 %2").arg(type, q.value(1).toString());
         if (type == u"trigger")
             refuseSchema(object, QStringLiteral("是 %1 表上的触发器").arg(q.value(2).toString()));
+        // A view or an index under a table's name would stand where the program writes that table.
+        if (type != u"table" && CommentFileTableNames().contains(q.value(1).toString(), Qt::CaseInsensitive))
+            refuseSchema(object, QStringLiteral("占用了本程序的表名"));
         if (type != u"table" && type != u"index")
             continue;
         const QByteArray sql = q.value(3).toString().toUtf8();
@@ -151,7 +178,15 @@ void checkCommentFileSchema(QSqlDatabase& db)
 }
 } // namespace
 
-bool OpenCommentFileConnection(const QString& connectionName, const QString& path)
+bool CommentFileWritable(const QString& path)
+{
+    const QFileInfo file(path);
+    // The mode bits, not WriteUser: that one asks the system, which lets an administrator write anything.
+    constexpr QFile::Permissions kAnyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return file.isWritable() && (file.permissions() & kAnyWrite) && QFileInfo(file.absolutePath()).isWritable();
+}
+
+bool OpenCommentFileConnection(const QString& connectionName, const QString& path, bool readOnly)
 {
     QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
                                                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
@@ -159,7 +194,8 @@ bool OpenCommentFileConnection(const QString& connectionName, const QString& pat
         db.close();
     db.setDatabaseName(path);
     // A worker may hold the write lock for one table's transaction; wait for it instead of failing.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
+                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db.open())
         return false;
     if (sqlite3* handle = CommentFileHandle(db)) {

@@ -1,5 +1,6 @@
 #include "store/CommentFileOps.h"
 
+#include "store/CommentFileDb.h"
 #include "store/DM.h"
 
 #include <QCoreApplication>
@@ -25,8 +26,15 @@ QString FileOpMessage(TFileOpResult result)
         return QStringLiteral("无法建立数据库!请确认程序目录是否有读写权限.");
     case TFileOpResult::CannotCreateTables:
         return QStringLiteral("无法建立数据表！");
+    case TFileOpResult::NotCommentFile:
+        return QStringLiteral("不是注释文件: 其中有其他程序的数据表, 没有本程序的表.");
     }
     return {};
+}
+
+QString FileOpMessage(TFileOpResult result, const QString& path)
+{
+    return FileOpMessage(result) + QStringLiteral("\n文件: ") + QDir::toNativeSeparators(path);
 }
 
 QString FileOpDetails(const QString& path, const QString& databaseError)
@@ -35,6 +43,24 @@ QString FileOpDetails(const QString& path, const QString& databaseError)
     if (!databaseError.trimmed().isEmpty())
         details += QStringLiteral("\n原因: ") + databaseError.trimmed();
     return details;
+}
+
+QString WriteFailureText(const QString& path, const ZorlinError& error)
+{
+    // SQLite's primary result codes are the low byte of its extended ones.
+    const int code = error.nativeCode().toInt() & 0xff;
+    QString reason;
+    if (!QFileInfo::exists(path))
+        reason = QStringLiteral("文件已被删除或移走");
+    else if (!CommentFileWritable(path) || code == 8 /* SQLITE_READONLY */)
+        reason = QStringLiteral("文件是只读的");
+    else if (code == 13 /* SQLITE_FULL */)
+        reason = QStringLiteral("磁盘空间不足");
+    else if (code == 5 || code == 6 /* SQLITE_BUSY, SQLITE_LOCKED */)
+        reason = QStringLiteral("文件正被其他程序占用");
+    else
+        reason = QStringLiteral("写入失败");
+    return QStringLiteral("无法保存到文件 [%1]: %2.").arg(QDir::toNativeSeparators(path), reason);
 }
 
 QString DbNameFromPath(const QString& path) { return QFileInfo(path).completeBaseName(); }
@@ -99,13 +125,38 @@ TFileOpResult CreateCommentFile(TDM& dm, const QString& path, const QString& rem
     return TFileOpResult::Ok;
 }
 
-TFileOpResult OpenCommentFile(TDM& dm, const QString& path, TDbInfo& info)
+TFileOpResult OpenCommentFile(TDM& dm, const QString& path, TDbInfo& info, TForeignFile foreign)
 {
     // A folder of that name is no file to open either.
     if (!QFileInfo(path).isFile())
         return TFileOpResult::NotFound;
     if (!dm.ConnectFile(path))
         return TFileOpResult::CannotOpen;
+    // Nothing is written before the file is known to be one the program may write into.
+    TFileKind kind;
+    try {
+        kind = dm.InspectFile();
+    } catch (const ZorlinError& e) {
+        dm.CloseFile();
+        dm.SetLastError(e.text());
+        // A file SQLite cannot read at all, or one whose contents are refused: by SQLite (a damaged
+        // or unsafe schema) or by the program (definitions that run code).
+        switch (e.nativeCode().toInt() & 0xff) {
+        case 3:   // SQLITE_PERM
+        case 5:   // SQLITE_BUSY
+        case 6:   // SQLITE_LOCKED
+        case 10:  // SQLITE_IOERR
+        case 14:  // SQLITE_CANTOPEN
+        case 26:  // SQLITE_NOTADB
+            return TFileOpResult::CannotOpen;
+        default:
+            return TFileOpResult::BadFormat;
+        }
+    }
+    if (kind == TFileKind::Foreign && foreign == TForeignFile::Refuse) {
+        dm.CloseFile();
+        return TFileOpResult::NotCommentFile;
+    }
     if (!dm.EnsureSchema())
         return TFileOpResult::BadFormat;
     TDbInfo read;

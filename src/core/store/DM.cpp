@@ -6,11 +6,16 @@
 #include "store/CommentFileDb.h"
 #include "store/SqlKit.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <filesystem>
 #include <sqlite3.h>
+#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +44,7 @@ void TDM::CloseFile()
 {
     m_fieldQuery.Close();
     m_path.clear();
+    m_readOnly = false;
     if (QSqlDatabase::contains(m_conn))
         QSqlDatabase::database(m_conn, false).close();
 }
@@ -47,12 +53,68 @@ bool TDM::ConnectFile(const QString& path)
 {
     CloseFile();
     m_lastError.clear();
-    if (!OpenCommentFileConnection(m_conn, path)) {
+    // A missing file is created, so it counts as writable.
+    const bool readOnly = QFileInfo::exists(path) && !CommentFileWritable(path);
+    if (!OpenCommentFileConnection(m_conn, path, readOnly)) {
         m_lastError = Database().lastError().text();
         return false;
     }
     m_path = path;
+    m_readOnly = readOnly;
     return true;
+}
+
+void TDM::SaveCopyAs(const QString& path)
+{
+    const QString building = path + QStringLiteral(".new");
+    QFile::remove(building);
+    {
+        const QString copyConn = NewConnectionName("zorlin_copy");
+        const auto dropCopy = qScopeGuard([&] { QSqlDatabase::removeDatabase(copyConn); });
+        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), copyConn);
+        copy.setDatabaseName(building);
+        if (!copy.open())
+            throw ZorlinError(copy.lastError().text());
+        sqlite3* target = CommentFileHandle(copy);
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", CommentFileHandle(Database()), "main");
+        int rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
+        if (backup) {
+            const int finished = sqlite3_backup_finish(backup);
+            if (rc == SQLITE_DONE)
+                rc = finished;
+        }
+        const QString error = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(target));
+        copy.close();
+        if (rc != SQLITE_OK) {
+            QFile::remove(building);
+            throw ZorlinError(error, QString::number(rc));
+        }
+    }
+    std::error_code failed;
+    std::filesystem::rename(std::filesystem::path(building.toStdU16String()), std::filesystem::path(path.toStdU16String()), failed);
+    if (failed) {
+        QFile::remove(building);
+        throw ZorlinError(QString::fromStdString(failed.message()));
+    }
+    // The grid's rows keep their FieldIDs in the copy, so its cache stays valid across the switch.
+    QSqlDatabase::database(m_conn, false).close();
+    const bool readOnly = !CommentFileWritable(path);
+    if (!OpenCommentFileConnection(m_conn, path, readOnly))
+        throw ZorlinError(Database().lastError().text());
+    m_path = path;
+    m_readOnly = readOnly;
+}
+
+TFileKind TDM::InspectFile()
+{
+    QSqlDatabase db = Database();
+    const QStringList tables = ListCommentFileTables(db);
+    if (tables.isEmpty())
+        return TFileKind::Empty;
+    for (const QString& name : tables)
+        if (CommentFileTableNames().contains(name, Qt::CaseInsensitive))
+            return TFileKind::CommentFile;
+    return TFileKind::Foreign;
 }
 
 bool TDM::EnsureSchema()

@@ -11,6 +11,13 @@
 #include <QSqlDatabase>
 #include <QString>
 
+// What an attached file holds before the program writes into it.
+enum class TFileKind {
+    Empty,        // no tables (a new or zero-byte file)
+    CommentFile,  // one or more of the program's tables
+    Foreign       // tables, none of them the program's
+};
+
 class TDM {
 public:
     TDM();
@@ -22,6 +29,13 @@ public:
     // creating an empty database when no file is there. False when SQLite cannot open it.
     bool ConnectFile(const QString& path);
     QString FilePath() const { return m_path; }
+    // The attached file cannot be written (see CommentFileWritable): it is attached read-only, so
+    // that nothing pretends to save into it.
+    bool IsReadOnly() const { return m_readOnly; }
+    // Writes a copy of the attached file, as it is on disk, to `path` (built beside it and moved
+    // there when complete) and attaches the copy, keeping the column grid's unsaved changes for
+    // it. Works while the attached file is read-only or deleted. Throws ZorlinError.
+    void SaveCopyAs(const QString& path);
     // Detaches from the file (unsaved grid changes are dropped) and closes its connection;
     // LastError stays for the caller to report.
     void CloseFile();
@@ -30,8 +44,12 @@ public:
     // when a CREATE fails (rolled back; the later tables are not attempted). Throws ZorlinError
     // when the tables cannot even be listed (the file is no SQLite database).
     bool EnsureSchema();
+    // Reads what the attached file holds, writing nothing. Throws ZorlinError when it is no
+    // database, or when its definitions of the program's tables would run code.
+    TFileKind InspectFile();
     // SQLite's text behind the last false result of ConnectFile or EnsureSchema.
     QString LastError() const { return m_lastError; }
+    void SetLastError(const QString& text) { m_lastError = text; }
 
     // The table list in name order: every TableInfo row, or those whose name or remark contains
     // `search` as SQL LIKE matches it (% and _ stay wildcards, ASCII letters match either case).
@@ -61,5 +79,6 @@ private:
     QString m_conn;
     QString m_path;
     QString m_lastError;
+    bool m_readOnly = false;
     TFieldQuery m_fieldQuery;
 };

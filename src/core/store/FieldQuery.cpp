@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <optional>
+
 namespace {
 const char* const kSelectSql = "select * from FieldInfo where TableName=:TableName order by FieldOrderNum";
 
@@ -19,14 +21,6 @@ const char* const kInsertSql =
     "  (TableName, FieldOrderNum, FieldName, FieldType, FieldSize, IsPK, IsIdent, WriteNull, DefValue, FieldComment)\r\n"
     "VALUES\r\n"
     "  (:TableName, :FieldOrderNum, :FieldName, :FieldType, :FieldSize, :IsPK, :IsIdent, :WriteNull, :DefValue, :FieldComment)";
-const char* const kModifySql =
-    "UPDATE FieldInfo\r\n"
-    "SET\r\n"
-    "  TableName = :TableName, FieldOrderNum = :FieldOrderNum, FieldName = :FieldName, FieldType = :FieldType, "
-    "FieldSize = :FieldSize, IsPK = :IsPK, IsIdent = :IsIdent, WriteNull = :WriteNull, DefValue = :DefValue, "
-    "FieldComment = :FieldComment\r\n"
-    "WHERE\r\n"
-    "  FieldID = :Old_FieldID";
 const char* const kDeleteSql =
     "DELETE FROM FieldInfo\r\n"
     "WHERE\r\n"
@@ -104,6 +98,7 @@ void TFieldQuery::Open(const QString& tableName)
             r.values << q.value(i);
         if (idCol >= 0)
             r.oldFieldId = r.values.at(idCol);
+        r.read = r.values;
         rows << std::move(r);
     }
     const bool failed = q.lastError().isValid();
@@ -141,6 +136,7 @@ int TFieldQuery::Append()
     beginInsertRows({}, row, row);
     Row r;
     r.values.resize(m_fields.size());
+    r.read.resize(m_fields.size());
     r.state = State::Inserted;
     const int tn = FieldIndex(QStringLiteral("TableName"));
     if (tn >= 0)
@@ -155,10 +151,40 @@ void TFieldQuery::Delete(int row)
     if (row < 0 || row >= m_rows.size())
         return;
     beginRemoveRows({}, row, row);
-    const Row r = m_rows.takeAt(row);
+    Row r = m_rows.takeAt(row);
     if (r.state != State::Inserted)
-        m_deleted << r.oldFieldId;
+        m_deleted << std::move(r);
     endRemoveRows();
+}
+
+namespace {
+// Values as the grid holds them (texts typed) and as SQLite gives them back (integers, texts) are
+// compared as text; NULL is no text, not even an empty one.
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a.toString() == b.toString();
+}
+} // namespace
+
+QList<int> TFieldQuery::changedColumns(const Row& r) const
+{
+    QList<int> changed;
+    for (const QString& col : kWrittenColumns) {
+        const int c = FieldIndex(col);
+        if (c >= 0 && !sameValue(r.values.at(c), r.read.at(c)))
+            changed << c;
+    }
+    return changed;
+}
+
+int TFieldQuery::rowOfId(const QVariant& fieldId) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).state != State::Inserted && sameValue(m_rows.at(i).oldFieldId, fieldId))
+            return i;
+    return -1;
 }
 
 bool TFieldQuery::HasPendingChanges() const
@@ -166,66 +192,190 @@ bool TFieldQuery::HasPendingChanges() const
     if (!m_deleted.isEmpty())
         return true;
     for (const Row& r : m_rows)
-        if (r.state != State::Unchanged)
+        if (r.state == State::Inserted || (r.state == State::Modified && !changedColumns(r).isEmpty()))
             return true;
     return false;
 }
 
-void TFieldQuery::ApplyUpdates()
+QList<TFieldConflict> TFieldQuery::ApplyUpdates()
 {
     if (!HasPendingChanges())
-        return;
+        return {};
     QSqlDatabase db = QSqlDatabase::database(m_conn, false);
-    // All or nothing: a failure rolls the whole save back and keeps every change in the cache.
-    TSqlTransaction transaction(db);
-    QList<QVariant> newIds(m_rows.size());
+    // All or nothing, and the write lock from the start: what is compared below cannot change
+    // before it is written.
+    TSqlTransaction transaction(db, TSqlTransaction::TMode::Immediate);
+    QSqlQuery sel(db);
+    SqlPrepare(sel, QStringLiteral("select * from FieldInfo where FieldID = :id"));
+    // The row as stored now, in the cache's column order; nothing when it is gone.
+    const auto stored = [&](const QVariant& id) -> std::optional<QVariantList> {
+        sel.bindValue(QStringLiteral(":id"), id);
+        SqlExec(sel);
+        if (!SqlNext(sel)) {
+            sel.finish();
+            return std::nullopt;
+        }
+        const QSqlRecord rec = sel.record();
+        QVariantList values(m_fields.size());
+        for (int i = 0; i < rec.count(); ++i)
+            if (const int c = FieldIndex(rec.fieldName(i)); c >= 0)
+                values[c] = sel.value(i);
+        sel.finish();
+        return values;
+    };
+    const int nameCol = FieldIndex(QStringLiteral("FieldName"));
+    const auto nameOf = [&](const Row& r) {
+        return nameCol < 0 ? QString() : (r.values.at(nameCol).isNull() ? r.read : r.values).at(nameCol).toString();
+    };
+
+    QList<TFieldConflict> conflicts;
+    for (const Row& r : std::as_const(m_deleted)) {
+        const std::optional<QVariantList> now = stored(r.oldFieldId);
+        if (!now)
+            continue;  // deleted elsewhere too
+        for (int c = 0; c < m_fields.size(); ++c)
+            if (!sameValue(now->at(c), r.read.at(c)))
+                conflicts << TFieldConflict{r.oldFieldId, nameOf(r), m_fields.at(c), QVariant(), now->at(c), false, true};
+    }
+    for (const Row& r : std::as_const(m_rows)) {
+        if (r.state != State::Modified)
+            continue;
+        const QList<int> changed = changedColumns(r);
+        if (changed.isEmpty())
+            continue;
+        const std::optional<QVariantList> now = stored(r.oldFieldId);
+        if (!now) {
+            conflicts << TFieldConflict{r.oldFieldId, nameOf(r), QString(), QVariant(), QVariant(), true, false};
+            continue;
+        }
+        for (const int c : changed)
+            if (!sameValue(now->at(c), r.read.at(c)) && !sameValue(now->at(c), r.values.at(c)))
+                conflicts << TFieldConflict{r.oldFieldId, nameOf(r), m_fields.at(c), r.values.at(c), now->at(c), false, false};
+    }
+    if (!conflicts.isEmpty())
+        return conflicts;
+
     QSqlQuery del(db);
     if (!m_deleted.isEmpty())
         SqlPrepare(del, QString::fromLatin1(kDeleteSql));
-    for (const QVariant& id : std::as_const(m_deleted)) {
-        del.bindValue(QStringLiteral(":Old_FieldID"), id);
+    for (const Row& r : std::as_const(m_deleted)) {
+        del.bindValue(QStringLiteral(":Old_FieldID"), r.oldFieldId);
         SqlExec(del);
     }
     QSqlQuery ins(db);
-    QSqlQuery mod(db);
     bool insPrepared = false;
-    bool modPrepared = false;
+    QList<QVariant> writtenIds(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i) {
         const Row& r = m_rows.at(i);
-        if (r.state == State::Unchanged)
+        if (r.state == State::Inserted) {
+            if (!insPrepared) {
+                SqlPrepare(ins, QString::fromLatin1(kInsertSql));
+                insPrepared = true;
+            }
+            for (const QString& col : kWrittenColumns) {
+                const int c = FieldIndex(col);
+                ins.bindValue(u':' + col, c >= 0 ? r.values.at(c) : QVariant());
+            }
+            SqlExec(ins);
+            writtenIds[i] = ins.lastInsertId();
             continue;
-        QSqlQuery& q = r.state == State::Inserted ? ins : mod;
-        bool& prepared = r.state == State::Inserted ? insPrepared : modPrepared;
-        if (!prepared) {
-            SqlPrepare(q, QString::fromLatin1(r.state == State::Inserted ? kInsertSql : kModifySql));
-            prepared = true;
         }
-        for (const QString& col : kWrittenColumns) {
-            const int c = FieldIndex(col);
-            q.bindValue(u':' + col, c >= 0 ? r.values.at(c) : QVariant());
-        }
-        if (r.state == State::Modified)
-            q.bindValue(QStringLiteral(":Old_FieldID"), r.oldFieldId);
-        SqlExec(q);
-        if (r.state == State::Inserted)
-            newIds[i] = q.lastInsertId();
+        const QList<int> changed = r.state == State::Modified ? changedColumns(r) : QList<int>();
+        if (changed.isEmpty())
+            continue;
+        // Only the cells the user changed: the others may hold what was written after the read.
+        QStringList sets;
+        for (const int c : changed)
+            sets << QStringLiteral("%1 = :%1").arg(m_fields.at(c));
+        QSqlQuery mod(db);
+        SqlPrepare(mod, QStringLiteral("UPDATE FieldInfo SET %1 WHERE FieldID = :Old_FieldID").arg(sets.join(QStringLiteral(", "))));
+        for (const int c : changed)
+            mod.bindValue(u':' + m_fields.at(c), r.values.at(c));
+        mod.bindValue(QStringLiteral(":Old_FieldID"), r.oldFieldId);
+        SqlExec(mod);
+        writtenIds[i] = r.oldFieldId;
     }
+    QList<std::optional<QVariantList>> fresh(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (writtenIds.at(i).isValid())
+            fresh[i] = stored(writtenIds.at(i));
     transaction.Commit();
-    // Written: the rows become plain read rows, inserted ones keyed by their new FieldID so that
-    // a later edit or delete of them reaches the file.
-    const int idCol = FieldIndex(QStringLiteral("FieldID"));
+
+    // Written: the rows become plain read rows as the file holds them now, inserted ones keyed by
+    // their new FieldID so that a later edit or delete of them reaches the file.
     for (int i = 0; i < m_rows.size(); ++i) {
         Row& r = m_rows[i];
-        if (r.state == State::Inserted) {
-            r.oldFieldId = newIds.at(i);
-            if (idCol >= 0) {
-                r.values[idCol] = newIds.at(i);
-                emit dataChanged(index(i, idCol), index(i, idCol));
+        if (writtenIds.at(i).isValid()) {
+            r.oldFieldId = writtenIds.at(i);
+            if (fresh.at(i)) {
+                r.values = *fresh.at(i);
+                r.read = *fresh.at(i);
             }
+            emit dataChanged(index(i, 0), index(i, int(m_fields.size()) - 1));
+        } else {
+            r.read = r.values;
         }
         r.state = State::Unchanged;
     }
     m_deleted.clear();
+    return {};
+}
+
+void TFieldQuery::ResolveConflicts(const QList<TFieldConflict>& conflicts, TConflictChoice choice)
+{
+    const bool mine = choice == TConflictChoice::KeepMine;
+    QList<QVariant> restored;  // deleted rows that stay in the file after all
+    for (const TFieldConflict& k : conflicts) {
+        const int c = FieldIndex(k.column);
+        if (k.deletedByMe) {
+            for (Row& r : m_deleted)
+                if (sameValue(r.oldFieldId, k.fieldId) && c >= 0) {
+                    r.read[c] = k.theirs;
+                    r.values[c] = k.theirs;
+                }
+            if (!mine && !restored.contains(k.fieldId))
+                restored << k.fieldId;
+            continue;
+        }
+        const int row = rowOfId(k.fieldId);
+        if (row < 0)
+            continue;
+        Row& r = m_rows[row];
+        if (k.rowGone) {
+            if (mine) {
+                // Written again as a new row with the user's values.
+                r.state = State::Inserted;
+                if (const int id = FieldIndex(QStringLiteral("FieldID")); id >= 0)
+                    r.values[id] = QVariant();
+                r.oldFieldId = QVariant();
+            } else {
+                beginRemoveRows({}, row, row);
+                m_rows.removeAt(row);
+                endRemoveRows();
+            }
+            continue;
+        }
+        if (c < 0)
+            continue;
+        r.read[c] = k.theirs;
+        if (!mine) {
+            r.values[c] = k.theirs;
+            emit dataChanged(index(row, c), index(row, c), {Qt::DisplayRole, Qt::EditRole});
+        }
+    }
+    for (const QVariant& id : std::as_const(restored)) {
+        for (int d = 0; d < m_deleted.size(); ++d) {
+            if (!sameValue(m_deleted.at(d).oldFieldId, id))
+                continue;
+            Row r = m_deleted.takeAt(d);
+            r.state = State::Modified;
+            const int row = int(m_rows.size());
+            beginInsertRows({}, row, row);
+            m_rows << std::move(r);
+            endInsertRows();
+            break;
+        }
+    }
 }
 
 int TFieldQuery::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }

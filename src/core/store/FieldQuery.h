@@ -8,6 +8,24 @@
 #include <QStringList>
 #include <QVariant>
 
+// A cell the user changed whose stored value changed too since the rows were read (another
+// window, a synchronisation or zorlin-cli wrote it), or a changed row that is gone from the file, or
+// a row the user deleted that someone else changed meanwhile. Nothing is written while one is open.
+struct TFieldConflict {
+    QVariant fieldId;    // FieldID as read
+    QString fieldName;   // the column's name as the grid shows it
+    QString column;      // the FieldInfo column; empty for a conflict of the whole row
+    QVariant mine;       // the user's value (a deleted row: null)
+    QVariant theirs;     // the stored value now (a row gone from the file: null)
+    bool rowGone = false;      // the user's changed row no longer exists in the file
+    bool deletedByMe = false;  // the user deleted the row; someone changed it meanwhile
+};
+
+enum class TConflictChoice {
+    KeepMine,   // the user's value is written over the stored one
+    TakeTheirs  // the stored value replaces the user's in the cache
+};
+
 // FieldInfo.TableName holds a table's name whole. Files of older versions hold a name over 50
 // bytes cut to 50 there, until the next synchronisation heals it; meanwhile the table's columns
 // are found under the cut name when none are stored under the whole one.
@@ -52,9 +70,15 @@ public:
     // Removes a row; a row read from the file is deleted from it by the next ApplyUpdates.
     void Delete(int row);
     bool HasPendingChanges() const;
-    // Writes the cached changes in one transaction. On failure nothing is written, the cache is
-    // kept as it was and ZorlinError carries SQLite's text.
-    void ApplyUpdates();
+    // Writes the cached changes in one transaction: of a changed row only the cells the user
+    // changed, so that what others wrote into its other cells stays; written rows are read back,
+    // showing those cells as stored. When a change meets a conflict (see TFieldConflict), nothing
+    // is written and the conflicts are returned, to be settled with ResolveConflicts before the
+    // next try. On failure nothing is written, the cache is kept as it was and ZorlinError carries
+    // SQLite's text.
+    [[nodiscard]] QList<TFieldConflict> ApplyUpdates();
+    // Settles conflicts returned by ApplyUpdates, all the same way.
+    void ResolveConflicts(const QList<TFieldConflict>& conflicts, TConflictChoice choice);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -67,9 +91,13 @@ private:
     enum class State { Unchanged, Inserted, Modified };
     struct Row {
         QVariantList values;
+        QVariantList read;  // the values as read (or as last written); what a change is measured against
         QVariant oldFieldId;
         State state = State::Unchanged;
     };
+    // The written columns whose value differs from what was read.
+    QList<int> changedColumns(const Row& r) const;
+    int rowOfId(const QVariant& fieldId) const;
 
     QString m_conn;
     QString m_table;
@@ -77,5 +105,5 @@ private:
     bool m_active = false;
     QStringList m_fields;
     QList<Row> m_rows;
-    QList<QVariant> m_deleted;  // FieldIDs as read of rows removed since the last apply
+    QList<Row> m_deleted;  // rows read from the file and removed since the last apply
 };

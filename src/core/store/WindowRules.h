@@ -4,9 +4,11 @@
 // same functions so that it prints and stores exactly what the window does.
 #include <QList>
 #include <QString>
+#include <optional>
 
 class TDM;
 class TFieldQuery;
+struct TFieldConflict;
 
 // The count label under the table list.
 QString TableCountText(qsizetype count);
@@ -16,6 +18,19 @@ QString TableCountText(qsizetype count);
 // of another name.
 void SaveDbRemark(TDM& dm, const QString& formDb, const QString& remark);
 void SaveTableRemark(TDM& dm, const QString& tableName, const QString& remark);
+// The same for a dialog that read `readRemark` when it was shown: when the stored remark has
+// changed since (another window, zorlin-cli) to something other than `remark`, nothing is written
+// and the stored remark is returned, for the user to choose.
+std::optional<QString> SaveDbRemarkIfUnchanged(TDM& dm, const QString& formDb, const QString& readRemark, const QString& remark);
+std::optional<QString> SaveTableRemarkIfUnchanged(TDM& dm, const QString& tableName, const QString& readRemark,
+                                                  const QString& remark);
+
+// What a save meets when others wrote the same cells, for the question that lets the user choose:
+// the text names each cell with both values (long ones cut), the details hold them whole.
+QString FieldConflictText(const QList<TFieldConflict>& conflicts);
+QString FieldConflictDetails(const QList<TFieldConflict>& conflicts);
+// The same for one remark.
+QString RemarkConflictText(const QString& what, const QString& stored, const QString& mine);
 
 // The columns of the column grid, left to right.
 struct TFieldGridColumn {

@@ -6,6 +6,8 @@
 #include "text/ZorlinError.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QSqlDatabase>
 #include <QKeyEvent>
@@ -188,12 +190,6 @@ void TSingleLineDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
         option->text.replace(lineBreaks, QStringLiteral(" "));
 }
 
-void TFieldGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
-{
-    TSingleLineDelegate::initStyleOption(option, index);
-    if (option->state & QStyle::State_Selected)
-        option->font.setPixelSize(14);
-}
 
 bool TFieldGridDelegate::eventFilter(QObject* object, QEvent* event)
 {
@@ -228,6 +224,35 @@ TFieldGridView::TFieldGridView(QWidget* parent) : QTableView(parent), m_delegate
     verticalHeader()->setDefaultSectionSize(25);
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setHighlightSections(false);
+}
+
+QString TFieldGridView::CellTip(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    if (const QString own = index.data(Qt::ToolTipRole).toString(); !own.isEmpty())
+        return own;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty() || itemDelegateForIndex(index)->sizeHint(option, index).width() <= option.rect.width())
+        return {};
+    return text;
+}
+
+bool TFieldGridView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString tip = CellTip(index);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+    return true;
 }
 
 void TFieldGridView::PostEditor()

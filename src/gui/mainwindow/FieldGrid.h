@@ -50,8 +50,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
-// Paints the selected row in the larger font and remembers the open editor, so that a command
-// can post it before it acts.
+// Remembers the open editor, so that a command can post it before it acts. The selected row is
+// painted in the grid's own font: a larger one would cut its texts shorter than the other rows'.
 class TFieldGridDelegate : public TSingleLineDelegate {
     Q_OBJECT
 public:
@@ -66,7 +66,6 @@ signals:
     void EditorTextChanged();
 
 protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
@@ -83,6 +82,9 @@ public:
     void CancelEditor();
     // An editor is open and holds a text other than its cell's.
     bool EditorChanged() const;
+    // The tip of a cell: its own (a remark, a type, a column the server no longer has), or else
+    // its whole text when the cell shows it cut; empty when it shows all of it.
+    QString CellTip(const QModelIndex& index) const;
 
 signals:
     // EditorChanged() may have changed: an editor's text changed, or an editor closed.
@@ -90,6 +92,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:

@@ -8,6 +8,7 @@
 #include "mainwindow/TableMarks.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
+#include "store/FileInUse.h"
 #include "mainwindow/CreateCommentFile.h"
 #include "mainwindow/FieldGrid.h"
 #include "shell/UiLook.h"
@@ -19,11 +20,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QThread>
 #include <QLineEdit>
@@ -110,13 +114,14 @@ private:
 };
 } // namespace
 
-TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
+TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm), m_inUse(std::make_unique<TFileInUseMark>())
 {
     setObjectName(QStringLiteral("MainForm"));
     CommandLineArgs = QCoreApplication::arguments().mid(1);
     BuildWidgets();
     InstallRelationCommands();
     setWindowTitle(kAppTitle);
+    setAcceptDrops(true);
     ClearSelectedTable();
     InitRecentFiles();
     if (RegisterFileAssociation())
@@ -155,6 +160,8 @@ void TMainForm::BuildWidgets()
                      &TMainForm::btnNewClick);
     AddCommandButton(bar, "btnOpen", QStringLiteral("打开"), ThemeIcon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton),
                      &TMainForm::btnOpenClick);
+    AddCommandButton(bar, "btnSaveAs", QStringLiteral("另存为"), ThemeIcon(QStringLiteral("document-save-as"), QStyle::SP_DialogSaveButton),
+                     &TMainForm::btnSaveAsClick);
     bar->addSeparator();
     AddCommandButton(bar, "btnSynDBStruct", QStringLiteral("同步"), SyncIcon(),
                      &TMainForm::btnSynDBStructClick);
@@ -179,7 +186,8 @@ void TMainForm::BuildWidgets()
 
     // The commands used most have keys of their own, named in their tool tips.
     const std::pair<const char*, QKeySequence> keys[] = {
-        {"btnNew", QKeySequence::New}, {"btnOpen", QKeySequence::Open}, {"btnSynDBStruct", QKeySequence(Qt::Key_F5)},
+        {"btnNew", QKeySequence::New}, {"btnOpen", QKeySequence::Open}, {"btnSaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"btnSynDBStruct", QKeySequence(Qt::Key_F5)},
         {"btnPrint", QKeySequence::Print}};
     for (const auto& [name, key] : keys) {
         QToolButton* button = bar->findChild<QToolButton*>(QLatin1String(name));
@@ -357,6 +365,7 @@ QWidget* TMainForm::BuildRightPane()
         colours.setColor(g, QPalette::HighlightedText, Qt::black);
     }
     cxGrid1->setPalette(colours);
+    m_gridEditTriggers = cxGrid1->editTriggers();
     const auto& columns = FieldGridColumns();
     for (int i = 0; i < columns.size(); ++i) {
         cxGrid1->setColumnWidth(i, columns.at(i).width);
@@ -390,6 +399,11 @@ QWidget* TMainForm::BuildRightPane()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->addWidget(new QLabel(QStringLiteral("双击左侧列表中的数据库或表可编辑备注; 在表格中修改字段后请点击\"保存\"."), StatusBar1));
+    lblReadOnly = new QLabel(QStringLiteral("只读文件: 修改无法保存, 可用\"另存为\"保存到新文件"), StatusBar1);
+    lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+    lblReadOnly->setStyleSheet(QStringLiteral("QLabel { color: #b42318; font-weight: bold; }"));
+    lblReadOnly->hide();
+    StatusBar1->addPermanentWidget(lblReadOnly);
     lblCoverage = new QLabel(StatusBar1);
     lblCoverage->setObjectName(QStringLiteral("lblCoverage"));
     StatusBar1->addPermanentWidget(lblCoverage);
@@ -417,6 +431,32 @@ void TMainForm::showEvent(QShowEvent* event)
     // Opened once the window is on the screen, so that a message about the file has its owner.
     const QString path = TrimBlanks(CommandLineArgs.constFirst());
     QTimer::singleShot(0, this, [this, path] { OpenCommentFile(path); });
+}
+
+namespace {
+// The one local file a drag carries, if it is one.
+std::optional<QString> droppedFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 || !mime->urls().constFirst().isLocalFile())
+        return std::nullopt;
+    return mime->urls().constFirst().toLocalFile();
+}
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const std::optional<QString> path = droppedFile(event->mimeData());
+    if (!path)
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: the source program is not kept waiting on a question box.
+    QTimer::singleShot(0, this, [this, file = *path] { OpenCommentFile(file); });
 }
 
 bool TMainForm::CheckFileOpen()
@@ -474,6 +514,8 @@ void TMainForm::btnNewClick()
         lblCount->setText(TableCountText(0));
         ClearSelectedTable();
         AddRecentFile(chosen.path);
+        MarkFileInUse(chosen.path);
+        ShowWritableState();
         RefreshCoverage();
     });
 }
@@ -499,6 +541,14 @@ void TMainForm::OpenCommentFile(const QString& path)
         TFileOpResult result;
         try {
             result = ::OpenCommentFile(m_dm, path, info);
+            // Another program's database is written into only when the user says so.
+            if (result == TFileOpResult::NotCommentFile) {
+                if (ShowQuestionBox(this, FileOpMessage(result, path) + QStringLiteral("\n是否在其中建立注释表?(Y/N)")) != mrYes) {
+                    ReattachShownFile();
+                    return;
+                }
+                result = ::OpenCommentFile(m_dm, path, info, TForeignFile::AddTables);
+            }
         } catch (...) {
             ReattachShownFile();
             throw;
@@ -507,7 +557,7 @@ void TMainForm::OpenCommentFile(const QString& path)
             const QString details = FileOpDetails(path, result == TFileOpResult::NotFound ? QString() : m_dm.LastError());
             if (result != TFileOpResult::NotFound)
                 ReattachShownFile();
-            ShowInfoBox(this, FileOpMessage(result), details);
+            ShowInfoBox(this, FileOpMessage(result, path), details);
             return;
         }
         CurDbInfo = info;
@@ -515,9 +565,75 @@ void TMainForm::OpenCommentFile(const QString& path)
         ResetTableList();
         FillTableList({});
         ClearSelectedTable();
-        AddRecentFile(path);
+        // A file without a database name counts as not open: nothing to come back to.
+        if (IsFileOpen())
+            AddRecentFile(path);
         tlistTable->setFocus();
+        ShowWritableState();
+        MarkFileInUse(path);
     });
+}
+
+void TMainForm::btnSaveAsClick()
+{
+    RunCommand(this, [this] { SaveAs(); });
+}
+
+bool TMainForm::SaveAs()
+{
+    if (!CheckFileOpen())
+        return false;
+    TFileDlgOptions SaveDialog;
+    SaveDialog.title = QStringLiteral("另存为");
+    SaveDialog.filter = QStringLiteral("数据库注释文件(*.zlnx)");
+    SaveDialog.defaultSuffix = QStringLiteral("zlnx");
+    SaveDialog.proposedName = QFileInfo(CurDbInfo.FilePath).fileName();
+    SaveDialog.confirmOverwrite = true;
+    SaveDialog.save = true;
+    const std::optional<QString> path = ExecFileDialog(this, SaveDialog);
+    if (!path)
+        return false;
+    cxGrid1->PostEditor();
+    m_dm.SaveCopyAs(*path);
+    CurDbInfo.FilePath = *path;
+    setWindowTitle(kAppTitle + QStringLiteral(" - ") + *path);
+    ShowWritableState();
+    AddRecentFile(*path);
+    MarkFileInUse(*path);
+    return !HasUnsavedEdits() || SaveGridEdits();
+}
+
+bool TMainForm::OfferSaveAs(const ZorlinError& error)
+{
+    const QString text = WriteFailureText(CurDbInfo.FilePath, error) +
+                         QStringLiteral("\n修改仍保留在表格中. 是否另存为新文件, 以保留这些修改?(Y/N)");
+    if (ShowChoiceBox(this, text, error.text(), {}, {}, TDefaultButton::No, false) != mrYes)
+        return false;
+    return SaveAs();
+}
+
+void TMainForm::ShowWritableState()
+{
+    const bool readOnly = !CurDbInfo.FilePath.isEmpty() && m_dm.IsReadOnly();
+    const QString mark = QStringLiteral(" [只读]");
+    if (readOnly && !windowTitle().endsWith(mark))
+        setWindowTitle(windowTitle() + mark);
+    lblReadOnly->setVisible(readOnly);
+    cxGrid1->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers : m_gridEditTriggers);
+    for (const char* name : {"B2", "B3", "btnSynDBStruct"})
+        findChild<QToolButton*>(QLatin1String(name))->setEnabled(!readOnly);
+    UpdateEditState();
+}
+
+void TMainForm::MarkFileInUse(const QString& path)
+{
+    const std::optional<QString> holder = m_inUse->Take(path);
+    if (!holder)
+        return;
+    ShowInfoBox(this,
+                QStringLiteral("文件 [%1] 已在另一个窗口中打开 (%2).\n两处修改同一内容时, 保存时会指出冲突, 由您选择保留哪一个.")
+                    .arg(QDir::toNativeSeparators(path), *holder),
+                FileInUseMarkPath(path));
 }
 
 void TMainForm::ReattachShownFile()
@@ -536,8 +652,10 @@ void TMainForm::ReattachShownFile()
 
 void TMainForm::ShowNoFile()
 {
+    m_inUse->Release();
     CurDbInfo = TDbInfo();
     setWindowTitle(kAppTitle);
+    ShowWritableState();
     tlistTable->clear();
     m_dbNode = nullptr;
     lblCount->clear();
@@ -714,25 +832,45 @@ bool TMainForm::ConfirmUnsavedEdits()
         return true;
     }
     bool saved = false;
-    RunCommand(this, [this, &saved] {
-        SaveGridEdits();
-        saved = true;
-    });
+    RunCommand(this, [this, &saved] { saved = SaveGridEdits(); });
     return saved;
 }
 
-void TMainForm::SaveGridEdits()
+bool TMainForm::SaveGridEdits()
 {
     cxGrid1->PostEditor();
-    m_dm.qryForField()->ApplyUpdates();
+    TFieldQuery* query = m_dm.qryForField();
+    // Cells someone else wrote since they were read are never overwritten unasked; after the
+    // user's choice the save is tried again, as the file may have moved on meanwhile.
+    for (;;) {
+        QList<TFieldConflict> conflicts;
+        try {
+            conflicts = query->ApplyUpdates();
+        } catch (const ZorlinError& e) {
+            UpdateEditState();
+            return OfferSaveAs(e);
+        }
+        if (conflicts.isEmpty())
+            break;
+        const TMsgResult choice = ShowChoiceBox(this, FieldConflictText(conflicts), FieldConflictDetails(conflicts),
+                                                QStringLiteral("保留我的"), QStringLiteral("采用文件中的"),
+                                                TDefaultButton::Cancel, true);
+        if (choice == mrCancel) {
+            UpdateEditState();
+            return false;
+        }
+        query->ResolveConflicts(conflicts, choice == mrYes ? TConflictChoice::KeepMine : TConflictChoice::TakeTheirs);
+    }
     UpdateEditState();
     RefreshCoverage();
+    return true;
 }
 
 void TMainForm::UpdateEditState()
 {
     const bool pending = !m_selectedTable.isEmpty() && HasUnsavedEdits();
-    B4->setEnabled(pending);
+    // Changes typed before the file turned read-only can still go to a new file (另存为).
+    B4->setEnabled(pending && !m_dm.IsReadOnly());
     lblModified->setVisible(pending);
 }
 
@@ -756,7 +894,12 @@ void TMainForm::tlistTableDblClick()
         const bool isDatabase = node->parent() == nullptr;
         const TMsgResult result = ShowPropertySetting(this, m_dm, isDatabase, isDatabase ? QString() : node->text(0));
         if (result == mrOk) {
+            // The table is read again; the cursor stays on the cell it was on.
+            const QString shown = m_selectedTable;
+            const QModelIndex at = cxGrid1->currentIndex();
             tlistTableClick();
+            if (m_selectedTable == shown && at.isValid() && at.row() < m_gridModel->rowCount())
+                cxGrid1->setCurrentIndex(m_gridModel->index(at.row(), at.column()));
             RefreshCoverage();
         }
         else if (result == mrYes)

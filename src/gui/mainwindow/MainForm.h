@@ -5,11 +5,15 @@
 #include "store/Records.h"
 
 #include <QList>
+#include <QAbstractItemView>
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QIcon;
 class QLabel;
 class QLineEdit;
@@ -25,6 +29,7 @@ class TFieldGridModel;
 class TFieldGridView;
 class TMRUFiles;
 class TfrmRelationDiagram;
+class TFileInUseMark;
 struct TRemarkCoverage;
 class QThread;
 
@@ -71,6 +76,7 @@ public:
     // Commands of this window.
     void btnNewClick();
     void btnOpenClick();
+    void btnSaveAsClick();        // a copy of the open file under a new name, with the grid's changes
     void btnFindClick();          // search
     void B2Click();               // add a column row
     void B3Click();               // delete the current column row
@@ -99,6 +105,8 @@ public:
     void ToolButton2Click();         // app/MainShellCommands.cpp (about box)
     void InitRecentFiles();          // app/MainShellCommands.cpp: MRUFiles1 and its menu
     void AddRecentFile(const QString& path);
+    // A recent-files entry chosen: opens it, or offers to take an entry whose file is gone out of the list.
+    void OpenRecentFile(const QString& path);
     bool RegisterFileAssociation();  // app/MainShellCommands.cpp: false after showing the error
 
     TMRUFiles* MRUFiles1 = nullptr;
@@ -107,6 +115,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A comment file dropped onto the window is opened (the question about unsaved changes first).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildWidgets();
@@ -132,13 +143,25 @@ private:
     QList<QThread*> m_coverageThreads;
     // 保存 and the header's marker follow whether there is anything to save.
     void UpdateEditState();
-    void SaveGridEdits();
+    // False when the user stopped at a conflict; the changes then stay in the grid.
+    bool SaveGridEdits();
     QTreeWidgetItem* SelectedTableNode() const;
     void InstallRelationCommands();
     void ShowGridRelationMenu(const QPoint& globalPos);
     QString CurrentGridColumnName() const;
 
+    // A copy of the open file under a name the user chooses becomes the open file, the grid's
+    // unsaved changes saved into it. False when cancelled.
+    bool SaveAs();
+    // After a failed save: says why in the user's words and offers to save into a new file.
+    bool OfferSaveAs(const ZorlinError& error);
+    // Title, status line and editing follow whether the open file can be written.
+    void ShowWritableState();
+    // Marks the shown file as open in this window; tells when another window has it open.
+    void MarkFileInUse(const QString& path);
+
     TDM& m_dm;
+    std::unique_ptr<TFileInUseMark> m_inUse;
     QString m_selectedTable;
     QTreeWidgetItem* m_dbNode = nullptr;
     bool m_shown = false;
@@ -158,6 +181,8 @@ private:
     QLineEdit* edtSelectedTabName = nullptr;
     QLineEdit* edtTableMark = nullptr;
     QLabel* lblModified = nullptr;
+    QLabel* lblReadOnly = nullptr;
+    QFlags<QAbstractItemView::EditTrigger> m_gridEditTriggers;
     QStatusBar* StatusBar1 = nullptr;
     QToolButton* B4 = nullptr;
     TFieldGridView* cxGrid1 = nullptr;

@@ -7,10 +7,12 @@
 #include "shell/MsgBox.h"
 #include "shell/About.h"
 #include "shell/FileAssoc.h"
+#include "store/CommentFileOps.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QToolButton>
@@ -46,7 +48,7 @@ void TMainForm::InitRecentFiles()
     MRUFiles1->setObjectName(QStringLiteral("MRUFiles1"));
     MRUFiles1->SetMaxEntries(10);
     MRUFiles1->SetMenuItem(anchor);
-    connect(MRUFiles1, &TMRUFiles::Click, this, [this](const QString& fileName) { OpenCommentFile(fileName); });
+    connect(MRUFiles1, &TMRUFiles::Click, this, &TMainForm::OpenRecentFile);
     connect(clear, &QAction::triggered, this, [this] {
         if (ShowQuestionBox(this, QStringLiteral("是否清除打开文件的历史记录?(Y/N)")) != mrYes)
             return;
@@ -54,6 +56,19 @@ void TMainForm::InitRecentFiles()
         RunCommand(this, [this] { MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection); });
     });
     MRUFiles1->LoadFromIni(AppInfo().FileListFile(), kHistorySection);
+}
+
+void TMainForm::OpenRecentFile(const QString& path)
+{
+    if (QFileInfo(path).isFile()) {
+        OpenCommentFile(path);
+        return;
+    }
+    // An entry whose file has gone would fail the same way every time.
+    const QString text = FileOpMessage(TFileOpResult::NotFound, path) + QStringLiteral("\n是否从最近打开的文件列表中删除它?(Y/N)");
+    if (ShowQuestionBox(this, text) != mrYes || !MRUFiles1->Remove(path))
+        return;
+    RunCommand(this, [this] { MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection); });
 }
 
 void TMainForm::AddRecentFile(const QString& path)

@@ -103,38 +103,77 @@ void TfrmPropertySetting::Load(bool isDatabase, const QString& tableName)
     mmDbMemo->clear();
     edtTableName->clear();
     mmTableMemo->clear();
+    // A read-only file shows its remarks; nothing typed here could be saved.
+    const bool readOnly = m_dm.IsReadOnly();
+    mmDbMemo->setReadOnly(readOnly);
+    mmTableMemo->setReadOnly(readOnly);
+    BitBtn1->setEnabled(!readOnly);
     if (isDatabase) {
         TDbInfo info;
         m_dm.ReadDbInfo(info);
         edtDbName->setText(info.FormDB);
+        m_readRemark = info.DBComment;
         mmDbMemo->setPlainText(LfText(info.DBComment));
+        m_shownRemark = mmDbMemo->toPlainText();
         mmDbMemo->setFocus();
     } else {
         TTableInfo info;
         m_dm.ReadTableInfo(tableName, info);
         // A table whose row has gone since the list was filled still shows the name it is saved under.
         edtTableName->setText(info.TableName.isEmpty() ? tableName : info.TableName);
+        m_readRemark = info.TableComment;
         mmTableMemo->setPlainText(LfText(info.TableComment));
+        m_shownRemark = mmTableMemo->toPlainText();
         mmTableMemo->setFocus();
     }
 }
 
 void TfrmPropertySetting::BitBtn1Click()
 {
-    if (PageControl1->currentWidget() == tabDb) {
-        edtDbName->setText(TrimBlanks(edtDbName->text()));
-        mmDbMemo->setPlainText(TrimBlanks(mmDbMemo->toPlainText()));
-        SaveDbRemark(m_dm, edtDbName->text(), mmDbMemo->toPlainText());
-        done(mrYes);
-    } else {
-        edtTableName->setText(TrimBlanks(edtTableName->text()));
-        mmTableMemo->setPlainText(TrimBlanks(mmTableMemo->toPlainText()));
-        SaveTableRemark(m_dm, m_tableName, mmTableMemo->toPlainText());
-        done(mrOk);
+    const bool database = PageControl1->currentWidget() == tabDb;
+    QLineEdit* name = database ? edtDbName : edtTableName;
+    QPlainTextEdit* memo = database ? mmDbMemo : mmTableMemo;
+    name->setText(TrimBlanks(name->text()));
+    memo->setPlainText(TrimBlanks(memo->toPlainText()));
+    const QString remark = memo->toPlainText();
+    // Another window or zorlin-cli may have written the remark since it was read here.
+    for (;;) {
+        const std::optional<QString> stored = database ? SaveDbRemarkIfUnchanged(m_dm, name->text(), m_readRemark, remark)
+                                                       : SaveTableRemarkIfUnchanged(m_dm, m_tableName, m_readRemark, remark);
+        if (!stored)
+            break;
+        const QString what = database ? QStringLiteral("数据库 [%1] ").arg(name->text()) : QStringLiteral("表 [%1] ").arg(m_tableName);
+        const TMsgResult choice = ShowChoiceBox(this, RemarkConflictText(what, *stored, remark),
+                                                QStringLiteral("文件中:\n%1\n\n我的:\n%2").arg(*stored, remark),
+                                                QStringLiteral("保留我的"), QStringLiteral("采用文件中的"),
+                                                TDefaultButton::Cancel, true);
+        if (choice == mrCancel)
+            return;
+        m_readRemark = *stored;
+        if (choice == mrNo) {
+            memo->setPlainText(LfText(*stored));
+            break;
+        }
     }
+    done(database ? mrYes : mrOk);
 }
 
-void TfrmPropertySetting::reject() { done(mrCancel); }
+void TfrmPropertySetting::reject()
+{
+    // Esc, 关闭 and the title bar's button all come here: typed text is not dropped unasked.
+    QPlainTextEdit* memo = m_isDatabase ? mmDbMemo : mmTableMemo;
+    if (BitBtn1->isEnabled() && memo->toPlainText() != m_shownRemark) {
+        const QString what = m_isDatabase ? QStringLiteral("数据库 [%1]").arg(edtDbName->text()) : QStringLiteral("表 [%1]").arg(m_tableName);
+        const TMsgResult answer = ShowQuestionBox(this, QStringLiteral("是否保存对%1 备注的修改?").arg(what), TDefaultButton::Cancel, true);
+        if (answer == mrCancel)
+            return;
+        if (answer == mrYes) {
+            RunCommand(this, [this] { BitBtn1Click(); });
+            return;
+        }
+    }
+    done(mrCancel);
+}
 
 TMsgResult ShowPropertySetting(QWidget* parent, TDM& dm, bool isDatabase, const QString& tableName)
 {

@@ -26,6 +26,8 @@ private:
     TDM& m_dm;
     bool m_isDatabase = false;
     QString m_tableName;
+    QString m_readRemark;  // the remark as the file held it when it was shown
+    QString m_shownRemark; // and as the memo showed it then
     QTabWidget* PageControl1;
     QWidget* tabDb;
     QWidget* tabTable;

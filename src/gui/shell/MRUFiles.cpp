@@ -29,6 +29,14 @@ bool TMRUFiles::Add(const QString& fileName)
     return true;
 }
 
+bool TMRUFiles::Remove(const QString& fileName)
+{
+    if (!m_list.Remove(fileName))
+        return false;
+    rebuild();
+    return true;
+}
+
 void TMRUFiles::Clear()
 {
     m_list.Clear();

@@ -31,6 +31,7 @@ public:
     // False when the list stays as it was.
     bool Add(const QString& fileName);
     void Clear();
+    bool Remove(const QString& fileName);
     void LoadFromIni(const QString& iniFileName, const QString& section);
     // Throws ZorlinError naming the file when it cannot be written; list and menu keep the change.
     void SaveToIni(const QString& iniFileName, const QString& section) const;

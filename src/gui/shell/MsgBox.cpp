@@ -50,10 +50,16 @@ void ShowInfoBox(QWidget* owner, const QString& text, const QString& details)
     box.exec();
 }
 
-TMsgResult ShowQuestionBox(QWidget* owner, const QString& text, TDefaultButton defaultButton, bool withCancel)
+namespace {
+TMsgResult askQuestion(QWidget* owner, const QString& text, const QString& details, const QString& yesText,
+                       const QString& noText, TDefaultButton defaultButton, bool withCancel)
 {
-    if (hook())
-        return TMsgResult(hook()(TMsgKind::Question, text, int(defaultButton)));
+    if (hook()) {
+        currentDetails() = details;
+        const auto answer = TMsgResult(hook()(TMsgKind::Question, text, int(defaultButton)));
+        currentDetails().clear();
+        return answer;
+    }
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
     if (withCancel)
         buttons |= QMessageBox::Cancel;
@@ -65,6 +71,12 @@ TMsgResult ShowQuestionBox(QWidget* owner, const QString& text, TDefaultButton d
     else
         box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    if (!yesText.isEmpty())
+        box.button(QMessageBox::Yes)->setText(yesText);
+    if (!noText.isEmpty())
+        box.button(QMessageBox::No)->setText(noText);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return mrYes;
@@ -73,6 +85,18 @@ TMsgResult ShowQuestionBox(QWidget* owner, const QString& text, TDefaultButton d
     default:
         return mrNo;
     }
+}
+} // namespace
+
+TMsgResult ShowQuestionBox(QWidget* owner, const QString& text, TDefaultButton defaultButton, bool withCancel)
+{
+    return askQuestion(owner, text, {}, {}, {}, defaultButton, withCancel);
+}
+
+TMsgResult ShowChoiceBox(QWidget* owner, const QString& text, const QString& details, const QString& yesText,
+                         const QString& noText, TDefaultButton defaultButton, bool withCancel)
+{
+    return askQuestion(owner, text, details, yesText, noText, defaultButton, withCancel);
 }
 
 void ShowErrorBox(QWidget* owner, const QString& text)

@@ -21,6 +21,10 @@ void ShowInfoBox(QWidget* owner, const QString& text, const QString& details);
 // is); otherwise a Cancel default falls back to No. The result is mrYes, mrNo or mrCancel.
 TMsgResult ShowQuestionBox(QWidget* owner, const QString& text, TDefaultButton defaultButton = TDefaultButton::No,
                            bool withCancel = false);
+// A question whose Yes and No buttons carry the caller's words (two ways forward, each named),
+// with the reason or the full values under "显示详情...". Answers as ShowQuestionBox.
+TMsgResult ShowChoiceBox(QWidget* owner, const QString& text, const QString& details, const QString& yesText,
+                         const QString& noText, TDefaultButton defaultButton, bool withCancel);
 // The application's standard error report.
 void ShowErrorBox(QWidget* owner, const QString& text);
 

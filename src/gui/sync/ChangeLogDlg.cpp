@@ -103,18 +103,30 @@ void TChangeLogDlg::showEvent(QShowEvent* event)
 
 void TChangeLogDlg::FitColumns()
 {
-    // Time, table and column as wide as their texts (within a share of the width each); the old
-    // and the new value share what is left, so both stay on screen, long values cut with their
-    // whole text in the tip.
+    // Every column as wide as its texts when they all fit; otherwise the narrow ones stay whole
+    // and the wide ones (long names, long types) share the rest equally, cut with their whole text
+    // in the tip, so that the new value is always on screen.
+    const int columns = m_tree->columnCount();
     const int available = m_tree->viewport()->width();
-    int used = 0;
-    for (int i = 0; i < 3; ++i) {
+    QList<int> natural;
+    for (int i = 0; i < columns; ++i) {
         m_tree->resizeColumnToContents(i);
-        const int width = std::min(m_tree->columnWidth(i), available * 3 / 10);
-        m_tree->setColumnWidth(i, width);
-        used += width;
+        natural << m_tree->columnWidth(i);
     }
-    m_tree->setColumnWidth(3, std::max(60, (available - used) / 2));
+    QList<int> sorted = natural;
+    std::sort(sorted.begin(), sorted.end());
+    int cap = available;
+    int left = available;
+    for (int i = 0; i < columns; ++i) {
+        const int share = left / (columns - i);
+        if (sorted.at(i) > share) {
+            cap = share;
+            break;
+        }
+        left -= sorted.at(i);
+    }
+    for (int i = 0; i < columns; ++i)
+        m_tree->setColumnWidth(i, std::min(natural.at(i), cap));
     m_tree->header()->setStretchLastSection(true);
 }
 

@@ -334,9 +334,16 @@ void TDBConnectDlg::cxTreeView1Change(QTreeWidgetItem* node, QTreeWidgetItem* pr
         return;
     }
     if (node != m_editedNode && !ConfirmUnsavedEdits()) {
-        // Back to where the user was, without asking again.
-        const QSignalBlocker quiet(cxTreeView1);
-        cxTreeView1->setCurrentItem(previous);
+        // Back to where the user was, without asking again; once the click that moved the
+        // selection has been handled, or it would select the clicked node after all.
+        const bool fromRoot = previous == m_rootNode;
+        QTimer::singleShot(0, this, [this, fromRoot] {
+            QTreeWidgetItem* back = fromRoot ? m_rootNode : m_editedNode;
+            if (!back)
+                return;
+            const QSignalBlocker quiet(cxTreeView1);
+            cxTreeView1->setCurrentItem(back);
+        });
         return;
     }
     GroupBox1->show();
@@ -402,10 +409,12 @@ void TDBConnectDlg::edtHostChange()
     UpdateUnsavedMark();
     // A result belongs to the values it was tested with; a running test keeps its line, and its
     // result will not count.
-    if (m_testThread)
+    if (m_testThread) {
         m_changedDuringTest = true;
-    else
+    } else if (lblValid->isVisible()) {
         lblValid->hide();
+        setFixedSize(width(), kDialogHeight);
+    }
 }
 
 void TDBConnectDlg::UpdateStartButton()

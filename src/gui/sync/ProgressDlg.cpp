@@ -204,7 +204,11 @@ void TProgressDlg::ThreadTerminate()
         }
         break;
     }
-    // The table shown last is the last one kept, not one still in progress.
+    // No table is in progress any more: the line names the last one finished (the server's order,
+    // so not necessarily the last by name), or none.
+    if (auto* form = qobject_cast<QFormLayout*>(lblTable->parentWidget()->layout()))
+        if (auto* caption = qobject_cast<QLabel*>(form->labelForField(lblTable)))
+            caption->setText(QStringLiteral("最后完成:"));
     lblTable->setText(m_lastTable.isEmpty() ? kNoTable
                                             : fontMetrics().elidedText(m_lastTable, Qt::ElideMiddle, std::max(1, lblTable->width())));
     m_stepText.clear();

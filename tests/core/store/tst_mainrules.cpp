@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,12 +87,19 @@ private slots:
         r = RunCli({QStringLiteral("tables"), file, QStringLiteral("--search"), QStringLiteral("zzz")});
         QCOMPARE(r.out, QStringLiteral("表数量: 0\n"));
 
-        // A file without a database name is not searched, as in the window.
-        const QString foreign = QDir(m_dir.path()).filePath(QStringLiteral("foreign.db"));
-        ExecSql(foreign, {QStringLiteral("create table foo (a)")});
-        r = RunCli({QStringLiteral("tables"), foreign, QStringLiteral("--search"), QStringLiteral("a")});
+        // A file without a database name (an empty one gets the tables) is not searched, as in the window.
+        const QString empty = QDir(m_dir.path()).filePath(QStringLiteral("empty.zlnx"));
+        QVERIFY(QFile(empty).open(QIODevice::WriteOnly));
+        r = RunCli({QStringLiteral("tables"), empty, QStringLiteral("--search"), QStringLiteral("a")});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains(QStringLiteral("请先新建或打开一个注释文件.")));
+        // Another program's database is not made one.
+        const QString foreign = QDir(m_dir.path()).filePath(QStringLiteral("foreign.db"));
+        ExecSql(foreign, {QStringLiteral("create table foo (a)")});
+        r = RunCli({QStringLiteral("tables"), foreign});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("不是注释文件")), qPrintable(r.err));
+        QCOMPARE(QuerySql(foreign, QStringLiteral("select count(*) from sqlite_master")), QStringList(QStringLiteral("1")));
         r = RunCli({QStringLiteral("tables"), QDir(m_dir.path()).filePath(QStringLiteral("missing.zlnx"))});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains(QStringLiteral("文件不存在!")));

@@ -2,17 +2,29 @@
 // the report's table feed and the field query's change cache.
 #include "store/CommentFileDb.h"
 #include "store/CommentFileOps.h"
+#include "relations/Relations.h"
 #include "store/DM.h"
 #include "store/SqlKit.h"
+#include "store/WindowRules.h"
 #include "text/Text.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+// Writes into the file from another process, as a second window or a tool would.
+void SqlFromOtherProcess(const QString& file, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file, sql});
+    QVERIFY(p.waitForFinished(10000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+}
+
 QByteArray ReadFileBytes(const QString& file)
 {
     QFile f(file);
@@ -68,14 +80,56 @@ private slots:
                  QStringList(QStringLiteral("3")));
     }
 
-    void foreignSqliteFileKeepsItsTable()
+    // Open writes only into an empty file or one that already holds the program's tables;
+    // anything else is refused and left byte for byte as it was.
+    void openWritesOnlyIntoCommentFiles_data()
     {
-        const QString file = path(QStringLiteral("foreign.db"));
-        ExecSql(file, {QStringLiteral("create table notes (id integer, body text)"),
-                       QStringLiteral("insert into notes values (1, 'keep me')")});
+        QTest::addColumn<QStringList>("sql");      // makes the file; empty: a zero-byte file
+        QTest::addColumn<QByteArray>("bytes");     // or these bytes instead
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("reason");       // part of LastError
+        QTest::addRow("zero bytes") << QStringList() << QByteArray() << int(TFileOpResult::Ok) << QString();
+        QTest::addRow("another program's database")
+            << QStringList{QStringLiteral("create table notes (id integer, body text)"), QStringLiteral("insert into notes values (1, 'keep me')")}
+            << QByteArray() << int(TFileOpResult::NotCommentFile) << QString();
+        QTest::addRow("a comment file missing FieldInfo")
+            << QStringList{QString::fromLatin1(kDbInfoCreateSql), QString::fromLatin1(kTableInfoCreateSql)} << QByteArray()
+            << int(TFileOpResult::Ok) << QString();
+        QTest::addRow("a PNG renamed")
+            << QStringList() << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR").append(4000, '\x7f') << int(TFileOpResult::CannotOpen)
+            << QStringLiteral("not a database");
+    }
+
+    void openWritesOnlyIntoCommentFiles()
+    {
+        QFETCH(QStringList, sql);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, result);
+        QFETCH(QString, reason);
+        const QString file = path(QStringLiteral("open-%1.zlnx").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        if (!sql.isEmpty()) {
+            ExecSql(file, sql);
+        } else {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        const QByteArray before = ReadFileBytes(file);
         TDM dm;
         TDbInfo info;
-        QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::Ok);
+        QCOMPARE(int(OpenCommentFile(dm, file, info)), result);
+        QVERIFY2(dm.LastError().contains(reason), qPrintable(dm.LastError()));
+        if (result == int(TFileOpResult::Ok)) {
+            QVERIFY(QuerySql(file, QStringLiteral("select count(*) from sqlite_master where name in ('DbInfo', 'TableInfo', 'FieldInfo')"))
+                    == QStringList(QStringLiteral("3")));
+            return;
+        }
+        QVERIFY(dm.FilePath().isEmpty());
+        QCOMPARE(ReadFileBytes(file), before);
+        if (result != int(TFileOpResult::NotCommentFile))
+            return;
+        // Asked for, the tables are added and the foreign table is kept.
+        QCOMPARE(OpenCommentFile(dm, file, info, TForeignFile::AddTables), TFileOpResult::Ok);
         QVERIFY(info.FormDB.isEmpty());
         QCOMPARE(QuerySql(file, QStringLiteral("select body from notes")), QStringList(QStringLiteral("keep me")));
         QCOMPARE(QuerySql(file, QStringLiteral("select name from sqlite_master where type='table' order by name")),
@@ -95,19 +149,6 @@ private slots:
         // Nothing was written into the foreign file.
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray(4096, 'x'));
-    }
-
-    void missingTableCannotBeCreated()
-    {
-        // A view named like one of our tables blocks its CREATE: the step fails and is rolled back.
-        const QString file = path(QStringLiteral("blocked.zlnx"));
-        ExecSql(file, {QStringLiteral("create view TableInfo as select 1 as x")});
-        TDM dm;
-        TDbInfo info;
-        QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::BadFormat);
-        // DbInfo was created before the failing step and stays; FieldInfo was never attempted.
-        QCOMPARE(QuerySql(file, QStringLiteral("select name from sqlite_master where type='table' order by name")),
-                 QStringList(QStringLiteral("DbInfo")));
     }
 
     // Definitions in a crafted file that would run code inside the program's own statements are
@@ -138,6 +179,24 @@ private slots:
             << QStringList{fieldInfo + QStringLiteral(")"),
                            QStringLiteral("create table SyncSeen (TableName text, CHECK (json_extract(TableName, '$.a') is null))")}
             << QStringLiteral("json_extract()");
+        // The same for every table the program writes: relations too, and views or indexes that
+        // take a table's name.
+        const QString relationInfo = QString::fromLatin1(kRelationInfoCreateSql).chopped(2);  // without ");"
+        QTest::addRow("CHECK on RelationInfo calling rtreedepth()")
+            << QStringList{fieldInfo + QStringLiteral(")"), relationInfo + QStringLiteral(", CHECK (rtreedepth(zeroblob(1)) >= 0))")}
+            << QStringLiteral("rtreedepth()");
+        QTest::addRow("trigger on RelationInfo")
+            << QStringList{fieldInfo + QStringLiteral(")"), QString::fromLatin1(kRelationInfoCreateSql),
+                           QStringLiteral("create trigger tr before insert on RelationInfo begin select 1; end")}
+            << QStringLiteral("触发器");
+        QTest::addRow("a view named SyncRun")
+            << QStringList{fieldInfo + QStringLiteral(")"), QStringLiteral("create view SyncRun as select 1 as RunID")}
+            << QStringLiteral("占用了本程序的表名");
+        QTest::addRow("a view named TableInfo")
+            << QStringList{QStringLiteral("create view TableInfo as select 1 as x")} << QStringLiteral("占用了本程序的表名");
+        QTest::addRow("an index named SyncSeen")
+            << QStringList{fieldInfo + QStringLiteral(")"), QStringLiteral("create index SyncSeen on FieldInfo (FieldName)")}
+            << QStringLiteral("占用了本程序的表名");
         QTest::addRow("CHECK with plain functions opens")
             << QStringList{fieldInfo + QStringLiteral(", CHECK (length(coalesce(FieldName, '')) <= 500))")} << QString();
         QTest::addRow("index on lower(TableName) opens")
@@ -154,17 +213,18 @@ private slots:
         const QByteArray before = ReadFileBytes(file);
         TDM dm;
         TDbInfo info;
-        QString error;
-        try {
-            QCOMPARE(OpenCommentFile(dm, file, info), TFileOpResult::Ok);
-        } catch (const ZorlinError& e) {
-            error = e.text();
-        }
+        const TFileOpResult result = OpenCommentFile(dm, file, info);
         if (refusal.isEmpty()) {
-            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(result, TFileOpResult::Ok);
             return;
         }
-        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(result, TFileOpResult::BadFormat);
+        QVERIFY2(dm.LastError().contains(refusal), qPrintable(dm.LastError()));
+        QCOMPARE(ReadFileBytes(file), before);
+        // The synchronisation's own check refuses it the same way.
+        QVERIFY(dm.ConnectFile(file));
+        QSqlDatabase db = dm.Database();
+        QVERIFY_THROWS_EXCEPTION(ZorlinError, ListCommentFileTables(db));
         dm.CloseFile();
         QCOMPARE(ReadFileBytes(file), before);
     }
@@ -186,6 +246,9 @@ private slots:
         QTest::addRow("writable_schema") << "pragma writable_schema = 1" << false;
         QTest::addRow("drop a table") << "drop table TableInfo" << false;
         QTest::addRow("a trigger") << "create trigger t2 after insert on TableInfo begin delete from FieldInfo; end" << false;
+        // Only tables the open check has seen are written.
+        QTest::addRow("write a table not the program's") << "insert into other_t values (1)" << false;
+        QTest::addRow("write the program's tables") << "update TableInfo set TableComment = '' where 0" << true;
     }
 
     void authorizerAllowsOnlyPlainStatements()
@@ -195,7 +258,8 @@ private slots:
         const QString file = path(QStringLiteral("authorizer.zlnx"));
         if (!QFile::exists(file)) {
             MakeCommentFile(m_dir.path(), QStringLiteral("authorizer.zlnx"));
-            ExecSql(file, {QStringLiteral("create view crafted_view as select count(*) from FieldInfo")});
+            ExecSql(file, {QStringLiteral("create view crafted_view as select count(*) from FieldInfo"),
+                           QStringLiteral("create table other_t (a)")});
         }
         TDM dm;
         TDbInfo info;
@@ -210,7 +274,7 @@ private slots:
         QVERIFY2(error.isEmpty() == allowed, qPrintable(error));
         if (!allowed)
             QVERIFY2(error.contains(QStringLiteral("not authorized")), qPrintable(error));
-        QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from sqlite_master where type='table'")), QStringList(QStringLiteral("3")));
+        QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from sqlite_master where type='table'")), QStringList(QStringLiteral("4")));
     }
 
     void dbInfoStaysOneRow()
@@ -345,15 +409,15 @@ private slots:
         const int added = q.Append();
         q.SetValue(added, QStringLiteral("FieldName"), QStringLiteral("c"));
         QVERIFY(q.HasPendingChanges());
-        q.ApplyUpdates();
+        QVERIFY(q.ApplyUpdates().isEmpty());
         QVERIFY(!q.HasPendingChanges());
-        q.ApplyUpdates();  // nothing left to write: no duplicate insert, no error
+        QVERIFY(q.ApplyUpdates().isEmpty());  // nothing left to write: no duplicate insert, no error
         QCOMPARE(fieldRows(file), QStringList({QStringLiteral("a|new a|√|0|t|1"), QStringLiteral("x||<NULL>|<NULL>|other|1"),
                                                QStringLiteral("c|<NULL>|<NULL>|<NULL>|t|<NULL>")}));
 
         // The saved new row carries its FieldID now, so editing it again updates that row.
         q.SetValue(added, QStringLiteral("FieldComment"), QStringLiteral("added"));
-        q.ApplyUpdates();
+        QVERIFY(q.ApplyUpdates().isEmpty());
         QCOMPARE(QuerySql(file, QStringLiteral("select FieldComment from FieldInfo where FieldName='c'")), QStringList(QStringLiteral("added")));
 
         // On reload the row with a NULL FieldOrderNum lists first.
@@ -420,6 +484,115 @@ private slots:
         writeFromElsewhere();
     }
 
+    void saveMeetsWhatOthersWrote_data()
+    {
+        // The file holds column a with remark 'r0' and default 'd0'. The window reads it, then
+        // another process runs `other`, then the window changes `column` to `mine` and saves.
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<int>("choice");  // -1: no conflict expected
+        QTest::addColumn<QString>("stored");  // FieldComment|DefValue afterwards, or <gone>
+        QTest::addColumn<QString>("shown");   // what the window's row shows afterwards
+        const QString remarkByOther = QStringLiteral("update FieldInfo set FieldComment='r1' where FieldName='a'");
+        QTest::addRow("other cells: both kept") << remarkByOther << "DefValue" << "d2" << -1 << "r1|d2" << "r1|d2";
+        QTest::addRow("the same value: nothing to choose") << remarkByOther << "FieldComment" << "r1" << -1 << "r1|d0" << "r1|d0";
+        QTest::addRow("same cell, keep mine") << remarkByOther << "FieldComment" << "r2" << int(TConflictChoice::KeepMine)
+                                              << "r2|d0" << "r2|d0";
+        QTest::addRow("same cell, take theirs") << remarkByOther << "FieldComment" << "r2" << int(TConflictChoice::TakeTheirs)
+                                                << "r1|d0" << "r1|d0";
+        const QString deleteByOther = QStringLiteral("delete from FieldInfo where FieldName='a'");
+        QTest::addRow("row deleted, keep mine") << deleteByOther << "FieldComment" << "r2" << int(TConflictChoice::KeepMine)
+                                                << "r2|d0" << "r2|d0";
+        QTest::addRow("row deleted, take theirs") << deleteByOther << "FieldComment" << "r2" << int(TConflictChoice::TakeTheirs)
+                                                  << "<gone>" << "<gone>";
+        QTest::addRow("I delete a changed row, keep mine") << remarkByOther << "" << "" << int(TConflictChoice::KeepMine)
+                                                           << "<gone>" << "<gone>";
+        QTest::addRow("I delete a changed row, take theirs") << remarkByOther << "" << "" << int(TConflictChoice::TakeTheirs)
+                                                             << "r1|d0" << "r1|d0";
+    }
+
+    void saveMeetsWhatOthersWrote()
+    {
+        QFETCH(QString, other);
+        QFETCH(QString, column);
+        QFETCH(QString, mine);
+        QFETCH(int, choice);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("lost.%1.zlnx").arg(QTest::currentDataTag()));
+        ExecSql(file, {QStringLiteral("insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldComment, DefValue) "
+                                      "values ('t', 1, 'a', 'r0', 'd0')"),
+                       QStringLiteral("insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldComment) values ('t', 2, 'b', 'keep')")});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        TFieldQuery& q = *dm.qryForField();
+        q.Open(QStringLiteral("t"));
+        SqlFromOtherProcess(file, other);
+        if (column.isEmpty())
+            q.Delete(0);
+        else
+            q.SetValue(0, column, mine);
+        const QList<TFieldConflict> conflicts = q.ApplyUpdates();
+        QCOMPARE(conflicts.isEmpty(), choice < 0);
+        if (choice >= 0) {
+            // Nothing was written: the file still holds what the other process left.
+            QCOMPARE(q.HasPendingChanges(), true);
+            q.ResolveConflicts(conflicts, TConflictChoice(choice));
+            QVERIFY(q.ApplyUpdates().isEmpty());
+        }
+        QVERIFY(!q.HasPendingChanges());
+        const QStringList rows = QuerySql(file, QStringLiteral("select coalesce(FieldComment,'') || '|' || coalesce(DefValue,'') "
+                                                               "from FieldInfo where FieldName='a'"));
+        QCOMPARE(rows.value(0, QStringLiteral("<gone>")), stored);
+        QCOMPARE(rows.size(), stored == u"<gone>" ? 0 : 1);
+        // The other row was never touched.
+        QCOMPARE(QuerySql(file, QStringLiteral("select FieldComment from FieldInfo where FieldName='b'")), QStringList(QStringLiteral("keep")));
+        int row = -1;
+        for (int i = 0; i < q.RecordCount(); ++i)
+            if (q.Value(i, QStringLiteral("FieldName")).toString() == u"a")
+                row = i;
+        QCOMPARE(row < 0 ? QStringLiteral("<gone>")
+                         : q.Value(row, QStringLiteral("FieldComment")).toString() + u'|' + q.Value(row, QStringLiteral("DefValue")).toString(),
+                 shown);
+    }
+
+    void conflictsNameTheCellAndBothValues()
+    {
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("conflicttext.zlnx"));
+        ExecSql(file, {QStringLiteral("insert into FieldInfo (TableName, FieldName, FieldComment) values ('t', 'order_no', '订单号')")});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        TFieldQuery& q = *dm.qryForField();
+        q.Open(QStringLiteral("t"));
+        SqlFromOtherProcess(file, QStringLiteral("update FieldInfo set FieldComment='订单编号 (A 写的)'"));
+        q.SetValue(0, QStringLiteral("FieldComment"), QStringLiteral("订单号 (B 写的)"));
+        const QList<TFieldConflict> conflicts = q.ApplyUpdates();
+        QCOMPARE(conflicts.size(), 1);
+        const QString text = FieldConflictText(conflicts);
+        for (const QString& part : {QStringLiteral("order_no"), QStringLiteral("注释"), QStringLiteral("订单编号 (A 写的)"),
+                                    QStringLiteral("订单号 (B 写的)")})
+            QVERIFY2(text.contains(part), qPrintable(text));
+    }
+
+    void remarkSavedOverAnotherWritersRemark()
+    {
+        // The remark dialog read 'r0'; zorlin-cli then wrote 'cli'. Saving 'mine' must not
+        // overwrite it unasked; saving what the file already holds is no conflict.
+        const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("remarkrace.zlnx"));
+        ExecSql(file, {QStringLiteral("insert into TableInfo (TableName, TableComment) values ('t', 'r0')")});
+        TDM dm;
+        QVERIFY(dm.ConnectFile(file));
+        QCOMPARE(RunCli({QStringLiteral("remark"), file, QStringLiteral("--table"), QStringLiteral("t"), QStringLiteral("cli")}).exitCode, 0);
+        QCOMPARE(SaveTableRemarkIfUnchanged(dm, QStringLiteral("t"), QStringLiteral("r0"), QStringLiteral("mine")), QStringLiteral("cli"));
+        QCOMPARE(QuerySql(file, QStringLiteral("select TableComment from TableInfo")), QStringList(QStringLiteral("cli")));
+        QCOMPARE(SaveTableRemarkIfUnchanged(dm, QStringLiteral("t"), QStringLiteral("r0"), QStringLiteral(" cli\n")), std::nullopt);
+        QCOMPARE(SaveTableRemarkIfUnchanged(dm, QStringLiteral("t"), QStringLiteral("cli"), QStringLiteral("mine")), std::nullopt);
+        QCOMPARE(QuerySql(file, QStringLiteral("select TableComment from TableInfo")), QStringList(QStringLiteral("mine")));
+        QCOMPARE(RunCli({QStringLiteral("remark"), file, QStringLiteral("db by cli")}).exitCode, 0);
+        QCOMPARE(SaveDbRemarkIfUnchanged(dm, QStringLiteral("remarkrace"), QString(), QStringLiteral("db mine")), QStringLiteral("db by cli"));
+    }
+
     void failedApplyKeepsTheCache()
     {
         const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("locked.zlnx"));
@@ -431,13 +604,13 @@ private slots:
         q.SetValue(0, QStringLiteral("FieldComment"), QStringLiteral("pending"));
         // Make every write fail: a trigger on the table, which the store refuses to run.
         ExecSql(file, {QStringLiteral("create trigger no_upd before update on FieldInfo begin select raise(abort, 'read only for the test'); end")});
-        QVERIFY_THROWS_EXCEPTION(ZorlinError, q.ApplyUpdates());
+        QVERIFY_THROWS_EXCEPTION(ZorlinError, (void)q.ApplyUpdates());
         QVERIFY(q.HasPendingChanges());
         ExecSql(file, {QStringLiteral("drop trigger no_upd")});
         // The store's connection learns of the other connection's change with its next read.
         TDbInfo info;
         dm.ReadDbInfo(info);
-        q.ApplyUpdates();
+        QVERIFY(q.ApplyUpdates().isEmpty());
         QCOMPARE(QuerySql(file, QStringLiteral("select FieldComment from FieldInfo")), QStringList(QStringLiteral("pending")));
     }
 };

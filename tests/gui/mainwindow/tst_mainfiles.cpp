@@ -7,6 +7,7 @@
 #include "store/DM.h"
 #include "support/TestSupport.h"
 #include "mainwindow/MainForm.h"
+#include "shell/MRUFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,6 +39,11 @@ class TestMainFiles : public QObject {
     QTemporaryDir m_dir;
 
     QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+    static QByteArray fileBytes(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
     // Clicks "确定" of the new-file dialog after choosing `chosen` in its picker.
     static void pickAndConfirm(QDialog* dlg, FileDlgRecorder& files, const QString& chosen, const QString& remark = {})
@@ -260,59 +268,221 @@ private slots:
         TDM dm;
         auto form = ShowMainForm(dm);
         MsgBoxRecorder boxes;
-        form->OpenCommentFile(path(QStringLiteral("missing.zlnx")));
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("文件不存在!")});
-        // The box names the file it looked for under its details.
-        QVERIFY2(boxes.boxes.at(0).details.contains(QDir::toNativeSeparators(path(QStringLiteral("missing.zlnx")))),
-                 qPrintable(boxes.boxes.at(0).details));
+        const QString missing = path(QStringLiteral("missing.zlnx"));
+        form->OpenCommentFile(missing);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("文件不存在!\n文件: ") + QDir::toNativeSeparators(missing)});
+        QVERIFY2(boxes.boxes.at(0).details.contains(QDir::toNativeSeparators(missing)), qPrintable(boxes.boxes.at(0).details));
         QCOMPARE(form->windowTitle(), kAppTitle);
         QVERIFY(!form->IsFileOpen());
     }
 
+    void openForeignSqliteFile_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addRow("default: No") << int(mrNo);
+        QTest::addRow("Yes adds the tables") << int(mrYes);
+    }
+
     void openForeignSqliteFile()
     {
-        const QString foreign = path(QStringLiteral("foreign.db"));
+        QFETCH(int, answer);
+        const QString shop = MakeShopFile(m_dir.path(), QStringLiteral("shown-%1.zlnx").arg(answer));
+        const QString foreign = path(QStringLiteral("foreign-%1.db").arg(answer));
         ExecSql(foreign, {QStringLiteral("create table foo (a int)"), QStringLiteral("insert into foo values (1)")});
+        QFile f(foreign);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
         TDM dm;
         auto form = ShowMainForm(dm);
+        form->OpenCommentFile(shop);
         MsgBoxRecorder boxes;
+        boxes.answers << answer;
         form->OpenCommentFile(foreign);
-        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.at(0).kind, TMsgKind::Question);
+        QCOMPARE(boxes.boxes.at(0).defaultButton, int(TDefaultButton::No));
+        QVERIFY2(boxes.boxes.at(0).text.contains(QDir::toNativeSeparators(foreign)), qPrintable(boxes.boxes.at(0).text));
+        // Neither answer puts a file that is no comment file into the recent list.
+        QVERIFY(!form->MRUFiles1->Items().contains(foreign));
+        if (answer == mrNo) {
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+            QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
+            loadsTable(*form, 3, QStringLiteral("orders"), 2);
+            return;
+        }
         QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + foreign);
         auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
         QCOMPARE(list->topLevelItemCount(), 1);
-        QCOMPARE(list->topLevelItem(0)->text(0), QString());
         QCOMPARE(list->topLevelItem(0)->childCount(), 0);
-        QCOMPARE(form->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("表数量: 0"));
         QCOMPARE(QuerySql(foreign, QStringLiteral("select name from sqlite_master where type='table' order by name")),
                  (QStringList{QStringLiteral("DbInfo"), QStringLiteral("FieldInfo"), QStringLiteral("TableInfo"), QStringLiteral("foo")}));
         // No database name: the file counts as not open.
         QVERIFY(!form->IsFileOpen());
         form->btnFindClick();
-        QCOMPARE(boxes.texts(), QStringList{kNoFile});
+        QCOMPARE(boxes.texts().constLast(), kNoFile);
     }
 
     void openFileThatIsNoDatabase()
     {
         const QString shop = MakeShopFile(m_dir.path(), QStringLiteral("before.zlnx"));
-        const QString text = path(QStringLiteral("notes.zlnx"));
+        const QString png = path(QStringLiteral("picture.zlnx"));
+        const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(4000, '\x7f');
         {
-            QFile f(text);
+            QFile f(png);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("these are plain notes, not a database\n").repeated(200));
+            f.write(bytes);
         }
         TDM dm;
         auto form = ShowMainForm(dm);
         form->OpenCommentFile(shop);
         MsgBoxRecorder boxes;
-        form->OpenCommentFile(text);
-        QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(boxes.boxes.at(0).kind, TMsgKind::Error);
-        QVERIFY(!boxes.boxes.at(0).text.isEmpty());
+        form->OpenCommentFile(png);
+        // The program's words and the file; SQLite's text under the details.
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("无法打开数据库文件!\n文件: ") + QDir::toNativeSeparators(png)});
+        QVERIFY2(boxes.boxes.at(0).details.contains(QStringLiteral("not a database")), qPrintable(boxes.boxes.at(0).details));
         QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
+        QVERIFY(!form->MRUFiles1->Items().contains(png));
+        QFile f(png);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
         // The window still shows the shop file, and it still reads that file.
         loadsTable(*form, 3, QStringLiteral("orders"), 2);
         QCOMPARE(boxes.boxes.size(), 1);
+    }
+
+    // A file that cannot be written is shown as such and cannot be edited; 另存为 gives a copy
+    // that can.
+    void readOnlyFileIsShownAsSuchAndCanBeSavedAs()
+    {
+        const QString shop = MakeShopFile(m_dir.path(), QStringLiteral("readonly.zlnx"));
+        QVERIFY(QFile::setPermissions(shop, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther));
+        const QByteArray before = fileBytes(shop);
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        MsgBoxRecorder boxes;
+        form->OpenCommentFile(shop);
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop + QStringLiteral(" [只读]"));
+        QVERIFY(Control<QLabel>(form.get(), "lblReadOnly")->isVisible());
+        loadsTable(*form, 3, QStringLiteral("orders"), 2);
+        auto* grid = Control<QTableView>(form.get(), "cxGrid1");
+        QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        for (const char* name : {"B2", "B3", "B4", "btnSynDBStruct"})
+            QVERIFY2(!Control<QToolButton>(form.get(), name)->isEnabled(), name);
+        // The remark dialog shows the remark and offers no 保存.
+        bool saveOffered = true;
+        {
+            const TModalDriver driver([&](QDialog* dlg) { saveOffered = Control<QPushButton>(dlg, "BitBtn1")->isEnabled(); });
+            form->tlistTableDblClick();
+            QVERIFY(driver.Ran());
+        }
+        QVERIFY(!saveOffered);
+
+        const QString copy = path(QStringLiteral("readonly-copy.zlnx"));
+        FileDlgRecorder files;
+        files.answers << copy;
+        form->btnSaveAsClick();
+        QCOMPARE(files.seen.size(), 1);
+        QCOMPARE(files.seen.at(0).title, QStringLiteral("另存为"));
+        QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + copy);
+        QVERIFY(!Control<QLabel>(form.get(), "lblReadOnly")->isVisible());
+        QVERIFY(Control<QToolButton>(form.get(), "B2")->isEnabled());
+        QVERIFY(grid->model()->setData(grid->model()->index(0, 8), QStringLiteral("在副本中")));
+        form->B4Click();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(QuerySql(copy, QStringLiteral("select count(*) from FieldInfo where FieldComment='在副本中'")), QStringList(QStringLiteral("1")));
+        QCOMPARE(fileBytes(shop), before);
+        QCOMPARE(form->MRUFiles1->Items().value(0), copy);
+    }
+
+    // The file goes away while edits are typed: the save says so in Chinese with the file's
+    // name, SQLite's text under the details, and 另存为 keeps the edits in a new file.
+    void saveIntoADeletedFileOffersSaveAs()
+    {
+        const QString shop = MakeShopFile(m_dir.path(), QStringLiteral("deleted.zlnx"));
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        form->OpenCommentFile(shop);
+        loadsTable(*form, 3, QStringLiteral("orders"), 2);
+        auto* grid = Control<QTableView>(form.get(), "cxGrid1");
+        QVERIFY(grid->model()->setData(grid->model()->index(0, 8), QStringLiteral("留住我")));
+        QVERIFY(QFile::remove(shop));
+        MsgBoxRecorder boxes;
+        boxes.answers << mrYes;
+        FileDlgRecorder files;
+        const QString copy = path(QStringLiteral("rescued.zlnx"));
+        files.answers << copy;
+        form->B4Click();
+        QCOMPARE(boxes.boxes.size(), 1);
+        const QString text = boxes.boxes.at(0).text;
+        QVERIFY2(text.startsWith(QStringLiteral("无法保存到文件 [%1]: 文件已被删除或移走.").arg(QDir::toNativeSeparators(shop))), qPrintable(text));
+        QVERIFY2(!boxes.boxes.at(0).details.isEmpty(), "SQLite's text under the details");
+        QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + copy);
+        QVERIFY(!form->HasUnsavedEdits());
+        QCOMPARE(QuerySql(copy, QStringLiteral("select count(*) from FieldInfo where FieldComment='留住我'")), QStringList(QStringLiteral("1")));
+        QCOMPARE(QuerySql(copy, QStringLiteral("select count(*) from TableInfo")), QStringList(QStringLiteral("4")));
+    }
+
+    // A comment file dropped onto the window opens, after the question about unsaved edits.
+    void droppedFileOpens()
+    {
+        const QString first = MakeShopFile(m_dir.path(), QStringLiteral("drop-first.zlnx"));
+        const QString second = MakeShopFile(m_dir.path(), QStringLiteral("drop-second.zlnx"));
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        form->OpenCommentFile(first);
+        loadsTable(*form, 3, QStringLiteral("orders"), 2);
+        auto* grid = Control<QTableView>(form.get(), "cxGrid1");
+        QVERIFY(grid->model()->setData(grid->model()->index(0, 8), QStringLiteral("未保存")));
+        MsgBoxRecorder boxes;
+        QWidget* target = Control<QTreeWidget>(form.get(), "tlistTable")->viewport();
+        const auto drop = [&] {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(second)});
+            QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(target, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(target, &dropped);
+            QVERIFY(dropped.isAccepted());
+        };
+        boxes.answers << int(mrCancel);
+        drop();
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.at(0).text, QStringLiteral("是否保存对表 [orders] 的修改?"));
+        QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + first);
+        boxes.answers << int(mrNo);
+        drop();
+        QTRY_COMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + second);
+        QCOMPARE(boxes.boxes.size(), 2);
+    }
+
+    void recentEntryOfAGoneFile_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addRow("default: keep it") << int(mrNo);
+        QTest::addRow("remove it") << int(mrYes);
+    }
+
+    void recentEntryOfAGoneFile()
+    {
+        QFETCH(int, answer);
+        const QString gone = path(QStringLiteral("gone-%1.zlnx").arg(answer));
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        form->AddRecentFile(gone);
+        MsgBoxRecorder boxes;
+        boxes.answers << answer;
+        form->OpenRecentFile(gone);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.at(0).kind, TMsgKind::Question);
+        QCOMPARE(boxes.boxes.at(0).defaultButton, int(TDefaultButton::No));
+        QVERIFY(boxes.boxes.at(0).text.startsWith(QStringLiteral("文件不存在!\n文件: ") + QDir::toNativeSeparators(gone)));
+        QCOMPARE(form->MRUFiles1->Items().contains(gone), answer == mrNo);
+        QSettings ini(AppInfo().FileListFile(), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("history/File1")).toString() == gone, answer == mrNo);
     }
 
     void commandLine_data()
@@ -336,7 +506,7 @@ private slots:
             QCOMPARE(TableRows(form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"))).size(), 4);
             QVERIFY(boxes.boxes.isEmpty());
         } else {
-            QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("文件不存在!")});
+            QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("文件不存在!\n文件: ") + QDir::toNativeSeparators(argument.arg(shop))});
             QCOMPARE(form->windowTitle(), kAppTitle);
         }
     }

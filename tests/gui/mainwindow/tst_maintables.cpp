@@ -4,6 +4,7 @@
 
 #include "store/DM.h"
 #include "support/TestSupport.h"
+#include "mainwindow/FieldGrid.h"
 #include "mainwindow/MainForm.h"
 
 #include <QApplication>
@@ -542,30 +543,109 @@ private slots:
         QCOMPARE(tableNode(QStringLiteral("items"))->text(1), QStringLiteral("回来了"));
     }
 
-    void remarkDialogClosedWithoutSaving_data()
+    // Esc, 关闭 and the window's close button ask before typed text is dropped, as the grid does.
+    void remarkDialogAsksBeforeDroppingTypedText_data()
     {
-        QTest::addColumn<bool>("escape");
-        QTest::addRow("关闭") << false;
-        QTest::addRow("Esc") << true;
+        QTest::addColumn<int>("how");     // 0 关闭, 1 Esc, 2 the window's close button
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("stored");
+        const QString before = QStringLiteral("o'brien 的商品");
+        const char* const ways[] = {"关闭", "Esc", "close button"};
+        for (int how = 0; how < 3; ++how) {
+            QTest::addRow("%s, 否", ways[how]) << how << true << int(mrNo) << before;
+            QTest::addRow("%s, 是", ways[how]) << how << true << int(mrYes) << QStringLiteral("新备注");
+        }
+        QTest::addRow("Esc, 取消 stays") << 1 << true << int(mrCancel) << before;
+        QTest::addRow("Esc, nothing typed") << 1 << false << -1 << before;
     }
 
-    void remarkDialogClosedWithoutSaving()
+    void remarkDialogAsksBeforeDroppingTypedText()
     {
-        QFETCH(bool, escape);
+        QFETCH(int, how);
+        QFETCH(bool, typed);
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
         m_list->setCurrentItem(tableNode(QStringLiteral("items")));
+        MsgBoxRecorder boxes;
+        if (answer >= 0)
+            boxes.answers << answer;
+        bool stayed = false;
         const TModalDriver driver([&](QDialog* dlg) {
-            dlg->findChild<QPlainTextEdit*>(QStringLiteral("mmTableMemo"))->setPlainText(QStringLiteral("不要"));
-            if (escape)
+            if (typed)
+                dlg->findChild<QPlainTextEdit*>(QStringLiteral("mmTableMemo"))->setPlainText(QStringLiteral("新备注"));
+            if (how == 0)
+                dlg->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+            else if (how == 1)
                 QTest::keyClick(dlg, Qt::Key_Escape);
             else
-                dlg->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+                dlg->close();
+            stayed = dlg->isVisible();
+            // The driver's own close afterwards is answered with the default of the queue: 否.
         });
         m_form->tlistTableDblClick();
         QVERIFY(driver.Ran());
-        QCOMPARE(fileRows(QStringLiteral("select TableComment from TableInfo where TableName='items'")),
-                 QStringList{QStringLiteral("o'brien 的商品")});
-        QCOMPARE(tableNode(QStringLiteral("items"))->text(1), QStringLiteral("o'brien 的商品"));
-        QVERIFY(m_form->SelectedTable().isEmpty());
+        QCOMPARE(stayed, answer == mrCancel);
+        if (typed) {
+            QCOMPARE(boxes.boxes.value(0).text, QStringLiteral("是否保存对表 [items] 备注的修改?"));
+            QCOMPARE(boxes.boxes.value(0).defaultButton, int(TDefaultButton::Cancel));
+        } else {
+            QVERIFY(boxes.boxes.isEmpty());
+        }
+        QCOMPARE(fileRows(QStringLiteral("select TableComment from TableInfo where TableName='items'")), QStringList{stored});
+        QCOMPARE(tableNode(QStringLiteral("items"))->text(1), stored);
+    }
+
+    // Saving, in the grid or in the remark dialog, leaves the cursor on the cell it was on.
+    void saveKeepsTheCurrentCell()
+    {
+        clickTable(QStringLiteral("customers"));
+        const QModelIndex at = m_grid->model()->index(2, 7);
+        m_grid->setCurrentIndex(at);
+        m_grid->edit(at);
+        QLineEdit* editor = openEditor();
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("上海"));
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(fileRows(QStringLiteral("select DefValue from FieldInfo where FieldID=30")), QStringList{QStringLiteral("上海")});
+        QCOMPARE(m_grid->currentIndex(), at);
+        setCell(2, 8, QStringLiteral("城市"));
+        widget<QToolButton>("B4")->click();
+        QCOMPARE(m_grid->currentIndex(), at);
+
+        const TModalDriver driver([&](QDialog* dlg) {
+            dlg->findChild<QPlainTextEdit*>(QStringLiteral("mmTableMemo"))->setPlainText(QStringLiteral("客户"));
+            dlg->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        });
+        m_form->tlistTableDblClick();
+        QVERIFY(driver.Ran());
+        QCOMPARE(widget<QLineEdit>("edtTableMark")->text(), QStringLiteral("客户"));
+        QCOMPARE(m_grid->currentIndex(), at);
+    }
+
+    // A name cut short in its cell shows whole in the cell's tip; the selected row is painted in
+    // the grid's font, so it cuts no more than the others.
+    void truncatedCellsHaveTips()
+    {
+        clickTable(QStringLiteral("customers"));
+        auto* grid = static_cast<TFieldGridView*>(m_grid);
+        const QString longName = QStringLiteral("customer_preferred_delivery_address_line");
+        setCell(1, 1, longName);
+        setCell(2, 1, QStringLiteral("id"));
+        QCOMPARE(grid->CellTip(m_grid->model()->index(1, 1)), longName);
+        QCOMPARE(grid->CellTip(m_grid->model()->index(2, 1)), QString());
+        m_grid->setCurrentIndex(m_grid->model()->index(2, 1));
+
+        struct TProbe : TFieldGridDelegate {
+            using TFieldGridDelegate::initStyleOption;
+        } probe;
+        QStyleOptionViewItem selected;
+        selected.font = m_grid->font();
+        selected.state |= QStyle::State_Selected;
+        probe.initStyleOption(&selected, m_grid->model()->index(2, 1));
+        QCOMPARE(selected.font.pixelSize(), m_grid->font().pixelSize());
     }
 
     void cliPrintsWhatTheWindowShows()

@@ -271,9 +271,11 @@ private slots:
 
         MsgBoxRecorder boxes;
         auto entry = [&](int i) { return popup->actions().value(popup->actions().indexOf(anchor) + 2 + i); };
-        // A file that is gone: the open reports it and the history stays as it was.
+        // A file that is gone: the open reports it, and on the default answer the history stays.
         entry(0)->trigger();
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("文件不存在!")});
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.at(0).kind, TMsgKind::Question);
+        QVERIFY(boxes.boxes.at(0).text.startsWith(QStringLiteral("文件不存在!")));
         QCOMPARE(form.MRUFiles1->Items(), (QStringList{gone, amp}));
 
         // The entry with '&' opens that very file and moves to the top, in memory and on disk.

@@ -454,8 +454,11 @@ void ConnDialogTest::unsavedEditsAreAskedAbout()
     QVERIFY(boxes.boxes.isEmpty());
 
     boxes.answers << answer;
-    if (leave == u"other profile")
-        select(dlg.get(), QStringLiteral("two"));
+    if (leave == u"other profile") {
+        // With the mouse, which selects the node it clicks after the change of the current one.
+        QTreeWidgetItem* node = tree(dlg.get())->findItems(QStringLiteral("two"), Qt::MatchExactly | Qt::MatchRecursive).constFirst();
+        QTest::mouseClick(tree(dlg.get())->viewport(), Qt::LeftButton, {}, tree(dlg.get())->visualItemRect(node).center());
+    }
     else if (leave == u"add")
         button(dlg.get(), "SpeedButton1")->click();
     else
@@ -464,9 +467,10 @@ void ConnDialogTest::unsavedEditsAreAskedAbout()
     QCOMPARE(boxes.boxes.constFirst().defaultButton, int(TDefaultButton::Cancel));
 
     if (answer == mrCancel) {
-        // Nothing moved: the same profile, the edit, its mark.
+        // Nothing moved: the same profile (selected, too), the edit, its mark.
         QVERIFY(dlg->isVisible());
-        QCOMPARE(currentCaption(dlg.get()), QStringLiteral("one"));
+        QTRY_COMPARE(currentCaption(dlg.get()), QStringLiteral("one"));
+        QCOMPARE(tree(dlg.get())->selectedItems(), QList<QTreeWidgetItem*>{tree(dlg.get())->currentItem()});
         QCOMPARE(profileCaptions(dlg.get()), (QStringList{"one", "two"}));
         QCOMPARE(edit(dlg.get(), "edtDBName")->text(), QStringLiteral("erp"));
         QVERIFY(mark->isVisible());

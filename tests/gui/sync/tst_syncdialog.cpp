@@ -15,6 +15,7 @@
 #include "mainwindow/MainForm.h"
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -210,8 +211,11 @@ void SyncDialogTest::runEndsAndCloseAsksNothing()
         QLabel* tip = Control<QLabel>(dlg, "lblTip");
         QCOMPARE(tip->text(), lastText);
         QCOMPARE(Control<QProgressBar>(dlg, "ProgressBarDetail")->value(), position);
-        // The last table kept is the one shown; none after a run that kept none.
-        QCOMPARE(Control<QLabel>(dlg, "lblTable")->text(), wrongPassword ? QStringLiteral("-") : lastTable);
+        // The last table kept is the one shown, as such; none after a run that kept none.
+        QLabel* table = Control<QLabel>(dlg, "lblTable");
+        QCOMPARE(table->text(), wrongPassword ? QStringLiteral("-") : lastTable);
+        auto* form = qobject_cast<QFormLayout*>(table->parentWidget()->layout());
+        QCOMPARE(qobject_cast<QLabel*>(form->labelForField(table))->text(), QStringLiteral("最后完成:"));
         // After a failure the server's own words stand beneath the program's, whole.
         QLabel* detail = Control<QLabel>(dlg, "lblDetail");
         QCOMPARE(detail->isVisible(), wrongPassword);
