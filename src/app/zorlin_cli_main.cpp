@@ -60,6 +60,20 @@ bool exportNeedsGui(int argc, char** argv)
     return false;
 }
 
+// An argument as printable ASCII, every other byte as \xNN.
+QString visibleBytes(const char* arg)
+{
+    QString out;
+    for (const char* c = arg; *c; ++c) {
+        const auto b = static_cast<unsigned char>(*c);
+        if (b >= 0x20 && b < 0x7F)
+            out += QChar(b);
+        else
+            out += QStringLiteral("\\x") + QString::number(b, 16).toUpper().rightJustified(2, u'0');
+    }
+    return out;
+}
+
 void printUsage(QTextStream& s)
 {
     s << "usage: zorlin-cli VERB ARGS...\n\nverbs:\n";
@@ -75,6 +89,17 @@ void printUsage(QTextStream& s)
 
 int main(int argc, char** argv)
 {
+    PrepareProcess("zorlin-cli");
+#ifdef Q_OS_UNIX
+    // Qt would read a byte that is not UTF-8 as U+FFFD, and a name or remark would be stored so.
+    for (int i = 1; i < argc; ++i)
+        if (!QUtf8StringView(argv[i]).isValidUtf8()) {
+            cliErr() << "zorlin-cli: argument " << i << " (" << visibleBytes(argv[i])
+                     << ") is not valid UTF-8; zorlin-cli reads its arguments as UTF-8\n";
+            cliErr().flush();
+            return ExitUsage;
+        }
+#endif
     // Writing PDF needs fonts and a paint engine, so a PDF export runs under a GUI application on
     // the window-less platform unless the caller chose another.
     std::unique_ptr<QCoreApplication> app;

@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    PrepareProcess("zorlin");
     int rc = 0;
     {
         QApplication app(argc, argv);

@@ -84,6 +84,16 @@ QTextStream& cliErr()
     return s;
 }
 
+void CliOpenTableFields(TDM& dm, const QString& path, const QString& table)
+{
+    TFieldQuery* fields = dm.qryForField();
+    fields->Open(table);
+    TTableInfo info;
+    dm.ReadTableInfo(table, info);
+    if (info.TableName.isEmpty() && fields->RecordCount() == 0)
+        throw CliFailure(QStringLiteral("%1: no table '%2'").arg(path, table));
+}
+
 void CliOpenCommentFile(TDM& dm, const QString& path)
 {
     TDbInfo info;

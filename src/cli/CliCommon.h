@@ -48,3 +48,7 @@ QTextStream& cliErr();  // stderr, UTF-8
 // missing tables created). Throws CliFailure with the window's message otherwise.
 class TDM;
 void CliOpenCommentFile(TDM& dm, const QString& path);
+
+// Opens the column grid's rows of `table` in `dm`'s field query. A table with neither a TableInfo
+// row nor a column is a mistyped name: CliFailure "FILE: no table 'NAME'".
+void CliOpenTableFields(TDM& dm, const QString& path, const QString& table);

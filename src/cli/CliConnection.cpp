@@ -97,8 +97,8 @@ int CliPortArg(const QString& text)
 {
     bool ok = false;
     const int port = PortFromText(text, 0, &ok);
-    if (!ok)
-        throw CliUsageError(QStringLiteral("--port needs a decimal number, not \"%1\"").arg(text));
+    if (!ok || port < 1 || port > 65535)
+        throw CliUsageError(QStringLiteral("--port needs a TCP port from 1 to 65535, not \"%1\"").arg(text));
     return port;
 }
 
@@ -113,6 +113,14 @@ QString CliPassword(const CliArgs& args, const QString& prompt, const QString& f
     if (::isatty(STDIN_FILENO))
         return readPasswordFromTerminal(prompt);
     return fallback;
+}
+
+bool CliHasConnection(const CliArgs& args)
+{
+    for (const QString& name : {kProfile, kHost, kPort, kDatabase, kUser})
+        if (args.has(name))
+            return true;
+    return false;
 }
 
 TDBConnectConfig CliConnectionFromArgs(const CliArgs& args)

@@ -25,7 +25,7 @@ int VerbExport(const QStringList& argv)
     if (oneTable && table.isEmpty())
         throw CliUsageError(QStringLiteral("--table needs a table name"));
 
-    CheckReportTarget(output, path);
+    CheckOutputTarget(output, path);
     TDM dm;
     CliOpenCommentFile(dm, path);
     TDbInfo info;

@@ -105,12 +105,8 @@ int VerbGen(const QStringList& argv)
 
     TDM dm;
     CliOpenCommentFile(dm, a.positional.at(1));
+    CliOpenTableFields(dm, a.positional.at(1), table);
     TFieldQuery* fields = dm.qryForField();
-    fields->Open(table);
-    TTableInfo info;
-    dm.ReadTableInfo(table, info);
-    if (info.TableName.isEmpty() && fields->RecordCount() == 0)
-        throw CliFailure(QStringLiteral("%1: no table '%2'").arg(a.positional.at(1), table));
 
     TCodeRows rows;
     for (const TPickField& f : ReadPickFields(*fields))

@@ -39,8 +39,12 @@ int addProfile(const QStringList& argv)
         p.Port = CliPortArg(a.value(QStringLiteral("port")));
     p.DBName = a.value(QStringLiteral("database"), p.DBName);
     p.UserName = a.value(QStringLiteral("user"), p.UserName);
+    if (const QString problem = ProfileValueProblem(p); !problem.isEmpty())
+        throw CliUsageError(problem);
     CliProfiles profiles = CliLoadProfiles();
     p.Pass = CliPassword(a, QStringLiteral("Password for profile \"%1\" (Enter for none): ").arg(p.Alias));
+    if (const QString problem = ProfileValueProblem(p); !problem.isEmpty())
+        throw CliUsageError(problem);
     profiles.list << p;
     CliSaveProfiles(profiles);
     return ExitOk;

@@ -4,10 +4,9 @@
 #include "Verbs.h"
 #include "relations/DiagramDot.h"
 #include "relations/Relations.h"
-#include "report/ReportWriters.h"
+#include "shell/OutputFile.h"
 #include "store/DM.h"
 
-#include <QIODevice>
 #include <QSqlDatabase>
 
 #include <csignal>
@@ -116,7 +115,7 @@ int VerbDiagram(const QStringList& argv)
 
     const QString path = a.positional.constFirst();
     if (output != u"-")
-        CheckReportTarget(output, path);
+        CheckOutputTarget(output, path);
     const TSigintWatch sigint;
     TDM dm;
     CliOpenCommentFile(dm, path);
@@ -137,9 +136,6 @@ int VerbDiagram(const QStringList& argv)
     }
     if (!report.note.isEmpty())
         cliErr() << "zorlin-cli diagram: " << report.note << '\n';
-    SaveReportFileWith(output, [&](QIODevice& out) {
-        if (out.write(bytes) != bytes.size())
-            throw ZorlinError(out.errorString());
-    });
+    SaveOutputFile(output, bytes);
     return ExitOk;
 }

@@ -196,6 +196,9 @@ int VerbSync(const QStringList& argv)
     const CliArgs a = ParseCliArgs(argv, CliConnectionOptions(), {QStringLiteral("dry-run"), QStringLiteral("force")});
     if (a.positional.size() != 1)
         throw CliUsageError(QStringLiteral("expected one FILE"));
+    // Unlike test-connection, a run that writes the file is not started on the defaults alone.
+    if (!CliHasConnection(a))
+        throw CliUsageError(QStringLiteral("name the server: --profile ALIAS, or --host, --port, --database and --user"));
     const TDBConnectConfig config = CliConnectionFromArgs(a);
     TDbInfo info;
     info.FilePath = a.positional.constFirst();
@@ -263,7 +266,15 @@ int VerbChanges(const QStringList& argv)
         throw CliUsageError(QStringLiteral("expected one FILE"));
     TDM dm;
     CliOpenCommentFile(dm, a.positional.constFirst());
-    for (const TLoggedChange& l : ReadChangeLogFile(a.positional.constFirst(), a.has(QStringLiteral("last"))))
-        cliOut() << l.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) << '\t' << changeLine(l.change) << '\n';
+    // A run's changes share its time, written once per run.
+    qint64 run = -1;
+    QString time;
+    ForEachLoggedChangeInFile(a.positional.constFirst(), a.has(QStringLiteral("last")), [&](const TLoggedChange& l) {
+        if (l.runId != run) {
+            run = l.runId;
+            time = l.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        }
+        cliOut() << time << '\t' << changeLine(l.change) << '\n';
+    });
     return ExitOk;
 }

@@ -40,8 +40,8 @@ int VerbColumns(const QStringList& argv)
         throw CliUsageError(QStringLiteral("expected FILE and TABLE"));
     TDM dm;
     CliOpenCommentFile(dm, a.positional.at(0));
+    CliOpenTableFields(dm, a.positional.at(0), a.positional.at(1));
     TFieldQuery& query = *dm.qryForField();
-    query.Open(a.positional.at(1));
     const auto& columns = FieldGridColumns();
     for (int row = 0; row < query.RecordCount(); ++row) {
         QStringList cells;
@@ -92,7 +92,7 @@ int VerbClass(const QStringList& argv)
     TDM dm;
     CliOpenCommentFile(dm, a.positional.at(0));
     const QString table = a.positional.at(1);
-    dm.qryForField()->Open(table);
+    CliOpenTableFields(dm, a.positional.at(0), table);
     cliOut() << MakeTableAsClass(table, *dm.qryForField());
     return ExitOk;
 }

@@ -397,7 +397,7 @@ void WriteReportPdf(const TReportLayout& layout, QIODevice& out)
 void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait)
 {
     if (format == TReportFormat::Pdf)
-        SaveReportFileWith(path, [&](QIODevice& out) { WriteReportPdf(layout, out); }, wait);
+        SaveOutputFileWith(path, [&](QIODevice& out) { WriteReportPdf(layout, out); }, wait);
     else
         SaveReportTextFile(layout, format, path, wait);
 }

@@ -5,8 +5,12 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
 
 namespace {
 const QString kPasswordVar = QStringLiteral("ZORLIN_CHANGES_TEST_PW");
@@ -44,6 +48,7 @@ class ChangesCliTest : public QObject {
 
 private slots:
     void dryRunThenSyncThenHistory();
+    void millionChangesStream();
 };
 
 void ChangesCliTest::dryRunThenSyncThenHistory()
@@ -96,6 +101,47 @@ void ChangesCliTest::dryRunThenSyncThenHistory()
         lastLines << l.section(u'\t', 1);
     lastLines.sort();
     QCOMPARE(lastLines, expected);
+}
+
+// A log of a million changes in a hundred runs is printed as it is read: the program's memory stays
+// that of a small file, and the order is still newest run first, each run in its own order.
+void ChangesCliTest::millionChangesStream()
+{
+    MakeSyncSchema(kDb, {QStringLiteral("CREATE TABLE a (id INT PRIMARY KEY)")});
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("million.zlnx"));
+    QCOMPARE(Sync(file).exitCode, 0);
+    ExecSql(file, {QStringLiteral("delete from SyncChange"), QStringLiteral("delete from SyncRun"),
+                   QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+                                  "insert into SyncRun (RunID, RunTime, Server, Port, DbName) "
+                                  "select i, printf('2026-01-01T10:%02d:00', i % 60), 'h', 3306, 'd' from n"),
+                   QStringLiteral("with recursive n(i) as (select 0 union all select i + 1 from n where i < 999999) "
+                                  "insert into SyncChange (RunID, Kind, TableName, FieldName, OldValue, NewValue) "
+                                  "select 1 + i / 10000, 'type', 'table_' || (i / 100), 'column_' || i, 'int', 'bigint' from n")});
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("changes.txt"));
+    QProcess p;
+    p.setStandardOutputFile(out);
+    p.start(QStringLiteral(ZORLIN_CLI_PATH), {QStringLiteral("changes"), file});
+    QVERIFY(p.waitForFinished(300000));
+    QCOMPARE(p.exitCode(), 0);
+    rusage usage {};
+    QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    qInfo("peak memory of zorlin-cli changes: %ld MiB", usage.ru_maxrss / 1024);
+    QVERIFY2(usage.ru_maxrss < 100 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    qsizetype lines = 0;
+    QByteArray first, last;
+    while (!f.atEnd()) {
+        last = f.readLine();
+        if (lines++ == 0)
+            first = last;
+    }
+    QCOMPARE(lines, qsizetype(1000000));
+    QCOMPARE(first, QByteArray("2026-01-01T10:40:00\ttype\ttable_9900\tcolumn_990000\tint\tbigint\n"));
+    QCOMPARE(last, QByteArray("2026-01-01T10:01:00\ttype\ttable_99\tcolumn_9999\tint\tbigint\n"));
 }
 
 QTEST_GUILESS_MAIN(ChangesCliTest)

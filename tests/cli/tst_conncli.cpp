@@ -2,6 +2,7 @@
 // folder and against the private MariaDB.
 #include "support/ProfilesGolden.h"
 #include "support/MariaDbServer.h"
+#include "support/ReportFixture.h"
 #include "support/TestSupport.h"
 #include "sync/Profiles.h"
 
@@ -11,11 +12,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class ConnCliTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
     void addListRemove();
+    void addStopsAtTheSizeLimit();
     void wrongUsage_data();
     void wrongUsage();
     void damagedOrRefusedFile_data();
@@ -35,7 +39,7 @@ private:
 
 void ConnCliTest::init()
 {
-    for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files))
+    for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files | QDir::System))
         QFile::remove(m_dir.filePath(name));
 }
 
@@ -75,11 +79,46 @@ void ConnCliTest::addListRemove()
     QCOMPARE(cli({"profiles"}).out, QStringLiteral("shop\tdb.local\t13306\t商城\tapp\n"));
 }
 
+// An add that would make the file larger than the program reads back is refused, and the file
+// keeps every profile it had.
+void ConnCliTest::addStopsAtTheSizeLimit()
+{
+    TDBConfigForXML p = NewDefaultProfile(QStringLiteral("p0000"));
+    p.Pass = QString(kMaxProfilePassChars, u'k');
+    const qsizetype frame = ProfilesToXml({}).size(), item = ProfilesToXml({p}).size() - frame;
+    TProfileList full;
+    for (qsizetype i = 0; i < (kMaxProfilesFileBytes - frame) / item; ++i) {
+        p.Alias = QStringLiteral("p%1").arg(i, 4, 10, QChar(u'0'));
+        full << p;
+    }
+    SaveProfiles(sources(), full);
+    const QByteArray before = FileBytes(sources());
+    QVERIFY(before.size() + item > kMaxProfilesFileBytes);
+
+    const CliRun r = cli({"profiles", "add", "q0000", "--password-env", "PW"}, {QStringLiteral("PW=") + p.Pass});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QString::number(kMaxProfilesFileBytes)), qPrintable(r.err));
+    QCOMPARE(FileBytes(sources()), before);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("DbSources.xml")});
+    QCOMPARE(cli({"profiles"}).out.count(u'\n'), full.size());
+}
+
 void ConnCliTest::wrongUsage_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addRow("add without alias") << QStringList{"profiles", "add"};
     QTest::addRow("port that is no number") << QStringList{"profiles", "add", "x", "--port", "33o6"};
+    QTest::addRow("port letters") << QStringList{"profiles", "add", "x", "--port", "abc"};
+    QTest::addRow("port beyond 65535") << QStringList{"profiles", "add", "x", "--port", "99999999"};
+    QTest::addRow("negative port") << QStringList{"profiles", "add", "x", "--port", "-1"};
+    QTest::addRow("port zero") << QStringList{"profiles", "add", "x", "--port", "0"};
+    QTest::addRow("test with a port beyond 65535") << QStringList{"test-connection", "--port", "65536"};
+    QTest::addRow("empty alias") << QStringList{"profiles", "add", ""};
+    QTest::addRow("blank alias") << QStringList{"profiles", "add", "  "};
+    QTest::addRow("alias of 100,000 characters") << QStringList{"profiles", "add", QString(100000, u'a')};
+    QTest::addRow("host of 100,000 characters") << QStringList{"profiles", "add", "x", "--host", QString(100000, u'h')};
+    QTest::addRow("sync without a connection") << QStringList{"sync", "none.zlnx"};
+    QTest::addRow("dry run without a connection") << QStringList{"sync", "none.zlnx", "--dry-run"};
     QTest::addRow("password variable not set") << QStringList{"profiles", "add", "x", "--password-env", "ZORLIN_UNSET_VAR"};
     QTest::addRow("password as an argument") << QStringList{"profiles", "add", "x", "--password", "secret"};
     QTest::addRow("unknown subcommand") << QStringList{"profiles", "rename", "x"};
@@ -100,16 +139,18 @@ void ConnCliTest::damagedOrRefusedFile_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QStringList>("read");  // aliases read before the damage
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("refused");  // an empty document: a FIFO stands in the file's place
 
     const QByteArray golden = GoldenProfilesFile(true);
     QTest::addRow("cut in the second profile") << golden.left(golden.indexOf("<Alias>newdb") + 9) << QStringList{"缺省"} << false;
     QByteArray three = ProfilesToXml({NewDefaultProfile("a"), NewDefaultProfile("b"), NewDefaultProfile("c")});
     three.replace("<Alias>c</Alias>", "<Alias>c\xFF</Alias>");
     QTest::addRow("invalid byte in the third profile") << three << QStringList{"a", "b"} << false;
+    // Read up to the limit like a damaged file, so that the profiles before it are not lost.
     QByteArray big = golden;
-    big.insert(big.indexOf("<List>"), "<!--" + QByteArray(2 * 1024 * 1024, '-') + "-->");
-    QTest::addRow("over the size limit") << big << QStringList{} << true;
+    big.insert(big.indexOf("</Item>") + 7, "<!--" + QByteArray(2 * 1024 * 1024, 'x') + "-->");
+    QTest::addRow("over the size limit") << big << QStringList{"缺省"} << false;
+    QTest::addRow("a FIFO") << QByteArray() << QStringList{} << true;
 }
 
 // The CLI does what the connection dialog does: a damaged file is kept as a backup and the
@@ -127,6 +168,10 @@ void ConnCliTest::damagedOrRefusedFile()
     };
     const auto write = [this](const QByteArray& bytes) {
         QFile::remove(sources() + QStringLiteral(".bak"));
+        if (bytes.isEmpty()) {
+            QVERIFY(::mkfifo(QFile::encodeName(sources()).constData(), 0600) == 0);
+            return;
+        }
         QFile f(sources());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
@@ -141,11 +186,11 @@ void ConnCliTest::damagedOrRefusedFile()
     r = cli({"profiles", "add", "x"});
     if (refused) {
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(QStringLiteral("1048576")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("不是普通文件")), qPrintable(r.err));
         QCOMPARE(cli({"profiles", "remove", "缺省"}).exitCode, 1);
         QCOMPARE(cli({"test-connection", "--profile", "缺省"}).exitCode, 1);
-        QCOMPARE(FileBytes(sources()), document);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).size(), 1);
+        QVERIFY(IsSpecialFile(sources(), S_IFIFO));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::System).size(), 1);
         return;
     }
     QCOMPARE(r.exitCode, 0);

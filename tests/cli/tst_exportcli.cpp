@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,11 +32,14 @@ private slots:
     void failures();
     void specialTargets_data();
     void specialTargets();
+    void readerThatGoesAway_data();
+    void readerThatGoesAway();
 
 private:
     QTemporaryDir m_dir;
     QString m_file;
     QString m_unnamed;
+    QString m_long;  // a report far larger than a pipe holds
 };
 
 void TestReportCli::initTestCase()
@@ -44,6 +48,13 @@ void TestReportCli::initTestCase()
     for (int i = 1; i <= 40; ++i)
         rows << FieldRow("orders", QStringLiteral("c%1").arg(i), i + 1, QStringLiteral("第%1列").arg(i));
     m_file = MakeReportFile(m_dir.path(), QStringLiteral("shop"), rows);
+    m_long = MakeReportFile(m_dir.path(), QStringLiteral("long"),
+                            {TableRow("wide", "宽表"),
+                             QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                                            "insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldType, FieldSize, IsPK, "
+                                            "IsIdent, WriteNull, DefValue, FieldComment, DATA_TYPE) "
+                                            "select 'wide', i, 'column_' || i, 'int(11)', '', '', '', 'null', '0', "
+                                            "'第' || i || '列的说明', 'int' from n")});
     m_unnamed = MakeReportFile(m_dir.path(), QStringLiteral("unnamed"), {"update DbInfo set FormDB=''", TableRow("t"), FieldRow("t", "id")});
 }
 
@@ -215,6 +226,45 @@ void TestReportCli::specialTargets()
         QCOMPARE(ReadFileBytes(real), expected);
     // Nothing was put beside the target (no temporary file left, no file made in its place).
     QCOMPARE(QDir(dir.path()).entryList(kAllEntries), before);
+}
+
+void TestReportCli::readerThatGoesAway_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("format");
+    for (const char* format : {"html", "rtf", "md", "pdf"}) {
+        QTest::addRow("FIFO, %s", format) << "fifo" << format;
+        QTest::addRow("standard output, %s", format) << "-" << format;
+    }
+}
+
+// A reader that stops after the first bytes (head -c 100) fails the export with the system's
+// reason, however much of a write had gone through when it went.
+void TestReportCli::readerThatGoesAway()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    CliRun run;
+    if (target == u"fifo") {
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        TFifoReader reader(fifo, 100);
+        QVERIFY(reader.Made());
+        run = RunCli({QStringLiteral("export"), m_long, QStringLiteral("--format"), format, QStringLiteral("--output"), fifo});
+        QCOMPARE(reader.Take().size(), 100);
+    } else {
+        const QString status = dir.filePath(QStringLiteral("status"));
+        const QString err = dir.filePath(QStringLiteral("err"));
+        QProcess sh;
+        sh.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                        QStringLiteral("{ \"$0\" export \"$1\" --format \"$2\" --output - 2>\"$3\"; echo $? >\"$4\"; } | head -c 100 >/dev/null"),
+                                        QStringLiteral(ZORLIN_CLI_PATH), m_long, format, err, status});
+        QVERIFY(sh.waitForFinished(120000));
+        run.exitCode = ReadFileBytes(status).trimmed().toInt();
+        run.err = QString::fromUtf8(ReadFileBytes(err));
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("Broken pipe")), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)

@@ -42,7 +42,8 @@ private slots:
     }
 
     // A new file that cannot be written whole leaves nothing behind, and one it was to replace
-    // stays as it was. The child process gets a file-size limit, the portable way to fill a disk.
+    // stays as it was. The child process gets a file-size limit, the portable way to fill a disk;
+    // the program itself keeps SIGXFSZ from ending it before its clean-up.
     void newOnAFullDisk_data()
     {
         QTest::addColumn<int>("limit");  // bytes any file of the child may grow to
@@ -72,8 +73,7 @@ private slots:
         p.setChildProcessModifier([limit] {
             const rlimit r{rlim_t(limit), rlim_t(limit)};
             ::setrlimit(RLIMIT_FSIZE, &r);
-            // Past the limit a write then fails with EFBIG instead of the signal ending the process.
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, SIG_DFL);
         });
         QStringList args{QStringLiteral("new"), file, QStringLiteral("--remark"), QStringLiteral("new")};
         if (replacing)
@@ -94,6 +94,32 @@ private slots:
 #else
         QSKIP("file-size limits are a POSIX facility");
 #endif
+    }
+
+    // Arguments are read as UTF-8; one that is not would be stored with U+FFFD in its place.
+    void argumentsThatAreNotUtf8()
+    {
+        QTemporaryDir dir;
+        // printf makes the bytes 0xFF and 0xE9, which no UTF-8 text holds on their own.
+        for (const char* args : {"new \"$(printf 'a\\377b.zlnx')\"", "new x.zlnx --remark \"$(printf 'caf\\351')\""}) {
+            QProcess p;
+            p.setWorkingDirectory(dir.path());
+            p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + QLatin1String(args), QStringLiteral(ZORLIN_CLI_PATH)});
+            QVERIFY(p.waitForFinished(30000));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            QCOMPARE(p.exitCode(), 2);
+            QVERIFY2(err.contains(QStringLiteral("is not valid UTF-8")) && err.contains(QStringLiteral("\\x")), qPrintable(err));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        }
+    }
+
+    // A search longer than SQLite takes as a LIKE pattern finds nothing instead of failing.
+    void longSearchFindsNothing()
+    {
+        const QString file = MakeShopFile(m_dir.path(), QStringLiteral("long.zlnx"));
+        const CliRun r = RunCli({QStringLiteral("tables"), file, QStringLiteral("--search"), QString(100000, u'x')});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("表数量: 0\n"));
     }
 
     void failuresAndUsage_data()

@@ -125,6 +125,8 @@ void TestCodegenCli::errors_data()
     QTest::addRow("mark without columns") << QStringList{"gen", "select", "FILE", "user", "--mark", "where"} << 2
                                           << "MARK=COL";
     QTest::addRow("unknown table") << QStringList{"gen", "select", "FILE", "nosuch"} << 1 << "no table 'nosuch'";
+    QTest::addRow("class of an unknown table") << QStringList{"class", "FILE", "nosuch"} << 1 << "no table 'nosuch'";
+    QTest::addRow("columns of an unknown table") << QStringList{"columns", "FILE", "nosuch"} << 1 << "no table 'nosuch'";
     QTest::addRow("unknown statement") << QStringList{"gen", "merge", "FILE", "user"} << 2 << "unknown statement 'merge'";
     QTest::addRow("missing file") << QStringList{"gen", "select", "MISSING", "user"} << 1 << "文件不存在!";
     QTest::addRow("sql2code takes no file") << QStringList{"sql2code", "FILE"} << 2 << "standard input";

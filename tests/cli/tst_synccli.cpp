@@ -404,6 +404,10 @@ void SyncCliTest::ctrlCEndsARunOnAStalledServer()
     QCOMPARE(cli.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.process().exitCode(), 130);
     QVERIFY2(cli.err().contains(QStringLiteral("cancelled")), qPrintable(cli.err()));
+    // Only the program's own lines: the driver's complaints about the statements of the cut
+    // connection ("QMYSQLResult::cleanup: unable to free statement handle") stay off the terminal.
+    for (const QString& line : cli.err().split(u'\n', Qt::SkipEmptyParts))
+        QVERIFY2(line.startsWith(u'[') || line.startsWith(QStringLiteral("zorlin-cli sync: ")), qPrintable(line));
     QCOMPARE(QuerySql(file, QStringLiteral("pragma integrity_check")), QStringList(QStringLiteral("ok")));
     QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from TableInfo")), QStringList(QStringLiteral("0")));
     QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from FieldInfo")), QStringList(QStringLiteral("0")));

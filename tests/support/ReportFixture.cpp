@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,18 +82,19 @@ QByteArray ReadFileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TFifoReader::TFifoReader(const QString& path) : m_path(QFile::encodeName(path))
+TFifoReader::TFifoReader(const QString& path, qsizetype stopAfter) : m_path(QFile::encodeName(path))
 {
     m_made = ::mkfifo(m_path.constData(), 0600) == 0;
     if (!m_made)
         return;
-    m_thread = std::thread([this] {
+    m_thread = std::thread([this, stopAfter] {
         const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return;
         char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        while (stopAfter < 0 || m_bytes.size() < stopAfter) {
+            const qsizetype room = stopAfter < 0 ? qsizetype(sizeof buffer) : std::min<qsizetype>(sizeof buffer, stopAfter - m_bytes.size());
+            const ssize_t n = ::read(fd, buffer, size_t(room));
             if (n > 0)
                 m_bytes.append(buffer, n);
             else if (n == 0 || errno != EINTR)

@@ -29,12 +29,13 @@ QByteArray ReadFileBytes(const QString& path);
 TReportLayout LayoutOfFile(const QString& file, const QString& dbName, const QString& table = {});
 
 // A FIFO made at `path` and read on a thread of its own until its writer closes it, as a shell's
-// `cat pipe` would. Take() hands the bytes over; when no writer ever came (the program under test
+// `cat pipe` would; with `stopAfter`, the reader goes away after that many bytes, as `head -c`
+// does. Take() hands the bytes over; when no writer ever came (the program under test
 // failed before opening the FIFO), Take() opens it for writing itself, so the reader ends and the
 // test fails instead of hanging.
 class TFifoReader {
 public:
-    explicit TFifoReader(const QString& path);
+    explicit TFifoReader(const QString& path, qsizetype stopAfter = -1);
     ~TFifoReader();
     QByteArray Take();
     bool Made() const { return m_made; }

@@ -6,6 +6,31 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+#include <cstdio>
+
+namespace {
+const char* g_program = "zorlin";
+
+void programMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    static const bool everything = qEnvironmentVariableIsSet("ZORLIN_DEBUG");
+    if (!everything && type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    std::fprintf(stderr, "%s: %s\n", g_program, text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+} // namespace
+
+void PrepareProcess(const char* program)
+{
+    g_program = program;
+    qInstallMessageHandler(programMessages);
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 TAppInfo::TAppInfo()
 {
     QString dir = qEnvironmentVariable("ZORLIN_APP_DIR");

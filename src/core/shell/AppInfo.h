@@ -21,6 +21,14 @@ inline const QString kAppTitle = QStringLiteral("ZorlinV1.0 For MySql");
 // The one instance for the life of the process; created on first use.
 TAppInfo& AppInfo();
 
+// The start of both programs, before anything else runs. Qt's own diagnostics (a database
+// driver's complaint about a statement it could not free after a cut connection, a missing font)
+// are for developers and stay off the user's terminal unless ZORLIN_DEBUG is set; Qt's critical and
+// fatal messages still go to stderr, prefixed with `program`. A write past the file-size limit
+// (ulimit -f) fails with "File too large" and goes through the ordinary clean-up, instead of
+// SIGXFSZ ending the process between a temporary file and its removal.
+void PrepareProcess(const char* program);
+
 // Deletes the leftovers "~fs*" of earlier runs from the user's temporary folder. Folders stay,
 // failures are ignored, nothing is reported.
 void ClearTempFiles();

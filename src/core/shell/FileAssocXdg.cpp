@@ -10,13 +10,13 @@
 #include "shell/FileAssoc.h"
 
 #include "shell/IniFile.h"
+#include "shell/OutputFile.h"
 #include "text/ZorlinError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -77,9 +77,7 @@ bool writeIfChanged(const QString& path, const QByteArray& content)
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
         throw ZorlinError(QStringLiteral("无法创建文件夹 %1").arg(dir));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) < 0 || !f.commit())
-        throw ZorlinError(QStringLiteral("无法写入文件 %1: %2").arg(path, f.errorString()));
+    SaveOwnFile(path, content);
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "shell/IniFile.h"
 
+#include "shell/OutputFile.h"
 #include "text/ZorlinError.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 bool AsciiSameText(QStringView a, QStringView b)
 {
@@ -156,9 +156,5 @@ QString TIniFile::ToText(const QString& lineBreak) const
 
 void TIniFile::Save(const QString& path, const QString& lineBreak) const
 {
-    QSaveFile f(path);
-    // A folder we may not create files in, holding a file we may write, still gets the change.
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly) || f.write(ToText(lineBreak).toUtf8()) < 0 || !f.commit())
-        throw ZorlinError(QStringLiteral("无法写入文件 %1: %2").arg(path, f.errorString()));
+    SaveOwnFile(path, ToText(lineBreak).toUtf8());
 }

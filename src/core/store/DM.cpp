@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -278,7 +279,13 @@ QList<TTableInfo> TDM::ListTables(const QString& search)
 {
     if (search.isEmpty())
         return sortedTableRows(Database(), "", {});
-    const QString pattern = u'%' + search + u'%';
+    // "%%" matches what "%" matches. A pattern that is still longer than SQLite takes ("LIKE or
+    // GLOB pattern too complex") asks for thousands of characters in a name or remark that the
+    // file keeps to a few hundred bytes, so it finds nothing.
+    QString pattern = u'%' + search + u'%';
+    pattern.replace(QRegularExpression(QStringLiteral("%{2,}")), QStringLiteral("%"));
+    if (pattern.toUtf8().size() > sqlite3_limit(CommentFileHandle(Database()), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))
+        return {};
     return sortedTableRows(Database(), "where TableName like ?1 or TableComment like ?2", {pattern, pattern});
 }
 

@@ -68,6 +68,14 @@ QList<TLoggedChange> ReadChangeLogFile(const QString& path, bool lastOnly)
     return onOwnConnection(path, [&](QSqlDatabase& db) { return ReadChangeLog(db, lastOnly); });
 }
 
+void ForEachLoggedChangeInFile(const QString& path, bool lastOnly, const std::function<void(const TLoggedChange&)>& each)
+{
+    onOwnConnection(path, [&](QSqlDatabase& db) {
+        ForEachLoggedChange(db, lastOnly, each);
+        return true;
+    });
+}
+
 QString GoneMarkKey(const QString& table, const QString& column)
 {
     return column.isEmpty() ? table : table + QChar(0x1f) + column;
@@ -103,26 +111,36 @@ QString ChangeSummary(const TChangeCounts& c)
         .arg(c.columnsChanged);
 }
 
+void ForEachLoggedChange(QSqlDatabase& db, bool lastOnly, const std::function<void(const TLoggedChange&)>& each)
+{
+    if (!hasLogTables(db))
+        return;
+    // One pass over SyncChange, sorted by SQLite, whose sorter spills to disk: a log of millions of
+    // rows is handed over row by row in flat memory. (Driven from SyncRun, the join would scan
+    // SyncChange once per run.) The newest run alone needs no sort.
+    TRawStatement rows(db, lastOnly ? "select r.RunID, r.RunTime, c.Kind, c.TableName, c.FieldName, c.OldValue, c.NewValue "
+                                      "from SyncChange c join SyncRun r on r.RunID = c.RunID "
+                                      "where c.RunID = (select max(RunID) from SyncRun) order by c.ChangeID"
+                                    : "select r.RunID, r.RunTime, c.Kind, c.TableName, c.FieldName, c.OldValue, c.NewValue "
+                                      "from SyncChange c join SyncRun r on r.RunID = c.RunID order by c.RunID desc, c.ChangeID");
+    TLoggedChange l;
+    QString timeText;
+    while (rows.Next()) {
+        l.runId = rows.Integer(0);
+        // A run's rows share its time; it is parsed once per run.
+        if (const QString t = rows.Text(1); t != timeText) {
+            timeText = t;
+            l.time = QDateTime::fromString(t, QString::fromLatin1(kTimeFormat));
+        }
+        l.change = {rows.Text(2), rows.Text(3), rows.Text(4), rows.Text(5), rows.Text(6)};
+        each(l);
+    }
+}
+
 QList<TLoggedChange> ReadChangeLog(QSqlDatabase& db, bool lastOnly)
 {
     QList<TLoggedChange> out;
-    if (!hasLogTables(db))
-        return out;
-    QSqlQuery q(db);
-    const QString runs = lastOnly ? QStringLiteral("(select max(RunID) from SyncRun)") : QStringLiteral("(select RunID from SyncRun)");
-    SqlExec(q, QStringLiteral("select r.RunID, r.RunTime, c.Kind, c.TableName, c.FieldName, c.OldValue, c.NewValue "
-                              "from SyncChange c join SyncRun r on r.RunID = c.RunID where r.RunID in %1 "
-                              "order by r.RunID desc, c.ChangeID")
-                   .arg(runs));
-    while (SqlNext(q)) {
-        TLoggedChange l;
-        l.runId = q.value(0).toLongLong();
-        l.time = QDateTime::fromString(q.value(1).toString(), QString::fromLatin1(kTimeFormat));
-        l.change = {q.value(2).toString(), q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                    q.value(6).toString()};
-        out << l;
-    }
-    q.finish();
+    ForEachLoggedChange(db, lastOnly, [&](const TLoggedChange& l) { out << l; });
     return out;
 }
 

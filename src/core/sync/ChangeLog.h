@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,6 +65,10 @@ struct TLoggedChange {
 QList<TLoggedChange> ReadChangeLog(QSqlDatabase& db, bool lastOnly);
 // The same from the comment file at `path`, on a connection of its own. Throws ZorlinError.
 QList<TLoggedChange> ReadChangeLogFile(const QString& path, bool lastOnly);
+// The same one change at a time, in the same order, as the rows are read: nothing is held, so a
+// log of millions of changes is printed in flat memory. Throws ZorlinError.
+void ForEachLoggedChange(QSqlDatabase& db, bool lastOnly, const std::function<void(const TLoggedChange&)>& each);
+void ForEachLoggedChangeInFile(const QString& path, bool lastOnly, const std::function<void(const TLoggedChange&)>& each);
 // Tables and columns marked as gone: key "TABLE" or "TABLE\x1fCOLUMN", value the time of the run
 // that last found them missing. Empty for a file without a log. Throws ZorlinError.
 QHash<QString, QDateTime> ReadGoneMarks(QSqlDatabase& db);

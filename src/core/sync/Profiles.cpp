@@ -1,9 +1,10 @@
 #include "sync/Profiles.h"
 
+#include "shell/OutputFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -105,15 +106,10 @@ QByteArray escapedText(const QString& value, const TDBConfigForXML& owner, const
     return out.toUtf8();
 }
 
+// The file holds passwords: only its owner may read it, whatever the old file allowed.
 void writeFileAtomically(const QString& fileName, const QByteArray& bytes)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw ZorlinError(QStringLiteral("无法写入 %1: %2").arg(shownPath(fileName), f.errorString()));
-    // The file holds passwords: only its owner may read it, whatever the old file allowed.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw ZorlinError(QStringLiteral("无法写入 %1: %2").arg(shownPath(fileName), f.errorString()));
+    SaveOwnFile(fileName, bytes, TOwnFileAccess::OwnerOnly);
 }
 
 QByteArray fileBytes(const QString& fileName, QString* error = nullptr)
@@ -481,25 +477,26 @@ TProfilesRead ReadProfilesFile(const QString& fileName)
         read.error = QStringLiteral("%1 不是普通文件, 未读取也不会被改写").arg(shownPath(fileName));
         return read;
     }
-    if (info.size() > kMaxProfilesFileBytes) {
-        read.error = QStringLiteral("%1 有 %2 字节, 超过数据连接文件的上限 %3 字节, 未读取, 文件保持原样")
-                         .arg(shownPath(fileName), QString::number(info.size()), QString::number(kMaxProfilesFileBytes));
-        return read;
-    }
     QString openError;
-    const QByteArray bytes = fileBytes(fileName, &openError);
+    QByteArray bytes = fileBytes(fileName, &openError);
     if (!openError.isEmpty()) {
         read.error = QStringLiteral("无法读取 %1: %2").arg(shownPath(fileName), openError);
         return read;
     }
-    if (bytes.size() > kMaxProfilesFileBytes) {  // grew while it was looked at
-        read.error = QStringLiteral("%1 超过数据连接文件的上限 %2 字节, 未读取, 文件保持原样")
-                         .arg(shownPath(fileName), QString::number(kMaxProfilesFileBytes));
-        return read;
-    }
+    // A file over the limit is read up to the limit like a damaged one: the profiles before it are
+    // offered, and the whole original is kept as a backup before the file is written.
+    const bool overLimit = bytes.size() > kMaxProfilesFileBytes;
+    if (overLimit)
+        bytes.truncate(kMaxProfilesFileBytes);
 
     Damage damage;
     const QString text = decodeDocument(bytes, damage);
+    if (overLimit) {
+        // A character split by the cut is the limit's doing, not damage of the file's own.
+        if (damage.at >= text.size() - 1)
+            damage = Damage();
+        damage.set(text.size(), QStringLiteral("文件超过数据连接文件的上限 %1 字节, 此后的内容未读取").arg(kMaxProfilesFileBytes));
+    }
     scanMarkup(text, damage.at < 0 ? text.size() : damage.at, damage);
     read.error = readProfiles(fileName, text, damage, read.profiles);
     if (read.error.isEmpty()) {
@@ -543,9 +540,42 @@ QByteArray ProfilesToXml(const TProfileList& list)
     return out;
 }
 
+QString ProfileValueProblem(const TDBConfigForXML& p)
+{
+    if (p.Alias.trimmed().isEmpty())
+        return QStringLiteral("数据连接的别名不能为空");
+    const struct {
+        const QString& name;
+        const QString& value;
+        int limit;
+    } fields[] = {{kAlias, p.Alias, kMaxProfileAliasChars},
+                  {kServer, p.Server, kMaxProfileServerChars},
+                  {kDBName, p.DBName, kMaxProfileDBNameChars},
+                  {kUserName, p.UserName, kMaxProfileUserNameChars},
+                  {kPass, p.Pass, kMaxProfilePassChars}};
+    for (const auto& f : fields)
+        if (f.value.size() > f.limit)
+            return QStringLiteral("数据连接的 %1 有 %2 个字符, 最多 %3 个").arg(f.name).arg(f.value.size()).arg(f.limit);
+    return {};
+}
+
+namespace {
+// A file the program cannot read back would cost every profile at the next start.
+void checkDocumentFits(const QByteArray& document)
+{
+    if (document.size() > kMaxProfilesFileBytes)
+        throw ZorlinError(QStringLiteral("数据连接文件将有 %1 字节, 超过程序能读取的上限 %2 字节; 数据连接未保存")
+                              .arg(document.size())
+                              .arg(kMaxProfilesFileBytes));
+}
+} // namespace
+
+void CheckProfilesFit(const TProfileList& list) { checkDocumentFits(ProfilesToXml(list)); }
+
 QString SaveProfiles(const QString& fileName, const TProfileList& list, bool keepOriginalAsBackup)
 {
     const QByteArray document = ProfilesToXml(list);
+    checkDocumentFits(document);
     const QString backup = keepOriginalAsBackup ? keepBackup(fileName) : QString();
     writeFileAtomically(fileName, document);
     return backup;

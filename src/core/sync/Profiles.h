@@ -35,8 +35,8 @@ struct TProfilesRead {
     enum Status {
         Missing,  // no file: nothing read, nothing to keep
         Whole,    // read to the end of its root element
-        Damaged,  // read up to a damage; `profiles` holds the complete ones before it
-        Refused,  // not read at all (too big, not a regular file, unreadable): never written over
+        Damaged,  // read up to a damage or the size limit; `profiles` holds the complete ones before it
+        Refused,  // not read at all (not a regular file, unreadable): never written over
     };
     Status status = Missing;
     TProfileList profiles;
@@ -44,8 +44,25 @@ struct TProfilesRead {
     QString backup;  // Damaged: where the original is kept before the file is written
 };
 
-// The largest profiles file that is read; a file of a few profiles takes a few hundred bytes.
+// The largest profiles file that is read; a file of a few profiles takes a few hundred bytes. A
+// larger file is read up to the limit, as a damaged one.
 constexpr qint64 kMaxProfilesFileBytes = 1024 * 1024;
+
+// The longest values a saved profile takes, in characters: an alias is a name, the others what
+// DNS and MySQL/MariaDB allow (a host name of 255, identifiers of 64, user names of 80), the
+// password with room to spare.
+constexpr int kMaxProfileAliasChars = 64;
+constexpr int kMaxProfileServerChars = 255;
+constexpr int kMaxProfileDBNameChars = 64;
+constexpr int kMaxProfileUserNameChars = 80;
+constexpr int kMaxProfilePassChars = 1024;
+
+// Why `p` cannot be saved as it is (an empty alias, a value longer than its field takes), in the
+// words of the dialog; empty when it can.
+QString ProfileValueProblem(const TDBConfigForXML& p);
+
+// Throws ZorlinError when the file of `list` would be larger than the program reads back.
+void CheckProfilesFit(const TProfileList& list);
 
 // Reads the file by the profiles' rules: any root and element names, the first child named like a
 // property sets it, a profile whose Port is not a decimal integer is dropped silently. The reading
@@ -63,7 +80,8 @@ void LoadProfiles(const QString& fileName, TProfileList& list);
 QByteArray ProfilesToXml(const TProfileList& list);
 
 // Writes the file in one piece: the document is built first, so an error leaves the old file as
-// it was, and the new one replaces it atomically, readable by its owner only. With
+// it was, and the new one replaces it atomically, readable by its owner only. A document over
+// kMaxProfilesFileBytes is refused (ZorlinError) before anything is touched. With
 // keepOriginalAsBackup (the file could not be read), the existing file is first copied to
 // "DbSources.xml.bak" (or "DbSources.xml.bak2", ... when that name holds something else) so that
 // no profile the reader missed is lost; the name used is returned. Throws ZorlinError on failure.

@@ -2,7 +2,7 @@
 
 #include "GraphvizLayout.h"
 #include "relations/Relations.h"
-#include "report/ReportWriters.h"
+#include "shell/OutputFile.h"
 #include "shell/FileDlg.h"
 #include "shell/MsgBox.h"
 #include "store/DM.h"
@@ -423,10 +423,7 @@ void TfrmRelationDiagram::ExportTo(const QString& path) const
     } else {
         throw ZorlinError(tr8("只能导出为 SVG 或 PNG 文件"));
     }
-    SaveReportFileWith(path, [&](QIODevice& out) {
-        if (out.write(bytes) != bytes.size())
-            throw ZorlinError(out.errorString());
-    }, TPipeWait::FailWithoutReader);
+    SaveOutputFile(path, bytes, TPipeWait::FailWithoutReader);
 }
 
 void TfrmRelationDiagram::ExportClick()
@@ -446,7 +443,7 @@ void TfrmRelationDiagram::ExportClick()
         ShowInfoBox(this, tr8("请选择 .svg 或 .png 文件名。"));
         return;
     }
-    CheckReportTarget(*path, m_dm.FilePath());
+    CheckOutputTarget(*path, m_dm.FilePath());
     ExportTo(*path);
     ShowInfoBox(this, tr8("关系图已导出到 %1").arg(*path));
 }

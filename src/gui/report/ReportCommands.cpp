@@ -48,9 +48,9 @@ QString ExportedText(const QString& path) { return QStringLiteral("已导出到 
 void SaveAndOpenReport(QWidget* owner, const TReportLayout& layout, TReportFormat format, const QString& path,
                        const QString& commentFile)
 {
-    CheckReportTarget(path, commentFile);
+    CheckOutputTarget(path, commentFile);
     // A FIFO or a device chosen as the target is written in place; there is no file to show then.
-    const bool regularFile = ReportTargetIsRegularFile(path);
+    const bool regularFile = OutputTargetIsRegularFile(path);
     {
         WaitCursor wait;
         SaveReport(layout, format, path, TPipeWait::FailWithoutReader);

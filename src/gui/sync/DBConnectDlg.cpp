@@ -124,6 +124,11 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent, const TSyncTarget* target)
     edtPass = AddEdit(GroupBox1, "edtPass", QStringLiteral("密码："), 82, 165, 121);
     // Masked, as anyone behind the user could read it; the profiles file is not changed by this.
     edtPass->setEchoMode(QLineEdit::Password);
+    edtAlias->setMaxLength(kMaxProfileAliasChars);
+    edtHost->setMaxLength(kMaxProfileServerChars);
+    edtDBName->setMaxLength(kMaxProfileDBNameChars);
+    edtUser->setMaxLength(kMaxProfileUserNameChars);
+    edtPass->setMaxLength(kMaxProfilePassChars);
     chkShowPass = new QCheckBox(QStringLiteral("显示密码"), GroupBox1);
     chkShowPass->setObjectName(QStringLiteral("chkShowPass"));
     chkShowPass->setGeometry(212, 165, 110, 21);
@@ -190,12 +195,7 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent, const TSyncTarget* target)
             [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { cxTreeView1Change(current, previous); });
     for (QLineEdit* edit : {edtAlias, edtHost, edtPort, edtDBName, edtUser, edtPass})
         connect(edit, &QLineEdit::textChanged, this, [this] { edtHostChange(); });
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        RunCommand(this, [this] {
-            if (ConfirmUnsavedEdits())
-                AddProfile(QStringLiteral("newdb"));
-        });
-    });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { SpeedButton1Click(); }); });
     connect(btnDel, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { btnDelClick(); }); });
     connect(btnSave, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { btnSaveClick(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { Button3Click(); }); });
@@ -295,10 +295,15 @@ void TDBConnectDlg::FormDestroy()
     // A file that was refused unread is left as it is; the user was told so when the dialog opened.
     if (m_fileRead.status == TProfilesRead::Refused)
         return;
+    SaveProfilesOver(AppInfo().DbSourcesFile(), ListedProfiles(), m_fileRead);
+}
+
+TProfileList TDBConnectDlg::ListedProfiles() const
+{
     TProfileList list;
     for (int i = 0; i < m_rootNode->childCount(); ++i)
         list << *ProfileOf(m_rootNode->child(i));
-    SaveProfilesOver(AppInfo().DbSourcesFile(), list, m_fileRead);
+    return list;
 }
 
 TDBConfigForXML* TDBConnectDlg::ProfileOf(QTreeWidgetItem* node) const
@@ -371,7 +376,8 @@ bool TDBConnectDlg::ConfirmUnsavedEdits()
     const QString alias = ProfileOf(m_editedNode)->Alias;
     switch (ShowQuestionBox(this, QStringLiteral("是否保存对数据连接 [%1] 的修改?").arg(alias), TDefaultButton::Cancel, true)) {
     case mrYes:
-        EditsToProfile(m_editedNode);
+        if (!SaveEdits(m_editedNode))
+            return false;
         UpdateUnsavedMark();
         return true;
     case mrNo:
@@ -477,8 +483,47 @@ void TDBConnectDlg::btnDelClick()
 void TDBConnectDlg::btnSaveClick()
 {
     if (QTreeWidgetItem* node = SelectedProfileNode())
-        EditsToProfile(node);
+        SaveEdits(node);
     UpdateUnsavedMark();
+}
+
+bool TDBConnectDlg::SaveEdits(QTreeWidgetItem* node)
+{
+    // The profiles are written when the dialog closes; a value the file cannot hold, or one that
+    // would make the file larger than the program reads back, is refused now, while it can be
+    // mended, and the profile keeps its saved values.
+    TDBConfigForXML* profile = ProfileOf(node);
+    if (!profile)
+        return true;
+    const TDBConfigForXML saved = *profile;
+    EditsToProfile(node);
+    QString problem = ProfileValueProblem(*profile);
+    const bool valueProblem = !problem.isEmpty();
+    try {
+        if (!valueProblem)
+            CheckProfilesFit(ListedProfiles());
+    } catch (const ZorlinError& e) {
+        problem = e.text();
+    }
+    if (problem.isEmpty())
+        return true;
+    *profile = saved;
+    node->setText(0, profile->Alias);
+    if (valueProblem)
+        ShowInfoBox(this, problem);
+    else
+        ShowErrorBox(this, problem);
+    return false;
+}
+
+void TDBConnectDlg::SpeedButton1Click()
+{
+    if (!ConfirmUnsavedEdits())
+        return;
+    TProfileList list = ListedProfiles();
+    list << NewDefaultProfile(QStringLiteral("newdb"));
+    CheckProfilesFit(list);
+    AddProfile(QStringLiteral("newdb"));
 }
 
 void TDBConnectDlg::SetBusy(bool busy)

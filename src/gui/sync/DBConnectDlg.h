@@ -64,11 +64,16 @@ private:
     void edtHostChange();
     void btnDelClick();
     void btnSaveClick();
+    void SpeedButton1Click();
+    // Takes the edits into the profile of `node` ("保存"); false, with the reason shown and the
+    // profile as it was, when the file could not hold it or the program could not read it back.
+    bool SaveEdits(QTreeWidgetItem* node);
     void Button3Click();
     void OnTestResult(TTestDBThread* thread, int result);
     void btnSynClick();
 
     TDBConfigForXML* ProfileOf(QTreeWidgetItem* node) const;
+    TProfileList ListedProfiles() const;  // the profiles under the root, in tree order
     QTreeWidgetItem* AddProfileNode(std::unique_ptr<TDBConfigForXML> profile);
     QTreeWidgetItem* SelectedProfileNode() const;
     void SetBusy(bool busy);

@@ -339,6 +339,11 @@ private slots:
         QTest::addRow("quote is plain text") << "'s" << QStringList{"it's"};
         QTest::addRow("remark searched") << "会员" << QStringList{"客户"};
         QTest::addRow("injection stays text") << "' or 1=1 --" << QStringList{};
+        // Longer than SQLite takes as a LIKE pattern ("pattern too complex").
+        QTest::addRow("100,000 characters find nothing") << QString(100000, u'x') << QStringList{};
+        QTest::addRow("100,000 Chinese characters find nothing") << QString(100000, u'客') << QStringList{};
+        QTest::addRow("100,000 percent signs list all") << QString(100000, u'%')
+                                                        << QStringList{"Order_Items", "a%b", "it's", "orderitems", "客户"};
     }
 
     void listTablesMatchesLikeTheSearchBox()

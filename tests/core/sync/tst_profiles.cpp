@@ -51,6 +51,9 @@ private slots:
     void controlCharacterStopsTheSave();
     void fileIsOwnerOnlyAndLeavesNoTemporaries();
     void damagedOriginalIsKeptAsBackup();
+    void saveStopsAtTheSizeLimit();
+    void valueProblems_data();
+    void valueProblems();
     void portFromText_data();
     void portFromText();
 
@@ -153,7 +156,7 @@ void ConnProfilesTest::hostileFiles_data()
 
     const QByteArray decl = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
     const QString ab = QStringLiteral("a|127.0.0.1|3306||root|;b|127.0.0.1|3306||root|");
-    const int whole = TProfilesRead::Whole, damaged = TProfilesRead::Damaged, refused = TProfilesRead::Refused;
+    const int whole = TProfilesRead::Whole, damaged = TProfilesRead::Damaged;
 
     QByteArray doc = threeProfiles();
     QTest::addRow("invalid UTF-8 byte in the third profile")
@@ -191,7 +194,12 @@ void ConnProfilesTest::hostileFiles_data()
     {
         QByteArray big = decl + "<List>" + kItem1 + "<!--";
         big += QByteArray(kMaxProfilesFileBytes - big.size() + 1, 'x');
-        QTest::addRow("over the size limit") << big << "" << refused << "1048576";
+        QTest::addRow("over the size limit") << big << "a|h|1|d|u|p" << damaged << "1048576";
+        QByteArray cut = decl + "<List>" + kItem1 + "<Item><Alias>";
+        while ((kMaxProfilesFileBytes - cut.size()) % 3 != 1)  // the limit splits a character
+            cut += 'x';
+        cut += QByteArray("客").repeated((kMaxProfilesFileBytes - cut.size()) / 3 + 2) + "</Alias></Item></List>";
+        QTest::addRow("over the size limit inside a character") << cut << "a|h|1|d|u|p" << damaged << "1048576";
         const QByteArray end = "-->\r\n</List>";
         big.truncate(kMaxProfilesFileBytes - end.size());
         big += end;
@@ -337,6 +345,67 @@ void ConnProfilesTest::damagedOriginalIsKeptAsBackup()
     // Without damage nothing is copied.
     SaveProfiles(path, kept);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
+// A file the program could not read back whole is never written: the old one stays.
+void ConnProfilesTest::saveStopsAtTheSizeLimit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DbSources.xml"));
+    const TProfileList old{profile(QStringLiteral("old"))};
+    SaveProfiles(path, old);
+    TProfileList many;
+    for (int i = 0; i < 1100; ++i)
+        many << profile(QStringLiteral("p%1").arg(i), QString(kMaxProfilePassChars, u'k'));
+    QVERIFY_THROWS_EXCEPTION(ZorlinError, SaveProfiles(path, many));
+    QVERIFY_THROWS_EXCEPTION(ZorlinError, CheckProfilesFit(many));
+    QCOMPARE(FileBytes(path), ProfilesToXml(old));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("DbSources.xml")});
+    many.resize(700);
+    CheckProfilesFit(many);
+    SaveProfiles(path, many);
+    QCOMPARE(ReadProfilesFile(path).profiles.size(), 700);
+}
+
+void ConnProfilesTest::valueProblems_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("problem");  // part of the text; empty when the profile may be saved
+    QTest::addRow("ordinary profile") << "" << 0 << "";
+    QTest::addRow("empty alias") << "Alias" << 0 << "别名不能为空";
+    QTest::addRow("blank alias") << "blank" << 3 << "别名不能为空";
+    QTest::addRow("alias at its limit") << "Alias" << kMaxProfileAliasChars << "";
+    QTest::addRow("alias of 100,000 characters") << "Alias" << 100000 << "Alias 有 100000 个字符, 最多 64 个";
+    QTest::addRow("server at its limit") << "Server" << kMaxProfileServerChars << "";
+    QTest::addRow("server past its limit") << "Server" << kMaxProfileServerChars + 1 << "Server";
+    QTest::addRow("database past its limit") << "DBName" << kMaxProfileDBNameChars + 1 << "DBName";
+    QTest::addRow("user past its limit") << "UserName" << kMaxProfileUserNameChars + 1 << "UserName";
+    QTest::addRow("password at its limit") << "Pass" << kMaxProfilePassChars << "";
+    QTest::addRow("password past its limit") << "Pass" << kMaxProfilePassChars + 1 << "Pass";
+}
+
+void ConnProfilesTest::valueProblems()
+{
+    QFETCH(QString, field);
+    QFETCH(int, length);
+    QFETCH(QString, problem);
+    TDBConfigForXML p = NewDefaultProfile(QStringLiteral("生产库"));
+    const QString value(length, u'库');
+    if (field == u"Alias")
+        p.Alias = value;
+    else if (field == u"blank")
+        p.Alias = QString(length, u' ');
+    else if (field == u"Server")
+        p.Server = value;
+    else if (field == u"DBName")
+        p.DBName = value;
+    else if (field == u"UserName")
+        p.UserName = value;
+    else if (field == u"Pass")
+        p.Pass = value;
+    const QString found = ProfileValueProblem(p);
+    QVERIFY2(problem.isEmpty() ? found.isEmpty() : found.contains(problem), qPrintable(found));
 }
 
 void ConnProfilesTest::portFromText_data()

@@ -185,6 +185,8 @@ private slots:
         QTest::addRow("blanks around the text") << "  orders \t" << "button" << QStringList{"orders"} << "orders";
         QTest::addRow("chinese remark") << "客户" << "header enter" << QStringList{"customers"} << "客户";
         QTest::addRow("no match") << "zzz" << "button" << QStringList{} << "zzz";
+        // As long as the box takes, and longer than SQLite takes as a LIKE pattern.
+        QTest::addRow("32,767 Chinese characters") << QString(32767, u'客') << "button" << QStringList{} << QString(32767, u'客');
     }
 
     void search()

@@ -112,7 +112,8 @@ private slots:
     void startReturnsTheTestedValuesAndSavesThem();
     void closeReturnsNothingButSaves();
     void damagedFileIsReportedAndKept();
-    void oversizeFileIsLeftAlone();
+    void oversizeFileOffersTheProfilesBeforeTheLimit();
+    void saveAndAddStopAtTheLimits();
     void saveErrorIsReportedAndKeepsTheFile();
     void dialogNeverShownWritesNothing();
 
@@ -562,10 +563,12 @@ void ConnDialogTest::damagedFileIsReportedAndKept()
     QCOMPARE(FileBytes(sources()), GoldenProfilesFile(false));
 }
 
-void ConnDialogTest::oversizeFileIsLeftAlone()
+// A file over the size limit is read up to the limit, as a damaged one: the profiles before it are
+// offered, and the whole original is kept beside the file written at the end.
+void ConnDialogTest::oversizeFileOffersTheProfilesBeforeTheLimit()
 {
     QByteArray big = GoldenProfilesFile(true);
-    big.insert(big.indexOf("<List>"), "<!--" + QByteArray(kMaxProfilesFileBytes, '-') + "-->");
+    big.insert(big.indexOf("</Item>") + 7, "<!--" + QByteArray(kMaxProfilesFileBytes, 'x') + "-->");
     {
         QFile f(sources());
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -575,13 +578,69 @@ void ConnDialogTest::oversizeFileIsLeftAlone()
     auto dlg = openDialog();
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes.constFirst().kind, TMsgKind::Error);
-    QVERIFY2(boxes.boxes.constFirst().text.contains(QStringLiteral("不会保存")), qPrintable(boxes.texts().join(u'\n')));
-    // Nothing was read, so the dialog offers its default profile to work with.
+    QVERIFY2(boxes.boxes.constFirst().text.contains(QString::number(kMaxProfilesFileBytes)), qPrintable(boxes.texts().join(u'\n')));
     QCOMPARE(profileCaptions(dlg.get()), QStringList{QStringLiteral("缺省")});
     closeDialog(dlg);
     QCOMPARE(boxes.boxes.size(), 1);
-    QCOMPARE(FileBytes(sources()), big);
-    QVERIFY(!QFile::exists(sources() + QStringLiteral(".bak")));
+    QCOMPARE(FileBytes(sources() + QStringLiteral(".bak")), big);
+    QCOMPARE(FileBytes(sources()), GoldenProfilesFile(false));
+}
+
+// 保存 and 添加 refuse what the file could not hold or the program could not read back; the
+// profiles keep their saved values, and the file written at the end is one the program reads.
+void ConnDialogTest::saveAndAddStopAtTheLimits()
+{
+    TDBConfigForXML p = NewDefaultProfile(QStringLiteral("p0000"));
+    p.Pass = QString(kMaxProfilePassChars, u'k');
+    const qsizetype frame = ProfilesToXml({}).size(), item = ProfilesToXml({p}).size() - frame;
+    TProfileList full;
+    for (qsizetype i = 0; i < (kMaxProfilesFileBytes - frame) / item; ++i) {
+        p.Alias = QStringLiteral("p%1").arg(i, 4, 10, QChar(u'0'));
+        full << p;
+    }
+    // A last, smaller profile leaves less room than a new profile or a longer host name take.
+    TDBConfigForXML filler = NewDefaultProfile(QStringLiteral("filler"));
+    const qsizetype room = kMaxProfilesFileBytes - ProfilesToXml(full).size(), small = ProfilesToXml({filler}).size() - frame;
+    if (room >= small + 10) {
+        filler.Pass = QString(room - small - 10, u'k');
+        full << filler;
+    }
+    SaveProfiles(sources(), full);
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    QCOMPARE(boxes.boxes.size(), 0);
+
+    // The edits take no more than a field holds.
+    edit(dlg.get(), "edtAlias")->setText(QString(100000, u'a'));
+    QCOMPARE(edit(dlg.get(), "edtAlias")->text().size(), kMaxProfileAliasChars);
+    // An empty alias is no name for a profile.
+    edit(dlg.get(), "edtAlias")->clear();
+    button(dlg.get(), "btnSave")->click();
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据连接的别名不能为空")});
+    QCOMPARE(profileCaptions(dlg.get()).constFirst(), QStringLiteral("p0000"));
+    edit(dlg.get(), "edtAlias")->setText(QStringLiteral("p0000"));
+    // A host name as long as a host name may be would push the file over the limit.
+    select(dlg.get(), QStringLiteral("p0001"));
+    edit(dlg.get(), "edtHost")->setText(QString(kMaxProfileServerChars, u'h'));
+    button(dlg.get(), "btnSave")->click();
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes.at(1).kind, TMsgKind::Error);
+    QVERIFY2(boxes.boxes.at(1).text.contains(QString::number(kMaxProfilesFileBytes)), qPrintable(boxes.boxes.at(1).text));
+    edit(dlg.get(), "edtHost")->setText(QStringLiteral("127.0.0.1"));
+    button(dlg.get(), "SpeedButton1")->click();
+    QCOMPARE(boxes.boxes.size(), 3);
+    QCOMPARE(profileCaptions(dlg.get()).size(), full.size());
+    closeDialog(dlg);
+    QCOMPARE(boxes.boxes.size(), 3);
+    const TProfilesRead read = ReadProfilesFile(sources());
+    QCOMPARE(read.status, TProfilesRead::Whole);
+    const auto summary = [](const TProfileList& list) {
+        QStringList s;
+        for (const TDBConfigForXML& q : list)
+            s << q.Alias + u'|' + q.Server + u'|' + QString::number(q.Pass.size());
+        return s;
+    };
+    QCOMPARE(summary(read.profiles), summary(full));
 }
 
 void ConnDialogTest::saveErrorIsReportedAndKeepsTheFile()
@@ -592,10 +651,13 @@ void ConnDialogTest::saveErrorIsReportedAndKeepsTheFile()
     auto dlg = openDialog();
     edit(dlg.get(), "edtDBName")->setText(QStringLiteral("shop\x01"));
     button(dlg.get(), "btnSave")->click();
-    closeDialog(dlg);
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes.constFirst().kind, TMsgKind::Error);
     QVERIFY2(boxes.boxes.constFirst().text.contains(QStringLiteral("shop[U+0001]")), qPrintable(boxes.texts().join(u'\n')));
+    // 保存 refused the value, which stays in its field: closing asks about it, and No keeps the file.
+    closeDialog(dlg);
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes.at(1).kind, TMsgKind::Question);
     QCOMPARE(FileBytes(sources()), before);
 }
 
