@@ -42,8 +42,9 @@ const CliVerb kVerbs[] = {
     {"sql2code", "sql2code [--dataset NAME] < SQL", VerbSql2Code},
 };
 
-// Only PDF needs fonts and a paint engine; HTML and RTF are written without the GUI's start-up
-// cost. Any mention of the PDF format counts, so the GUI is there whichever --format wins.
+// PDF needs fonts and a paint engine, and HTML and RTF the fonts that let rows grow to their texts
+// (loaded only when a text is long enough to need them); Markdown is written without the GUI's
+// start-up cost. Any mention of another format counts, so the GUI is there whichever --format wins.
 bool exportNeedsGui(int argc, char** argv)
 {
     if (argc < 2 || std::strcmp(argv[1], "export") != 0)
@@ -54,7 +55,7 @@ bool exportNeedsGui(int argc, char** argv)
             value = argv[i + 1];
         else if (std::strncmp(argv[i], "--format=", 9) == 0)
             value = argv[i] + 9;
-        if (value && qstricmp(value, "pdf") == 0)
+        if (value && qstricmp(value, "md") != 0 && qstricmp(value, "markdown") != 0)
             return true;
     }
     return false;
@@ -100,8 +101,8 @@ int main(int argc, char** argv)
             return ExitUsage;
         }
 #endif
-    // Writing PDF needs fonts and a paint engine, so a PDF export runs under a GUI application on
-    // the window-less platform unless the caller chose another.
+    // An export that needs fonts runs under a GUI application on the window-less platform unless
+    // the caller chose another.
     std::unique_ptr<QCoreApplication> app;
     if (exportNeedsGui(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -5,6 +5,8 @@
 #include "ReportRender.h"
 #include "store/DM.h"
 
+#include <QGuiApplication>
+
 int VerbExport(const QStringList& argv)
 {
     const CliArgs a = ParseCliArgs(argv, {QStringLiteral("format"), QStringLiteral("table"), QStringLiteral("output")});
@@ -39,7 +41,10 @@ int VerbExport(const QStringList& argv)
         if (found.TableName.isEmpty())
             throw CliFailure(QStringLiteral("%1: no table named '%2' in TableInfo").arg(path, table));
     }
-    const TReportLayout layout = PrepareReport(dm, info.FormDB, table);
+    // Rows grow to their texts by the painter's fonts, which only a GUI application has; Markdown
+    // has no rows to grow and starts without one.
+    const bool fonts = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    const TReportLayout layout = PrepareReport(dm, info.FormDB, table, fonts ? ReportTextMeasure() : TReportTextMeasure());
     // With "--output -" the report is the standard output, so the page count goes to stderr.
     const bool toStdout = output == QLatin1String("-");
     cliOut().flush();

@@ -117,6 +117,8 @@ int VerbGen(const QStringList& argv)
     const TGeneratedCode code =
         GenerateCode(page, table, rows, a.value(QStringLiteral("dataset"), kDefaultDataSetName));
     writeExact(code.Sql + kCrLf + QStringLiteral("--") + kCrLf + code.Code + kCrLf);
+    if (!code.Warning.isEmpty())
+        cliErr() << "zorlin-cli gen: " << code.Warning << '\n';
     return ExitOk;
 }
 

@@ -4,9 +4,11 @@
 #include "PdfJoin.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -89,21 +91,30 @@ struct CellFonts {
 
 // Made once per thread: looking fonts up for every cell would dominate the time of a long report,
 // and a raw font's engine must not be shared by threads that paint parts of one report at once.
-thread_local std::unique_ptr<const std::array<CellFonts, 4>> t_cellFonts;
+thread_local std::unique_ptr<const std::array<CellFonts, kReportBandKinds>> t_cellFonts;
 
 const CellFonts& cellFonts(TReportBandKind kind)
 {
     if (!t_cellFonts)
-        t_cellFonts.reset(new const std::array<CellFonts, 4>{CellFonts(ReportCellStyle(TReportBandKind::ReportTitle)),
-                                                             CellFonts(ReportCellStyle(TReportBandKind::MasterData)),
-                                                             CellFonts(ReportCellStyle(TReportBandKind::Header)),
-                                                             CellFonts(ReportCellStyle(TReportBandKind::DetailData))});
+        t_cellFonts.reset(new const std::array<CellFonts, kReportBandKinds>{
+            CellFonts(ReportCellStyle(TReportBandKind::ReportTitle)), CellFonts(ReportCellStyle(TReportBandKind::MasterData)),
+            CellFonts(ReportCellStyle(TReportBandKind::Header)), CellFonts(ReportCellStyle(TReportBandKind::DetailData)),
+            CellFonts(ReportCellStyle(TReportBandKind::PageFooter))});
     return t_cellFonts->at(size_t(kind));
 }
 
 // A painting thread lets its fonts go before it ends: Qt takes down a thread's font engines when
 // the thread finishes, earlier than the thread's own variables would go.
 void releaseThreadFonts() { t_cellFonts.reset(); }
+
+// The one way a cell text is wrapped, for painting and for measuring alike.
+void setUpTextLayout(QTextLayout& layout, const QString& text, const TReportCellStyle& style, const CellFonts& fonts)
+{
+    layout.setFormats(fonts.fallbackRanges(text));
+    QTextOption option(style.align & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+}
 
 // A cell text wrapped inside its cell (at word boundaries, or anywhere for a word wider than the
 // cell), with the lines that can show; the rest is cut off at the cell's edge when drawn. Shaping
@@ -118,10 +129,7 @@ struct PreparedText {
                  QPaintDevice* device)
     {
         QTextLayout layout(text, fonts.font, device);
-        layout.setFormats(fonts.fallbackRanges(text));
-        QTextOption option(style.align & Qt::AlignHorizontal_Mask);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
+        setUpTextLayout(layout, text, style, fonts);
         // Lines are as high as the cell's own font makes them, and the glyphs of the Chinese font
         // sit on that font's baseline. The Chinese font's ascent and descent are much larger than
         // its glyphs; letting them set the line pushed the baseline down until the underscores
@@ -141,15 +149,25 @@ struct PreparedText {
         layout.endLayout();
         // Vertically centred text that overflows starts at the top, so its first line stays readable.
         const double offset = (style.align & Qt::AlignVCenter) && height <= inner.height() ? (inner.height() - height) / 2 : 0;
-        // Qt hands the runs out one per font, in an order that follows where its font engines lie in
-        // memory, so it differs between runs and threads; the runs' order is the order in which a
-        // viewer extracts the text, so they go out by where each starts on the page.
-        runs = layout.glyphRuns();
-        std::stable_sort(runs.begin(), runs.end(), [](const QGlyphRun& a, const QGlyphRun& b) {
-            const QPointF pa = a.positions().value(0);
-            const QPointF pb = b.positions().value(0);
-            return pa.y() < pb.y() || (pa.y() == pb.y() && pa.x() < pb.x());
-        });
+        // The runs' order is the order in which a viewer extracts the text. Qt hands a line's
+        // glyphs out one run per font, in an order that follows where its font engines lie in
+        // memory, so a Chinese remark with a Latin word in it came out of the PDF scrambled; each
+        // stretch of one font is asked for on its own, line by line, which keeps the text's order.
+        const QList<QTextLayout::FormatRange> fallback = layout.formats();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const int start = line.textStart();
+            const int end = start + line.textLength();
+            QList<int> cuts{start, end};
+            for (const QTextLayout::FormatRange& range : fallback)
+                for (int cut : {range.start, range.start + range.length})
+                    if (cut > start && cut < end)
+                        cuts.append(cut);
+            std::sort(cuts.begin(), cuts.end());
+            for (qsizetype c = 0; c + 1 < cuts.size(); ++c)
+                if (cuts.at(c + 1) > cuts.at(c))
+                    runs += line.glyphRuns(cuts.at(c), cuts.at(c + 1) - cuts.at(c));
+        }
         QRectF ink;
         for (QGlyphRun& run : runs) {
             QList<QPointF> positions = run.positions();
@@ -186,7 +204,8 @@ public:
     void paint(const TReportLayout& layout, qsizetype page)
     {
         const double s = m_scale;
-        const QList<TReportBand>& bands = layout.pages.at(page).bands;
+        QList<TReportBand> bands = layout.pages.at(page).bands;
+        bands.append(ReportPageFooter(layout, page));
         m_p.save();
         m_p.setPen(Qt::black);
         // Fills first and frames last, so that no fill covers a neighbour's shared border; the
@@ -302,6 +321,44 @@ private:
 };
 } // namespace
 
+namespace {
+// Texts are measured at the report's own resolution and a little narrower than their cells, so
+// that painting them at any resolution never takes a line more than the layout gave them.
+constexpr double kMeasureSlack = 0.5;
+
+QPaintDevice* measureDevice()
+{
+    thread_local QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(kReportPxPerInch / 0.0254));
+        image.setDotsPerMeterY(qRound(kReportPxPerInch / 0.0254));
+        return image;
+    }();
+    return &device;
+}
+} // namespace
+
+TReportTextMeasure ReportTextMeasure()
+{
+    return [](TReportBandKind kind, const QString& text, double innerWidth) {
+        const TReportCellStyle& style = ReportCellStyle(kind);
+        const CellFonts& fonts = cellFonts(kind);
+        const QString lines = ReportTextLines(text).join(QChar::LineSeparator);
+        QTextLayout layout(lines, fonts.font, measureDevice());
+        setUpTextLayout(layout, lines, style, fonts);
+        int count = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(innerWidth - kMeasureSlack);
+            ++count;
+        }
+        layout.endLayout();
+        const QFontMetricsF own(fonts.font, measureDevice());
+        // A browser sets the HTML file's lines 1.15 em apart; the row leaves room for that too.
+        return TReportTextSize{count, count * std::max(own.ascent() + own.descent(), 1.15 * style.fontPx)};
+    };
+}
+
 QPageLayout ReportPageLayout()
 {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0));
@@ -312,18 +369,22 @@ void PaintReportPage(QPainter& p, const TReportLayout& layout, qsizetype page)
     PagePainter(p).paint(layout, page);
 }
 
-void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last)
+void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last,
+                      const TPageProgress& progress)
 {
     QPainter p;
     if (!p.begin(&device))
         throw ZorlinError(QStringLiteral("无法开始绘制报表页面"));
     PagePainter painter(p);
     for (qsizetype page = first; page <= last; ++page) {
+        if (progress && !progress(page - first, last - first + 1))
+            break;
         if (page > first)
             device.newPage();
         painter.paint(layout, page);
     }
-    p.end();
+    if (p.isActive())
+        p.end();
 }
 
 namespace {
@@ -334,6 +395,43 @@ void paintPdf(const TReportLayout& layout, QIODevice& out, qsizetype first, qsiz
     pdf.setCreator(QStringLiteral("Zorlin"));
     pdf.setPageLayout(ReportPageLayout());
     PaintReportPages(pdf, layout, first, last);
+}
+
+// Qt's PDF writer names each glyph in a font's text map by the lowest character the font draws
+// with it, and the Chinese fonts draw the radicals (U+2E80-U+2FDF) with the glyphs of the
+// ideographs they stand for: text copied or extracted from the PDF had 文, 长 and 页 as radicals,
+// and a search for a word holding them found nothing. The ideograph that shares the radical's
+// glyph is the character that was drawn.
+char16_t ideographOfRadical(char16_t c)
+{
+    if (c < 0x2E80 || c > 0x2FDF)
+        return c;
+    static const QHash<char16_t, char16_t> ideographs = [] {
+        QHash<char16_t, char16_t> found;
+        const QRawFont& font = cellFonts(TReportBandKind::DetailData).chinese;
+        if (!font.isValid())
+            return found;
+        QString radicals;
+        for (char16_t r = 0x2E80; r <= 0x2FDF; ++r)
+            radicals += QChar(r);
+        QHash<quint32, char16_t> radicalOfGlyph;
+        const QList<quint32> radicalGlyphs = font.glyphIndexesForString(radicals);
+        for (qsizetype i = 0; i < radicalGlyphs.size() && i < radicals.size(); ++i)
+            if (radicalGlyphs.at(i) != 0)
+                radicalOfGlyph.insert(radicalGlyphs.at(i), radicals.at(i).unicode());
+        QString unified;
+        for (char16_t u = 0x3400; u <= 0x9FFF; ++u)
+            if (u <= 0x4DBF || u >= 0x4E00)
+                unified += QChar(u);
+        const QList<quint32> unifiedGlyphs = font.glyphIndexesForString(unified);
+        for (qsizetype i = 0; i < unifiedGlyphs.size() && i < unified.size(); ++i) {
+            const auto radical = radicalOfGlyph.constFind(unifiedGlyphs.at(i));
+            if (radical != radicalOfGlyph.cend() && !found.contains(*radical))
+                found.insert(*radical, unified.at(i).unicode());
+        }
+        return found;
+    }();
+    return ideographs.value(c, c);
 }
 
 // A long report is painted in contiguous parts on several threads, each into a document of its own,
@@ -390,6 +488,15 @@ void WriteReportPdf(const TReportLayout& layout, QIODevice& out)
         buffer.open(QIODevice::WriteOnly);
         paintPdf(layout, buffer, 0, layout.pages.size() - 1);
     }
+    // The outline is added to the finished document, so that it leads to the right pages whether
+    // the pages were painted in one piece or joined from parts.
+    const double paperHeight = ReportPageLayout().fullRectPoints().height();
+    QList<TPdfBookmark> bookmarks;
+    for (const TReportBookmark& b : layout.bookmarks)
+        bookmarks.append(TPdfBookmark{b.title, b.page, paperHeight - (layout.marginTop + b.top) * 72.0 / kReportPxPerInch});
+    RewritePdfTextMaps(*pdf, ideographOfRadical);
+    if (std::optional<QByteArray> outlined = AddPdfOutline(*pdf, bookmarks))
+        pdf = std::move(outlined);
     if (out.write(*pdf) != pdf->size())
         throw ZorlinError(out.errorString());
 }

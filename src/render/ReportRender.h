@@ -4,10 +4,15 @@
 #include "report/ReportWriters.h"
 
 #include <QPageLayout>
+#include <functional>
 
 class QIODevice;
 class QPagedPaintDevice;
 class QPainter;
+
+// The measure that lets a report's rows grow to their texts (TReportLayoutBuilder): the painter's
+// fonts and wrapping at the report's own resolution. Needs a QGuiApplication.
+TReportTextMeasure ReportTextMeasure();
 
 // A4 landscape without device margins: the report places everything from the paper's corner.
 QPageLayout ReportPageLayout();
@@ -16,12 +21,17 @@ QPageLayout ReportPageLayout();
 // corner; the device's resolution decides the scale.
 void PaintReportPage(QPainter& painter, const TReportLayout& layout, qsizetype page);
 
-// Paints pages first..last (0-based, inclusive) on a paged device such as a printer, one device
-// page each. Throws ZorlinError when the device cannot be painted on.
-void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last);
+// Before each page: how many of the `total` pages are done; false stops the painting there.
+using TPageProgress = std::function<bool(qsizetype done, qsizetype total)>;
 
-// The report as a PDF document with one page per report page; a long report is painted on several
-// threads at once. Throws ZorlinError when `out` does not take the whole document.
+// Paints pages first..last (0-based, inclusive) on a paged device such as a printer, one device
+// page each, asking `progress` before each page. Throws ZorlinError when the device cannot be
+// painted on.
+void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qsizetype first, qsizetype last,
+                      const TPageProgress& progress = {});
+
+// The report as a PDF document with one page per report page and an outline with one entry per
+// table; a long report is painted on several threads at once. Throws ZorlinError when `out` does not take the whole document.
 void WriteReportPdf(const TReportLayout& layout, QIODevice& out);
 
 // Writes the report in `format` to `path` by SaveOutputFileWith's rules (a regular file replaced

@@ -19,6 +19,8 @@ private slots:
     void initTestCase();
     void gen_data();
     void gen();
+    void genWarnsWithoutWhere_data();
+    void genWarnsWithoutWhere();
     void sql2code_data();
     void sql2code();
     void errors_data();
@@ -79,6 +81,32 @@ void TestCodegenCli::gen()
     const CliRun r = RunCli(QStringList{"gen"} + args);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(r.out, out);
+}
+
+void TestCodegenCli::genWarnsWithoutWhere_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("err");
+    const QString warning = QStringLiteral("zorlin-cli gen: 未设置 Where 条件\n");
+    QTest::addRow("delete as opened") << QStringList{"delete", "user"} << warning;
+    QTest::addRow("update as opened") << QStringList{"update", "user"} << warning;
+    QTest::addRow("update, where taken back") << QStringList{"update", "user", "--mark", "where=id", "--mark", "update=id"} << warning;
+    QTest::addRow("update, id where") << QStringList{"update", "user", "--mark", "where=id"} << QString();
+    QTest::addRow("delete, id where") << QStringList{"delete", "user", "--mark", "where=id"} << QString();
+    QTest::addRow("select and insert have their own forms") << QStringList{"select", "user"} << QString();
+    QTest::addRow("table without columns") << QStringList{"delete", "empty_t"} << warning;
+}
+
+// The statement on stdout stays as it is; the warning goes to stderr, and the run still succeeds.
+void TestCodegenCli::genWarnsWithoutWhere()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, err);
+    args.insert(1, m_path);
+    const CliRun r = RunCli(QStringList{"gen"} + args);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, err);
+    QVERIFY(r.out.contains(QStringLiteral("\r\n--\r\n")));
 }
 
 void TestCodegenCli::sql2code_data()

@@ -54,7 +54,7 @@ QString poppler(const QString& tool, const QByteArray& bytes, const QStringList&
         return QStringLiteral("cannot write ") + path;
     file.close();
     QProcess process;
-    process.start(tool, QStringList(options) << path << (tool == QLatin1String("pdftotext") ? QStringList{QStringLiteral("-")} : QStringList{}));
+    process.start(tool, QStringList(options) << path << (tool != QLatin1String("pdfinfo") ? QStringList{QStringLiteral("-")} : QStringList{}));
     if (!process.waitForFinished(60000))
         return tool + QStringLiteral(" did not finish");
     const QByteArray errors = process.readAllStandardError();
@@ -69,6 +69,28 @@ QString infoField(const QString& info, const QString& field)
         if (line.startsWith(field + u':'))
             return line.mid(field.size() + 1).trimmed();
     return {};
+}
+
+// The outline as poppler reads it: "PAGE TITLE" per entry, pages from 1.
+QStringList outline(const QByteArray& pdf)
+{
+    static const QRegularExpression item(QStringLiteral("<item page=\"(\\d+)\">([^<]*)</item>"));
+    QStringList items;
+    for (const QRegularExpressionMatch& m : item.globalMatch(poppler(QStringLiteral("pdftohtml"), pdf, {"-xml", "-i", "-stdout", "-q", "-f", "1", "-l", "1"})))
+        items << m.captured(1) + u' '
+                     + QString(m.captured(2)).replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
+                           .replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&#34;"), QLatin1String("\"")).replace(QLatin1String("&apos;"), QLatin1String("'"))
+                           .replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return items;
+}
+
+// Every character that a text map may give as a radical or as its ideograph, made one.
+QString withoutRadicals(QString text)
+{
+    for (QChar& c : text)
+        if ((c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) || QStringLiteral("长文页自").contains(c))
+            c = u'?';
+    return text;
 }
 
 // One small document of one page, for the cases the join must refuse.
@@ -116,7 +138,7 @@ private:
 
 void TestPdfJoin::initTestCase()
 {
-    for (const char* tool : {"pdftotext", "pdfinfo"})
+    for (const char* tool : {"pdftotext", "pdfinfo", "pdftohtml"})
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP("poppler-utils are not installed");
     m_layout = LayoutOfFile(MakeReportFile(m_dir.path(), QStringLiteral("long"), longReportRows()), QStringLiteral("长报表"));
@@ -167,8 +189,23 @@ void TestPdfJoin::joinedPartsReadLikeOnePiece()
     }
     QVERIFY(subsets >= documents.size());
     QCOMPARE(tags.size(), subsets);
+
+    // The outline goes on the joined document and leads to the pages of all parts.
+    QList<TPdfBookmark> bookmarks;
+    QStringList expected;
+    for (const TReportBookmark& b : m_layout.bookmarks) {
+        bookmarks.append(TPdfBookmark{b.title, b.page, 500});
+        expected << QString::number(b.page + 1) + u' ' + b.title;
+    }
+    QVERIFY(m_layout.bookmarks.constLast().page >= pages - 2);
+    const std::optional<QByteArray> outlined = AddPdfOutline(*joined, bookmarks);
+    QVERIFY(outlined);
+    QCOMPARE(outline(*outlined), expected);
+    QCOMPARE(poppler(QStringLiteral("pdftotext"), *outlined), m_wholeText);
 }
 
+// The report's own PDF reads like the pages painted in one piece, except that the characters that
+// Qt's text map gives as look-alike radicals (长 and 文 of the title among them) read as written.
 void TestPdfJoin::longReportReadsLikeOnePiece()
 {
     QByteArray pdf;
@@ -176,8 +213,13 @@ void TestPdfJoin::longReportReadsLikeOnePiece()
     buffer.open(QIODevice::WriteOnly);
     WriteReportPdf(m_layout, buffer);
     QCOMPARE(infoField(poppler(QStringLiteral("pdfinfo"), pdf), QStringLiteral("Pages")).toLongLong(), m_layout.pages.size());
-    QCOMPARE(poppler(QStringLiteral("pdftotext"), pdf), m_wholeText);
-    QCOMPARE(poppler(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-raw")}), m_wholeRaw);
+    const QString text = poppler(QStringLiteral("pdftotext"), pdf);
+    QVERIFY(text.startsWith(QStringLiteral("长报表数据库表结构文档")));
+    QVERIFY(!text.contains(QRegularExpression(QStringLiteral("[\\x{2E80}-\\x{2FDF}]"))));
+    QVERIFY(m_wholeText.contains(QRegularExpression(QStringLiteral("[\\x{2E80}-\\x{2FDF}]"))));
+    QCOMPARE(withoutRadicals(text), withoutRadicals(m_wholeText));
+    QCOMPARE(withoutRadicals(poppler(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-raw")})), withoutRadicals(m_wholeRaw));
+    QCOMPARE(outline(pdf).size(), m_layout.bookmarks.size());
 }
 
 void TestPdfJoin::refusesWhatItDoesNotKnow_data()

@@ -8,7 +8,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -182,10 +184,19 @@ QRect paperRect(const TReportLayout& layout, const TReportBand& band, const TRep
 }
 
 // A layout built straight from records, so that it can hold what no comment file hands over (a
-// lone surrogate, control characters) next to every other hazard, over two pages.
+// lone surrogate, control characters) next to every other hazard, over two pages. Its rows grow by
+// a measure of its own (an em per character, 15 px a line), so that the bytes do not depend on
+// the fonts installed.
 TReportLayout goldenLayout()
 {
-    TReportLayoutBuilder builder(QStringLiteral("商店<&>"));
+    const TReportTextMeasure measure = [](TReportBandKind kind, const QString& text, double width) {
+        const int perLine = std::max(1, int(width / ReportCellStyle(kind).fontPx));
+        int lines = 0;
+        for (const QString& line : ReportTextLines(text))
+            lines += std::max(1, int((line.size() + perLine - 1) / perLine));
+        return TReportTextSize{lines, lines * 15.0};
+    };
+    TReportLayoutBuilder builder(QStringLiteral("商店<&>"), {}, measure);
     auto field = [](const QString& name, const QString& type, const QString& comment) {
         TFieldInfo f;
         f.FieldName = name;
@@ -232,6 +243,7 @@ private slots:
     void rtfPaperBreaksAndTexts();
     void pdfHasTheLayoutsPages();
     void painterClipsAtTheCellEdge();
+    void longTextsWholeInThePdf();
     void unwritableTarget();
 
 private:
@@ -322,8 +334,9 @@ void TestReportWriters::rtfPaperBreaksAndTexts()
     for (char c : rtf)
         QVERIFY2(uchar(c) < 0x80, "RTF is 7-bit text");
     QCOMPARE(rtf.count("\\pagebb"), m_layout.pages.size() - 1);
-    // The page break comes right before the first row of the second page.
-    const QByteArray firstOfPage2 = "{" + m_layout.pages.at(1).bands.constFirst().cells.constFirst().text.toLatin1() + "}";
+    // The page break comes right before the second page, whose first column row follows the
+    // repeated heading.
+    const QByteArray firstOfPage2 = "{" + m_layout.pages.at(1).bands.at(2).cells.constFirst().text.toLatin1() + "}";
     const QByteArray lastOfPage1 = "{" + m_layout.pages.at(0).bands.constLast().cells.constFirst().text.toLatin1() + "}";
     QVERIFY(rtf.indexOf("\\pagebb") < rtf.indexOf(firstOfPage2));
     QVERIFY(rtf.indexOf("\\pagebb") > rtf.indexOf(lastOfPage1));
@@ -393,6 +406,90 @@ void TestReportWriters::unwritableTarget()
     }
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
     QVERIFY(QFileInfo(dir.path()).isDir());
+}
+
+namespace {
+// What a poppler tool prints for `pdf`, with its arguments before the file name.
+QString poppler(const QString& tool, const QString& pdf, QStringList args)
+{
+    QProcess process;
+    process.start(tool, args << pdf << QStringLiteral("-"));
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString withoutSpace(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+} // namespace
+
+// Long column names and remarks, Chinese and Latin, reach the PDF whole: a text extractor finds
+// every character, each word lies inside its own row, the outline leads to every table and every
+// page says which one it is.
+void TestReportWriters::longTextsWholeInThePdf()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftohtml")).isEmpty())
+        QSKIP("poppler-utils are not installed");
+    const QString remark = QStringLiteral("这是一个非常长的字段说明，用来检查报表的行能否随着文字增高而不截断任何一个字；长度、页码与文档都要找得到 (max 255 chars) 完毕");
+    const QString name = QStringLiteral("a_very_long_column_name_that_needs_two_lines");
+    QStringList rows;
+    for (int t = 0; t < 6; ++t) {
+        const QString table = QStringLiteral("sys_table_%1").arg(t);
+        rows << TableRow(table, QStringLiteral("系统表%1 ").arg(t) + remark);
+        for (int c = 1; c <= 30; ++c)
+            rows << FieldRow(table, c % 4 == 0 ? name + QString::number(c) : QStringLiteral("col_%1").arg(c), c,
+                             c % 3 == 0 ? remark + QString::number(c) : c % 5 == 0 ? QStringLiteral("第一行\r\n第二行\n第三行") : QStringLiteral("短说明"));
+    }
+    QTemporaryDir dir;
+    const TReportLayout layout = LayoutOfFile(MakeReportFile(dir.path(), QStringLiteral("erp"), rows), QStringLiteral("erp"), {}, ReportTextMeasure());
+    const QString pdf = dir.filePath(QStringLiteral("erp.pdf"));
+    SaveReport(layout, TReportFormat::Pdf, pdf);
+
+    const QString raw = withoutSpace(poppler(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-raw")}));
+    QVERIFY(!raw.isEmpty());
+    for (const QString& text : {remark + QStringLiteral("30"), name + QStringLiteral("28"), QStringLiteral("第一行第二行第三行"),
+                                QStringLiteral("表sys_table_5系统表5") + withoutSpace(remark), QStringLiteral("erp数据库表结构文档")})
+        QVERIFY2(raw.contains(withoutSpace(text)), qPrintable(text));
+    for (qsizetype page = 0; page < layout.pages.size(); ++page)
+        QVERIFY(raw.contains(withoutSpace(QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(layout.pages.size()))));
+    QVERIFY(raw.contains(withoutSpace(QStringLiteral("表 sys_table_0(续)"))));
+
+    // Every word of the page's rows lies inside one band (a point of slack for the fonts' ascent).
+    const double pt = 72.0 / kReportPxPerInch;
+    const QString boxes = poppler(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-bbox")});
+    static const QRegularExpression page(QStringLiteral("<page "));
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    const QStringList pages = boxes.split(page).mid(1);
+    QCOMPARE(pages.size(), layout.pages.size());
+    int words = 0;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QList<TReportBand> bands = layout.pages.at(p).bands;
+        bands << ReportPageFooter(layout, p);
+        for (const QRegularExpressionMatch& m : word.globalMatch(pages.at(p))) {
+            const double top = m.captured(1).toDouble(), bottom = m.captured(2).toDouble();
+            bool inside = false;
+            for (const TReportBand& band : bands) {
+                const double bandTop = (layout.marginTop + band.top) * pt, bandBottom = bandTop + band.height * pt;
+                inside = inside || (top >= bandTop - 1.5 && bottom <= bandBottom + 1.5);
+            }
+            QVERIFY2(inside, qPrintable(QStringLiteral("page %1: \"%2\" from %3 to %4 pt crosses a row").arg(p + 1).arg(m.captured(3)).arg(top).arg(bottom)));
+            ++words;
+        }
+    }
+    QVERIFY(words > 500);
+
+    const QString xml = poppler(QStringLiteral("pdftohtml"), pdf, {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-stdout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1")});
+    static const QRegularExpression item(QStringLiteral("<item page=\"(\\d+)\">([^<]*)</item>"));
+    QStringList outline, expected;
+    for (const QRegularExpressionMatch& m : item.globalMatch(xml))
+        outline << m.captured(1) + u' ' + m.captured(2);
+    for (const TReportBookmark& b : layout.bookmarks)
+        expected << QString::number(b.page + 1) + u' ' + b.title;
+    QCOMPARE(layout.bookmarks.size(), 6);
+    QCOMPARE(outline, expected);
 }
 
 QTEST_MAIN(TestReportWriters)

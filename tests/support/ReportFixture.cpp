@@ -68,12 +68,12 @@ QStringList LayoutTexts(const TReportLayout& layout)
     return texts;
 }
 
-TReportLayout LayoutOfFile(const QString& file, const QString& dbName, const QString& table)
+TReportLayout LayoutOfFile(const QString& file, const QString& dbName, const QString& table, const TReportTextMeasure& measure)
 {
     TDM dm;
     if (!dm.ConnectFile(file))
         throw ZorlinError(QStringLiteral("cannot attach ") + file);
-    return PrepareReport(dm, dbName, table);
+    return PrepareReport(dm, dbName, table, measure);
 }
 
 QByteArray ReadFileBytes(const QString& path)

@@ -25,8 +25,9 @@ QStringList LayoutTexts(const TReportLayout& layout);
 // A file's bytes (empty when it cannot be read).
 QByteArray ReadFileBytes(const QString& path);
 
-// The layout of `file` as the window's commands prepare it.
-TReportLayout LayoutOfFile(const QString& file, const QString& dbName, const QString& table = {});
+// The layout of `file` as the window's commands prepare it (they measure with ReportTextMeasure).
+TReportLayout LayoutOfFile(const QString& file, const QString& dbName, const QString& table = {},
+                           const TReportTextMeasure& measure = {});
 
 // A FIFO made at `path` and read on a thread of its own until its writer closes it, as a shell's
 // `cat pipe` would; with `stopAfter`, the reader goes away after that many bytes, as `head -c`

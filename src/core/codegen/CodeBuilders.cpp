@@ -3,6 +3,8 @@
 #include "text/ZorlinError.h"
 #include "store/FieldQuery.h"
 
+#include <algorithm>
+
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -159,6 +161,14 @@ TDeleteSql MakeDeleteSql(const QString& tableName, const TCodeRows& rows)
     return out;
 }
 
+QString CodeWarning(TCodePage page, const TCodeRows& rows)
+{
+    if (page != TCodePage::Update && page != TCodePage::Delete)
+        return {};
+    const bool where = std::any_of(rows.begin(), rows.end(), [](const TCodeRow& row) { return row.Mark == kMarkWhere; });
+    return where ? QString() : kNoWhereWarning;
+}
+
 TGeneratedCode GenerateCode(TCodePage page, const QString& tableName, const TCodeRows& rows, const QString& dataSetName)
 {
     // The code is built from the name lists split back out of their line texts, so a line break
@@ -168,20 +178,21 @@ TGeneratedCode GenerateCode(TCodePage page, const QString& tableName, const TCod
     case TCodePage::Select: {
         const TSelectSql s = MakeSelectSql(tableName, rows);
         return {s.Sql, MakeFieldReadCode(dataSetName, SplitLines(s.SelectNames)) + blankLine
-                           + MakeParamCode(dataSetName, SplitLines(s.WhereNames))};
+                           + MakeParamCode(dataSetName, SplitLines(s.WhereNames)),
+                {}};
     }
     case TCodePage::Insert: {
         const TInsertSql s = MakeInsertSql(tableName, rows);
-        return {s.Sql, MakeParamCode(dataSetName, SplitLines(s.InsertNames))};
+        return {s.Sql, MakeParamCode(dataSetName, SplitLines(s.InsertNames)), {}};
     }
     case TCodePage::Update: {
         const TUpdateSql s = MakeUpdateSql(tableName, rows);
-        return {s.Sql, MakeParamCode(dataSetName, SplitLines(s.UpdateNames)) + blankLine
-                           + MakeParamCode(dataSetName, SplitLines(s.WhereNames))};
+        return {s.Sql, MakeParamCode(dataSetName, SplitLines(s.UpdateNames)) + blankLine + MakeParamCode(dataSetName, SplitLines(s.WhereNames)),
+                CodeWarning(page, rows)};
     }
     case TCodePage::Delete: {
         const TDeleteSql s = MakeDeleteSql(tableName, rows);
-        return {s.Sql, MakeParamCode(dataSetName, SplitLines(s.WhereNames))};
+        return {s.Sql, MakeParamCode(dataSetName, SplitLines(s.WhereNames)), CodeWarning(page, rows)};
     }
     }
     return {};

@@ -68,9 +68,15 @@ TDeleteSql MakeDeleteSql(const QString& tableName, const TCodeRows& rows);
 // The four statement pages of the generator and what "生成代码" puts into their two boxes.
 enum class TCodePage { Select, Insert, Update, Delete };
 struct TGeneratedCode {
-    QString Sql;   // the statement box
-    QString Code;  // the code box
+    QString Sql;      // the statement box
+    QString Code;     // the code box
+    QString Warning;  // shown beside the statement; empty when there is nothing to warn of
 };
+// An UPDATE or DELETE without a column marked "where" ends in a bare "where": invalid SQL whose
+// obvious repair is a statement on the whole table.
+inline const QString kNoWhereWarning = QStringLiteral("未设置 Where 条件");
+// kNoWhereWarning for the Update and Delete pages when no row is marked "where", else empty.
+QString CodeWarning(TCodePage page, const TCodeRows& rows);
 TGeneratedCode GenerateCode(TCodePage page, const QString& tableName, const TCodeRows& rows,
                             const QString& dataSetName);
 // The mark every row of the page's list starts with.

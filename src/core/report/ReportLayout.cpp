@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -22,6 +23,57 @@ const QRectF kTableLineRect(6.7953, 11.33859, 1034.99258, 18.89765);
 // Bands end exactly on the page's edge often enough (18.9 px steps) that the comparison needs a
 // little tolerance against rounding.
 constexpr double kFitTolerance = 1e-6;
+
+// The page number sits a little below the last band's place, well inside the bottom margin.
+constexpr double kFooterGap = 2.0;
+
+const QString kContinued = QStringLiteral("(续)");
+
+// Whether `text` surely stands on one line of `width` in the font of `style`. The widths are the
+// widest advance, in thousandths of an em, that the report's fonts or their usual stand-ins
+// (Arial, Liberation Sans, Nimbus Sans, DejaVu Sans, Tahoma, Noto Sans CJK) give each printable
+// ASCII character, with a tenth more for fonts not among them; Chinese characters are one em.
+// Most cells of a dictionary pass this test, and the painter's fonts are asked only about the rest.
+constexpr std::array<quint16, 95> kWidestRegular = {
+    318, 401, 474, 838, 637, 951, 780, 278, 391, 391, 500, 838, 318, 361, 318, 392, 637, 637, 637, 637, 637, 637, 637, 637,
+    637, 637, 337, 337, 838, 838, 838, 556, 1015, 685, 687, 722, 771, 667, 611, 778, 752, 295, 535, 667, 558, 863, 749, 788,
+    667, 788, 722, 667, 611, 732, 685, 989, 686, 667, 686, 391, 392, 391, 838, 559, 606, 613, 635, 550, 635, 616, 353, 635,
+    634, 278, 278, 580, 284, 975, 634, 612, 635, 635, 412, 521, 393, 634, 592, 818, 592, 592, 525, 637, 337, 637, 838};
+constexpr std::array<quint16, 95> kWidestBold = {
+    349, 457, 574, 838, 696, 1002, 873, 325, 458, 458, 523, 838, 380, 416, 380, 387, 696, 696, 696, 696, 696, 696, 696, 696,
+    696, 696, 400, 400, 838, 838, 838, 611, 1007, 774, 763, 734, 831, 684, 684, 821, 837, 373, 568, 775, 638, 996, 837, 851,
+    733, 851, 771, 721, 683, 812, 774, 1104, 771, 725, 726, 458, 387, 458, 838, 567, 626, 675, 716, 593, 716, 679, 436, 716,
+    712, 343, 343, 666, 343, 1042, 712, 687, 716, 716, 494, 596, 479, 712, 652, 924, 646, 652, 583, 712, 366, 712, 838};
+
+bool surelyOneLine(const QString& text, const TReportCellStyle& style, double width)
+{
+    const std::array<quint16, 95>& widest = style.bold ? kWidestBold : kWidestRegular;
+    const double limit = width * 1000.0 / (style.fontPx * 1.1);
+    double em = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F)
+            em += widest[u - 0x20];
+        else if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF01 && u <= 0xFF5E))
+            em += 1000;
+        else
+            return false;
+        if (em > limit)
+            return false;
+    }
+    return true;
+}
+
+QString tableLineText(const TTableInfo& table, bool continued)
+{
+    return QStringLiteral("表\u3000") + table.TableName + (continued ? kContinued : QString()) + QStringLiteral("   ") + table.TableComment;
+}
+
+QString bookmarkTitle(const TTableInfo& table)
+{
+    const QString remark = ReportTextLines(table.TableComment).join(u' ').simplified();
+    return remark.isEmpty() ? table.TableName : table.TableName + u' ' + remark;
+}
 } // namespace
 
 const char* ReportBandKindName(TReportBandKind kind)
@@ -33,6 +85,8 @@ const char* ReportBandKindName(TReportBandKind kind)
         return "table";
     case TReportBandKind::Header:
         return "caption";
+    case TReportBandKind::PageFooter:
+        return "footer";
     case TReportBandKind::DetailData:
         break;
     }
@@ -44,11 +98,14 @@ const TReportCellStyle& ReportCellStyle(TReportBandKind kind)
     static const TReportCellStyle title{QStringLiteral("Arial"), 19, true, Qt::AlignHCenter | Qt::AlignTop, false, 0xFFFFFF, false};
     static const TReportCellStyle tableLine{QStringLiteral("Tahoma"), 14, true, Qt::AlignLeft | Qt::AlignTop, true, 0xC0C0C0, false};
     static const TReportCellStyle grid{QStringLiteral("Arial"), 12, false, Qt::AlignLeft | Qt::AlignVCenter, false, 0xFFFFFF, true};
+    static const TReportCellStyle footer{QStringLiteral("Arial"), 12, false, Qt::AlignHCenter | Qt::AlignTop, false, 0xFFFFFF, false};
     switch (kind) {
     case TReportBandKind::ReportTitle:
         return title;
     case TReportBandKind::MasterData:
         return tableLine;
+    case TReportBandKind::PageFooter:
+        return footer;
     case TReportBandKind::Header:
     case TReportBandKind::DetailData:
         break;
@@ -65,9 +122,17 @@ double ReportBandHeight(TReportBandKind kind)
         return 41.57483;
     case TReportBandKind::Header:
     case TReportBandKind::DetailData:
+    case TReportBandKind::PageFooter:
         break;
     }
     return kRowHeight;
+}
+
+TReportBand ReportPageFooter(const TReportLayout& layout, qsizetype page)
+{
+    const QString text = QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(layout.pages.size());
+    return TReportBand{TReportBandKind::PageFooter, layout.UsableHeight() + kFooterGap, kRowHeight,
+                       {TReportCell{QRectF(0, 0, layout.BandWidth(), kRowHeight), text}}};
 }
 
 const QStringList& ReportColumnCaptions()
@@ -102,13 +167,14 @@ QStringList ReportTextLines(const QString& text)
     return normalised.split(u'\n');
 }
 
-TReportLayoutBuilder::TReportLayoutBuilder(const QString& dbName, const QString& dbRemark)
+TReportLayoutBuilder::TReportLayoutBuilder(const QString& dbName, const QString& dbRemark, TReportTextMeasure measure)
+    : m_measure(std::move(measure))
 {
     m_layout.content.dbName = dbName;
     m_layout.content.dbRemark = dbRemark;
     m_layout.title = dbName + kTitleSuffix;
     m_layout.pages.append(TReportPage{});
-    addBand(TReportBandKind::ReportTitle, {TReportCell{kTitleRect, m_layout.title}});
+    place(band(TReportBandKind::ReportTitle, {TReportCell{kTitleRect, m_layout.title}}));
 }
 
 QList<TReportCell> TReportLayoutBuilder::columnCells(const QStringList& texts) const
@@ -120,27 +186,79 @@ QList<TReportCell> TReportLayoutBuilder::columnCells(const QStringList& texts) c
     return cells;
 }
 
+TReportBand TReportLayoutBuilder::band(TReportBandKind kind, QList<TReportCell> cells) const
+{
+    double grow = 0;
+    if (m_measure) {
+        const TReportCellStyle& style = ReportCellStyle(kind);
+        for (const TReportCell& cell : cells) {
+            const double width = cell.rect.width() - 2 * kReportCellGapX;
+            if (cell.text.isEmpty() || surelyOneLine(cell.text, style, width))
+                continue;
+            const TReportTextSize size = m_measure(kind, cell.text, width);
+            if (size.lines > 1)
+                grow = std::max(grow, size.height + 2 * kReportCellGapY - cell.rect.height());
+        }
+        // A row taller than a page after a repeated heading could never be placed; such a text
+        // (thousands of characters in one cell) is cut at the page's end instead.
+        const double most = m_layout.UsableHeight() - ReportBandHeight(TReportBandKind::ReportTitle)
+                            - ReportBandHeight(TReportBandKind::MasterData) - ReportBandHeight(TReportBandKind::Header)
+                            - ReportBandHeight(kind);
+        grow = std::min(grow, most);
+    }
+    double height = ReportBandHeight(kind);
+    if (grow > 0) {
+        height += grow;
+        for (TReportCell& cell : cells)
+            cell.rect.setHeight(cell.rect.height() + grow);
+    }
+    return TReportBand{kind, 0, height, std::move(cells)};
+}
+
+bool TReportLayoutBuilder::fits(double height) const
+{
+    return m_layout.pages.constLast().bands.isEmpty() || m_y + height <= m_layout.UsableHeight() + kFitTolerance;
+}
+
+void TReportLayoutBuilder::newPage()
+{
+    m_layout.pages.append(TReportPage{});
+    m_y = 0;
+}
+
+void TReportLayoutBuilder::place(TReportBand band)
+{
+    if (!fits(band.height))
+        newPage();
+    band.top = m_y;
+    m_y += band.height;
+    m_layout.pages.last().bands.append(std::move(band));
+}
+
 void TReportLayoutBuilder::AddTable(const TTableInfo& table, const QList<TFieldInfo>& fields)
 {
     if (fields.isEmpty())
         return;
     m_layout.content.tables.append(TReportTable{table, fields});
-    addBand(TReportBandKind::MasterData,
-            {TReportCell{kTableLineRect, QStringLiteral("表\u3000") + table.TableName + QStringLiteral("   ") + table.TableComment}});
-    addBand(TReportBandKind::Header, columnCells(ReportColumnCaptions()));
-    for (const TFieldInfo& f : fields)
-        addBand(TReportBandKind::DetailData, columnCells(ReportColumnTexts(f)));
-}
-
-void TReportLayoutBuilder::addBand(TReportBandKind kind, QList<TReportCell> cells)
-{
-    const double height = ReportBandHeight(kind);
-    if (!m_layout.pages.constLast().bands.isEmpty() && m_y + height > m_layout.UsableHeight() + kFitTolerance) {
-        m_layout.pages.append(TReportPage{});
-        m_y = 0;
+    const TReportBand heading = band(TReportBandKind::MasterData, {TReportCell{kTableLineRect, tableLineText(table, false)}});
+    const TReportBand captions = band(TReportBandKind::Header, columnCells(ReportColumnCaptions()));
+    TReportBand row = band(TReportBandKind::DetailData, columnCells(ReportColumnTexts(fields.constFirst())));
+    // A heading is never the last thing on a page: it goes where its first row goes.
+    if (!fits(heading.height + captions.height + row.height))
+        newPage();
+    m_layout.bookmarks.append(TReportBookmark{bookmarkTitle(table), m_layout.pages.size() - 1, m_y});
+    place(heading);
+    place(captions);
+    place(std::move(row));
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        row = band(TReportBandKind::DetailData, columnCells(ReportColumnTexts(fields.at(i))));
+        if (!fits(row.height)) {
+            newPage();
+            place(band(TReportBandKind::MasterData, {TReportCell{kTableLineRect, tableLineText(table, true)}}));
+            place(captions);
+        }
+        place(std::move(row));
     }
-    m_layout.pages.last().bands.append(TReportBand{kind, m_y, height, std::move(cells)});
-    m_y += height;
 }
 
 TReportLayout TReportLayoutBuilder::Take()
@@ -148,11 +266,11 @@ TReportLayout TReportLayoutBuilder::Take()
     return std::move(m_layout);
 }
 
-TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables)
+TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables, const TReportTextMeasure& measure)
 {
     TDbInfo db;
     dm.ReadDbInfo(db);
-    TReportLayoutBuilder builder(dbName, db.DBComment);
+    TReportLayoutBuilder builder(dbName, db.DBComment, measure);
     if (tables.size() <= 1) {
         for (const TTableInfo& table : tables)
             builder.AddTable(table, dm.ExportFields(table.TableName));
@@ -168,7 +286,7 @@ TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTab
     return builder.Take();
 }
 
-TReportLayout PrepareReport(TDM& dm, const QString& dbName, const QString& tableName)
+TReportLayout PrepareReport(TDM& dm, const QString& dbName, const QString& tableName, const TReportTextMeasure& measure)
 {
-    return BuildReportLayout(dm, dbName, dm.ReportTables(tableName));
+    return BuildReportLayout(dm, dbName, dm.ReportTables(tableName), measure);
 }

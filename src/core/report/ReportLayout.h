@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDM;
 
@@ -22,7 +23,9 @@ enum class TReportBandKind : quint8 {
     MasterData,   // the shaded table line
     Header,       // the caption row of a table's columns
     DetailData,   // one row per column
+    PageFooter,   // "第 N 页 / 共 M 页" in the bottom margin of every painted page
 };
+inline constexpr int kReportBandKinds = 5;
 
 struct TReportCellStyle {
     QString fontFamily;
@@ -54,6 +57,14 @@ struct TReportPage {
     QList<TReportBand> bands;
 };
 
+// Where a table's part of the report starts: the page and the top of its table line, for the
+// outline of a PDF.
+struct TReportBookmark {
+    QString title;
+    qsizetype page = 0;
+    double top = 0;  // from the top margin, like a band's top
+};
+
 // What the report shows before it is put on pages: the database's name and remark and the
 // included tables with their column rows, in the report's order. A table without column rows is
 // not in it, as the report leaves such a table out.
@@ -81,6 +92,8 @@ struct TReportLayout {
     // What the pages were laid out from, for a writer that does not draw pages (Markdown): the
     // table line has joined a table's name and remark, which such a writer needs apart.
     TReportContent content;
+    // One per table, in the report's order.
+    QList<TReportBookmark> bookmarks;
 
     double BandWidth() const { return pageWidth - marginLeft - marginRight; }
     double UsableHeight() const { return pageHeight - marginTop - marginBottom; }
@@ -91,7 +104,11 @@ struct TReportLayout {
     }
 };
 
-// "title", "table", "caption", "field": the band's name in the HTML classes.
+// The page number of page `page` (0-based) among the layout's pages, as a band below the page's
+// usable height. Painted outputs show it; HTML and RTF, which a reader pages on his own, do not.
+TReportBand ReportPageFooter(const TReportLayout& layout, qsizetype page);
+
+// "title", "table", "caption", "field", "footer": the band's name in the HTML classes.
 const char* ReportBandKindName(TReportBandKind kind);
 
 const TReportCellStyle& ReportCellStyle(TReportBandKind kind);
@@ -109,27 +126,44 @@ double ReportFrameRight(const TReportBand& band, qsizetype index);
 // A cell text split at its line breaks (CR LF, CR or LF each count once).
 QStringList ReportTextLines(const QString& text);
 
+// How many lines `text` takes, and how tall they stand in report pixels, when it is wrapped to
+// `innerWidth` in the font of `kind`. The fonts are the painter's, so whoever can paint hands one
+// in (ReportTextMeasure).
+struct TReportTextSize {
+    int lines = 1;
+    double height = 0;
+};
+using TReportTextMeasure = std::function<TReportTextSize(TReportBandKind kind, const QString& text, double innerWidth)>;
+
 // Lays the report out band by band, the way the template pages: a band that does not fit on the
-// current page starts the next one; nothing is kept together and no caption is repeated.
+// current page starts the next one. A band whose texts take more than one line grows to the
+// tallest of them (the template's height is the least it has, and fits one line), so no text is cut; without a measure every band keeps the
+// template's height. A table's heading and caption row stay on the page of its first row, and a
+// table that goes on over a page break repeats them there, the heading marked "(续)".
 class TReportLayoutBuilder {
 public:
-    explicit TReportLayoutBuilder(const QString& dbName, const QString& dbRemark = {});
+    explicit TReportLayoutBuilder(const QString& dbName, const QString& dbRemark = {}, TReportTextMeasure measure = {});
     // One table with its column rows in the order given; a table without columns adds nothing.
     void AddTable(const TTableInfo& table, const QList<TFieldInfo>& fields);
     // Hands the finished layout over; the builder is spent afterwards.
     TReportLayout Take();
 
 private:
-    void addBand(TReportBandKind kind, QList<TReportCell> cells);
+    TReportBand band(TReportBandKind kind, QList<TReportCell> cells) const;
+    bool fits(double height) const;
+    void newPage();
+    void place(TReportBand band);
     QList<TReportCell> columnCells(const QStringList& texts) const;
     TReportLayout m_layout;
+    TReportTextMeasure m_measure;
     double m_y = 0;
 };
 
 // The report of `tables` with their column rows in storage order, titled with `dbName`; the
 // database remark is the file's.
-TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables);
+TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables,
+                                const TReportTextMeasure& measure = {});
 
 // The whole run of one command: all tables (empty `tableName`) or the one named so, laid out.
 // A reading failure propagates as ZorlinError.
-TReportLayout PrepareReport(TDM& dm, const QString& dbName, const QString& tableName);
+TReportLayout PrepareReport(TDM& dm, const QString& dbName, const QString& tableName, const TReportTextMeasure& measure = {});

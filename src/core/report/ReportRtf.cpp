@@ -211,7 +211,9 @@ void appendRow(std::string& out, std::string& texts, const Tables& tables, const
 
     out += "\\trowd\\trgaph0\\trleft";
     appendInt(out, tw(band.cells.constFirst().rect.left()));
-    out += "\\trrh-";
+    // A row that grew to its text wraps in the word processor's fonts, which may need a little more:
+    // its height is the least, so the text is never cut; other rows keep the template's exactly.
+    out += band.height > ReportBandHeight(band.kind) + 1e-6 ? "\\trrh" : "\\trrh-";
     appendInt(out, heightTw);
     out += "\\trkeep\\trpaddl30\\trpaddr30\\trpaddt15\\trpaddb15\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3\n";
     texts.clear();

@@ -391,7 +391,15 @@ void TfrmSqlCodeMake::AddStatementPage(QTabWidget* tabs, const TPageSpec& spec)
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
     QWidget* title = makeBar(right, spec.ListName + QStringLiteral("_Title"));
-    static_cast<QHBoxLayout*>(title->layout())->addWidget(new QLabel(spec.Title, title));
+    auto* titleLayout = static_cast<QHBoxLayout*>(title->layout());
+    titleLayout->addWidget(new QLabel(spec.Title, title));
+    page.Warning = new QLabel(title);
+    page.Warning->setObjectName(QStringLiteral("lblWarning_") + spec.MakeName.right(1));
+    page.Warning->setStyleSheet(QStringLiteral("color:#C00000;font-weight:bold"));
+    page.Warning->setVisible(false);
+    titleLayout->addSpacing(16);
+    titleLayout->addWidget(page.Warning);
+    titleLayout->addStretch(1);
     rl->addWidget(title);
     page.SqlBox = makeMemo(right, spec.SqlBoxName);
     rl->addWidget(page.SqlBox, 1);
@@ -411,6 +419,17 @@ void TfrmSqlCodeMake::AddStatementPage(QTabWidget* tabs, const TPageSpec& spec)
     m_pages << page;
     const qsizetype index = m_pages.size() - 1;
     connect(make, &QToolButton::clicked, this, [this, index] { Generate(m_pages.at(index)); });
+    // The warning follows the marks as they change, before anything is generated.
+    QAbstractItemModel* model = page.List->model();
+    connect(model, &QAbstractItemModel::dataChanged, this, [this, index] { ShowWarning(m_pages.at(index)); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this, index] { ShowWarning(m_pages.at(index)); });
+}
+
+void TfrmSqlCodeMake::ShowWarning(const TStatementPage& page)
+{
+    const QString warning = CodeWarning(page.Page, page.List->Rows());
+    page.Warning->setText(warning);
+    page.Warning->setVisible(!warning.isEmpty());
 }
 
 void TfrmSqlCodeMake::ShareLayoutBetweenPages(QTabWidget* tabs)

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QSplitter;
 class QTabWidget;
@@ -93,6 +94,7 @@ private:
         TCodeMemo* SqlBox = nullptr;
         QLineEdit* DataSet = nullptr;
         TCodeMemo* CodeBox = nullptr;
+        QLabel* Warning = nullptr;  // beside the page's title, shown while the marks call for it
     };
     struct TMarkButton {
         QString Caption;
@@ -117,6 +119,7 @@ private:
     void AddStatementPage(QTabWidget* tabs, const TPageSpec& spec);
     void AddSqlPage(QTabWidget* tabs);
     void Generate(const TStatementPage& page);
+    void ShowWarning(const TStatementPage& page);
     // The split between list and texts that the user sets on one statement page, the other pages
     // take over, so that nothing jumps when the page changes (the lists' columns follow it).
     void ShareLayoutBetweenPages(QTabWidget* tabs);

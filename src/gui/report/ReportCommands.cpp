@@ -26,7 +26,7 @@ void PreviewReport(QWidget* owner, TDM& dm, const QString& dbName, const QString
     TReportLayout layout;
     {
         WaitCursor wait;
-        layout = PrepareReport(dm, dbName, tableName);
+        layout = PrepareReport(dm, dbName, tableName, ReportTextMeasure());
     }
     ShowReportPreview(owner, layout, tableName.isEmpty() ? dbName : tableName, dm.FilePath());
 }
@@ -68,7 +68,7 @@ std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& 
     TReportLayout layout;
     {
         WaitCursor wait;
-        layout = PrepareReport(dm, dbName, tableName);
+        layout = PrepareReport(dm, dbName, tableName, ReportTextMeasure());
     }
     SaveAndOpenReport(owner, layout, format, *path, dm.FilePath());
     return path;

@@ -5,14 +5,27 @@
 #include "ReportRender.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <memory>
 
 namespace {
-void printPages(QPrinter& printer, const TReportLayout& layout)
+// Reports from this many pages on show their progress: a long report takes seconds to paint, and
+// the windows must go on painting meanwhile.
+constexpr qsizetype kProgressFromPages = 8;
+
+// Paints the pages the printer asks for. The preview's own pages (its printer draws into pictures)
+// are painted while the preview waits for them; a printout can be cancelled between pages.
+void printPages(QPrinter& printer, const TReportLayout& layout, QWidget* owner)
 {
     qsizetype first = 0;
     qsizetype last = layout.pages.size() - 1;
@@ -20,11 +33,39 @@ void printPages(QPrinter& printer, const TReportLayout& layout)
         first = std::max<qsizetype>(first, printer.fromPage() - 1);
         last = std::min<qsizetype>(last, printer.toPage() - 1);
     }
-    if (first <= last)
-        PaintReportPages(printer, layout, first, last);
+    if (first > last)
+        return;
+    const bool preview = printer.paintEngine() && printer.paintEngine()->type() == QPaintEngine::Picture;
+    std::unique_ptr<QProgressDialog> progress;
+    if (last - first + 1 >= kProgressFromPages) {
+        progress = std::make_unique<QProgressDialog>(preview ? QStringLiteral("正在准备预览...") : QStringLiteral("正在打印..."),
+                                                     preview ? QString() : QStringLiteral("取消"), 0, int(last - first + 1), owner);
+        progress->setObjectName(QStringLiteral("dlgReportProgress"));
+        progress->setWindowTitle(preview ? QStringLiteral("打印预览") : QStringLiteral("打印"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setValue(0);
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    PaintReportPages(printer, layout, first, last, [&](qsizetype done, qsizetype total) {
+        if (!progress)
+            return true;
+        progress->setLabelText(QStringLiteral("%1第 %2 / %3 页").arg(preview ? QStringLiteral("正在准备预览: ") : QStringLiteral("正在打印: "))
+                                   .arg(done + 1)
+                                   .arg(total));
+        progress->setValue(int(done));  // a window-modal progress dialog lets the event loop run here
+        if (!preview && progress->wasCanceled()) {
+            printer.abort();
+            return false;
+        }
+        return true;
+    });
 }
 
-void addExportButton(QPrintPreviewDialog& dlg, const TReportLayout& layout, const QString& baseName, const QString& commentFile)
+void addExportButton(QPrintPreviewDialog& dlg, const TReportLayout& layout, const QString& baseName, const QString& commentFile,
+                     QStatusBar* status)
 {
     QToolBar* toolbar = dlg.findChild<QToolBar*>();
     if (!toolbar)
@@ -38,10 +79,13 @@ void addExportButton(QPrintPreviewDialog& dlg, const TReportLayout& layout, cons
     for (const auto& [format, name] : entries) {
         QAction* action = menu->addAction(QStringLiteral("导出为%1...").arg(ReportFormatTitle(format)));
         action->setObjectName(QLatin1String(name));
-        QObject::connect(action, &QAction::triggered, &dlg, [&dlg, &layout, baseName, commentFile, format = format] {
+        QObject::connect(action, &QAction::triggered, &dlg, [&dlg, &layout, baseName, commentFile, status, format = format] {
             RunCommand(&dlg, [&] {
-                if (const auto path = AskReportFile(&dlg, format, baseName))
+                if (const auto path = AskReportFile(&dlg, format, baseName)) {
+                    status->clearMessage();
                     SaveAndOpenReport(&dlg, layout, format, *path, commentFile);
+                    status->showMessage(ExportedText(*path));
+                }
             });
         });
     }
@@ -80,9 +124,18 @@ void ShowReportPreview(QWidget* parent, const TReportLayout& layout, const QStri
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setObjectName(QStringLiteral("ReportPreview"));
     dlg.setWindowTitle(QStringLiteral("打印预览 - ") + layout.title);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [&](QPrinter* target) { RunCommand(&dlg, [&] { printPages(*target, layout); }); });
-    addExportButton(dlg, layout, baseName, commentFile);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* target) {
+        // The first pages are painted before the preview shows; their progress belongs to the window below.
+        QWidget* owner = dlg.isVisible() ? static_cast<QWidget*>(&dlg) : parent;
+        RunCommand(owner, [&] { printPages(*target, layout, owner); });
+    });
+    // The preview's status line says where an export went, as the main window's does.
+    auto* status = new QStatusBar(&dlg);
+    status->setObjectName(QStringLiteral("StatusBarPreview"));
+    status->setSizeGripEnabled(false);
+    if (dlg.layout())
+        dlg.layout()->addWidget(status);
+    addExportButton(dlg, layout, baseName, commentFile, status);
     zoomToActualSize(dlg);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     dlg.exec();

@@ -37,6 +37,8 @@ private slots:
     void statements_data();
     void statements();
     void namesReturnedBeside();
+    void warningWithoutWhere_data();
+    void warningWithoutWhere();
     void splitLines_data();
     void splitLines();
     void sqlToCode_data();
@@ -213,6 +215,35 @@ void TestCodeBuilders::namesReturnedBeside()
     // Marks compare with case.
     QCOMPARE(MakeDeleteSql(QStringLiteral("t"), TCodeRows{{QStringLiteral("WHERE"), "a"}}).Sql,
              QStringLiteral("delete from t where "));
+}
+
+void TestCodeBuilders::warningWithoutWhere_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<QString>("warning");
+    const QString warning = QStringLiteral("未设置 Where 条件");
+    QTest::addRow("delete as opened") << int(TCodePage::Delete) << QStringList{"", "", ""} << warning;
+    QTest::addRow("delete with a where") << int(TCodePage::Delete) << QStringList{"", "where", ""} << QString();
+    QTest::addRow("update as opened") << int(TCodePage::Update) << QStringList{"update", "update", "update"} << warning;
+    QTest::addRow("update with a where") << int(TCodePage::Update) << QStringList{"where", "update", "update"} << QString();
+    QTest::addRow("marks compared with case") << int(TCodePage::Update) << QStringList{"Where", "update", ""} << warning;
+    QTest::addRow("select has no warning") << int(TCodePage::Select) << QStringList{"select", "select", "select"} << QString();
+    QTest::addRow("insert has no where") << int(TCodePage::Insert) << QStringList{"insert", "insert", "insert"} << QString();
+}
+
+// The warning comes beside the statement, which stays exactly as it was.
+void TestCodeBuilders::warningWithoutWhere()
+{
+    QFETCH(int, page);
+    QFETCH(QStringList, marks);
+    QFETCH(QString, warning);
+    const TCodeRows rows = userRows(marks);
+    const TGeneratedCode code = GenerateCode(TCodePage(page), QStringLiteral("user"), rows, QStringLiteral("AdoQuery1"));
+    QCOMPARE(code.Warning, warning);
+    QCOMPARE(CodeWarning(TCodePage(page), rows), warning);
+    if (TCodePage(page) == TCodePage::Delete && !warning.isEmpty())
+        QCOMPARE(code.Sql, QStringLiteral("delete from user where "));
 }
 
 void TestCodeBuilders::splitLines_data()

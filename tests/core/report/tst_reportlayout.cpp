@@ -19,7 +19,8 @@ private slots:
     void contents_data();
     void contents();
     void tableRunsOverPageBreak();
-    void longRemarkKeepsRowHeight();
+    void rowsGrowToTheirTexts();
+    void headingStaysWithItsFirstRow();
     void templateGeometry();
     void readingFailureThrows();
 };
@@ -106,13 +107,13 @@ void TestReportLayout::tableRunsOverPageBreak()
     rows << TableRow("next", "下一个") << FieldRow("next", "n1");
     const TReportLayout layout = LayoutOfFile(MakeReportFile(dir.path(), QStringLiteral("doc"), rows), QStringLiteral("doc"));
 
-    // Title 48 + table line 41.57 + captions 18.9 leave room for 32 rows of 18.9 on 718.1 px.
+    // Title 48 + table line 41.57 + captions 18.9 leave room for 32 rows of 18.9 on 718.1 px; the
+    // rest of the table follows its repeated heading and caption row.
     QCOMPARE(layout.pages.size(), 2);
     const QStringList dump = DumpLayout(layout);
     QCOMPARE(dump.at(34), QStringLiteral("1 field c32|int(11)|||null|0|"));
-    QCOMPARE(dump.at(35), QStringLiteral("2 field c33|int(11)|||null|0|"));
-    QCOMPARE(dump.filter(QStringLiteral(" caption ")).size(), 2);  // big's and next's, none repeated
-    QCOMPARE(dump.mid(43), QStringList({"2 table 表\u3000next   下一个", "2 caption " + kCaptions, "2 field n1|int(11)|√|√|not null||"}));
+    QCOMPARE(dump.mid(35, 3), QStringList({"2 table 表\u3000big(续)   大表", "2 caption " + kCaptions, "2 field c33|int(11)|||null|0|"}));
+    QCOMPARE(dump.mid(45), QStringList({"2 table 表\u3000next   下一个", "2 caption " + kCaptions, "2 field n1|int(11)|√|√|not null||"}));
     for (const TReportPage& page : layout.pages) {
         QCOMPARE(page.bands.constFirst().top, 0.0);
         double y = 0;
@@ -122,21 +123,92 @@ void TestReportLayout::tableRunsOverPageBreak()
         }
         QVERIFY(y <= layout.UsableHeight());
     }
+    // One bookmark per table, where its first heading is.
+    QCOMPARE(layout.bookmarks.size(), 2);
+    QCOMPARE(layout.bookmarks.at(0).title, QStringLiteral("big 大表"));
+    QCOMPARE(std::pair(layout.bookmarks.at(0).page, layout.bookmarks.at(0).top), std::pair(qsizetype(0), 48.0));
+    QCOMPARE(layout.bookmarks.at(1).title, QStringLiteral("next 下一个"));
+    QCOMPARE(layout.bookmarks.at(1).page, 1);
+    QCOMPARE(layout.bookmarks.at(1).top, layout.pages.at(1).bands.at(10).top);
+    QCOMPARE(ReportPageFooter(layout, 1).cells.constFirst().text, QStringLiteral("第 2 页 / 共 2 页"));
 }
 
-void TestReportLayout::longRemarkKeepsRowHeight()
+namespace {
+// Stands in for the painter's fonts: every character is one em wide and a line 15 px high; a
+// line break starts a line of its own.
+TReportTextMeasure fixedMeasure(int* calls = nullptr)
 {
-    QTemporaryDir dir;
-    const QString remark = QString(QStringLiteral("很长的说明")).repeated(200);
-    const TReportLayout layout = LayoutOfFile(
-        MakeReportFile(dir.path(), QStringLiteral("doc"), {TableRow("t", remark), FieldRow("t", "a", 1, remark), FieldRow("t", "b", 2)}),
-        QStringLiteral("doc"));
+    return [calls](TReportBandKind kind, const QString& text, double width) {
+        if (calls)
+            ++*calls;
+        const int perLine = std::max(1, int(width / ReportCellStyle(kind).fontPx));
+        int lines = 0;
+        for (const QString& line : ReportTextLines(text))
+            lines += std::max(1, int((line.size() + perLine - 1) / perLine));
+        return TReportTextSize{lines, lines * 15.0};
+    };
+}
+
+TFieldInfo field(const QString& name, const QString& remark = {})
+{
+    TFieldInfo f;
+    f.FieldName = name;
+    f.FieldType = QStringLiteral("int(11)");
+    f.FieldComment = remark;
+    return f;
+}
+} // namespace
+
+// A row is as tall as its tallest text, all its cells alike; rows whose texts fit keep the
+// template's height, and their texts are not even measured.
+void TestReportLayout::rowsGrowToTheirTexts()
+{
+    int calls = 0;
+    TReportLayoutBuilder builder(QStringLiteral("doc"), {}, fixedMeasure(&calls));
+    const QString remark = QString(QStringLiteral("很长的说明")).repeated(20);  // 100 em: 4 lines of 33
+    builder.AddTable({0, QStringLiteral("t"), 0, QStringLiteral("表说明")},
+                     {field(QStringLiteral("id"), QStringLiteral("编号")), field(QStringLiteral("note"), remark),
+                      field(QStringLiteral("a_column_name_longer_than_its_cell")), field(QStringLiteral("two"), QStringLiteral("一\r\n二"))});
+    const TReportLayout layout = builder.Take();
+    QCOMPARE(calls, 3);
     const QList<TReportBand>& bands = layout.pages.constFirst().bands;
-    QCOMPARE(bands.size(), 5);
+    QCOMPARE(bands.size(), 7);
     QCOMPARE(bands.at(1).height, ReportBandHeight(TReportBandKind::MasterData));
+    QCOMPARE(bands.at(2).height, 18.9);
     QCOMPARE(bands.at(3).height, 18.9);
-    QCOMPARE(bands.at(4).top, bands.at(3).top + 18.9);
-    QCOMPARE(bands.at(3).cells.at(6).text, remark);  // kept whole; cut where it is drawn
+    const QList<double> expected{4 * 15.0 + 2, 3 * 15.0 + 2, 2 * 15.0 + 2};
+    for (int i = 0; i < 3; ++i) {
+        const TReportBand& row = bands.at(4 + i);
+        QCOMPARE(row.height, expected.at(i));
+        QCOMPARE(row.top, bands.at(3 + i).top + bands.at(3 + i).height);
+        for (const TReportCell& cell : row.cells)
+            QCOMPARE(cell.rect.height(), row.height);
+    }
+    QCOMPARE(bands.at(4).cells.at(6).text, remark);
+
+    // Without a measure every row keeps the template's height.
+    TReportLayoutBuilder plain(QStringLiteral("doc"));
+    plain.AddTable({0, QStringLiteral("t"), 0, {}}, {field(QStringLiteral("note"), remark)});
+    QCOMPARE(plain.Take().pages.constFirst().bands.at(3).height, 18.9);
+}
+
+// Space for a table line and the caption row but not for the first row below them: the heading
+// goes to the next page with its row, and the bookmark with it.
+void TestReportLayout::headingStaysWithItsFirstRow()
+{
+    TReportLayoutBuilder builder(QStringLiteral("doc"), {}, fixedMeasure());
+    QList<TFieldInfo> first;
+    for (int i = 0; i < 31; ++i)
+        first << field(QStringLiteral("c%1").arg(i));
+    builder.AddTable({0, QStringLiteral("a"), 0, {}}, first);
+    // 48 + 41.57 + 18.9 + 31 * 18.9 = 694.37 of 718.1 px: a table line and captions would fit.
+    builder.AddTable({0, QStringLiteral("b"), 0, {}}, {field(QStringLiteral("long"), QString(QStringLiteral("长")).repeated(100))});
+    const TReportLayout layout = builder.Take();
+    QCOMPARE(layout.pages.size(), 2);
+    QCOMPARE(layout.pages.at(0).bands.constLast().kind, TReportBandKind::DetailData);
+    const QStringList dump = DumpLayout(layout);
+    QCOMPARE(dump.mid(34, 2), QStringList({"2 table 表\u3000b   ", "2 caption " + kCaptions}));
+    QCOMPARE(std::pair(layout.bookmarks.at(1).page, layout.bookmarks.at(1).top), std::pair(qsizetype(1), 0.0));
 }
 
 void TestReportLayout::templateGeometry()

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -116,6 +117,7 @@ private slots:
     void generate_data();
     void generate();
     void tableWithoutColumns();
+    void whereWarningFollowsMarks();
     void sqlPage();
     void markButtonPostsOpenEditor();
     void enterNeverMarks();
@@ -380,6 +382,39 @@ void TestSqlCodeMake::generate()
     QTest::mouseClick(w->findChild<QToolButton*>(make), Qt::LeftButton);
     QCOMPARE(sqlMemo->Text(), sql);
     QCOMPARE(codeMemo->Text(), code);
+}
+
+// The Update and Delete pages warn beside their statement while no column is a where condition,
+// from the opening on; generating keeps the statement as it always was.
+void TestSqlCodeMake::whereWarningFollowsMarks()
+{
+    const auto w = open();
+    auto shown = [&](const char* suffix) {
+        auto* label = w->findChild<QLabel*>(QStringLiteral("lblWarning_") + QLatin1String(suffix));
+        return label && !label->isHidden() ? label->text() : QString();
+    };
+    const QString warning = QStringLiteral("未设置 Where 条件");
+    QCOMPARE(QStringList({shown("S"), shown("I"), shown("U"), shown("D")}), QStringList({"", "", warning, warning}));
+
+    TPickList* d = w->List_D;
+    showPageOf(d);
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("btnMake_D")), Qt::LeftButton);
+    QCOMPARE(w->findChild<TCodeMemo*>(QStringLiteral("Memo_D1"))->Text(), QStringLiteral("delete from user where "));
+    QCOMPARE(shown("D"), warning);
+    clickCheck(d, rowOf(d, QStringLiteral("id")));
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnWhere_D")), Qt::LeftButton);
+    QCOMPARE(shown("D"), QString());
+
+    TPickList* u = w->List_U;
+    showPageOf(u);
+    QVERIFY(QTest::qWaitForWindowExposed(u));
+    clickCheck(u, rowOf(u, QStringLiteral("id")));
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnWhere_U")), Qt::LeftButton);
+    QCOMPARE(shown("U"), QString());
+    clickCheck(u, rowOf(u, QStringLiteral("id")));
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnUpdate_U")), Qt::LeftButton);
+    QCOMPARE(shown("U"), warning);
 }
 
 void TestSqlCodeMake::tableWithoutColumns()

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -106,6 +107,7 @@ private slots:
     void bandTextIsWhole();
     void previewExports_data();
     void previewExports();
+    void longPreviewShowsProgress();
     void saveDialogStartsInTheLastFolder();
     void noProgramOpensTheFile();
 
@@ -537,10 +539,13 @@ void TestReportCommands::previewExports()
     DesktopRecorder desktop;
     files.answers << QDir(out.path()).filePath(QStringLiteral("shop"));
     QString caption;
+    QString status;
     ModalWatcher modals([&](QDialog* dlg) {
         if (auto* found = dlg->findChild<QAction*>(action)) {
             caption = found->text();
             found->trigger();
+            if (auto* bar = dlg->findChild<QStatusBar*>(QStringLiteral("StatusBarPreview")))
+                status = bar->currentMessage();
         }
     });
     form->findChild<QToolButton*>(QStringLiteral("btnPrint"))->click();
@@ -551,6 +556,7 @@ void TestReportCommands::previewExports()
     QCOMPARE(files.seen.constFirst().defaultSuffix, suffix);
     const QString written = QDir(out.path()).filePath(QStringLiteral("shop.") + suffix);
     QCOMPARE(desktop.opened, QStringList{written});
+    QCOMPARE(status, QStringLiteral("已导出到 ") + QDir::toNativeSeparators(written));
     if (suffix == QLatin1String("md")) {
         QCOMPARE(caption, QStringLiteral("导出为Markdown..."));
         QCOMPARE(ReadFileBytes(written), ReportMarkdown(LayoutOfFile(m_file, QStringLiteral("shop"), {})));
@@ -560,6 +566,46 @@ void TestReportCommands::previewExports()
 }
 
 QTEST_MAIN(TestReportCommands)
+
+// A long report's preview shows its progress page by page, under a busy cursor, while the pages
+// are painted; then the preview opens with all of them.
+void TestReportCommands::longPreviewShowsProgress()
+{
+    TReportLayoutBuilder builder(QStringLiteral("shop"));
+    QList<TFieldInfo> fields;
+    for (int i = 0; i < 400; ++i) {
+        TFieldInfo f;
+        f.FieldName = QStringLiteral("c%1").arg(i);
+        fields << f;
+    }
+    builder.AddTable({0, QStringLiteral("big"), 0, QString()}, fields);
+    const TReportLayout layout = builder.Take();
+    QVERIFY(layout.pages.size() >= 10);
+    QStringList labels;
+    bool busy = false;
+    int pageCount = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* progress = qobject_cast<QProgressDialog*>(modal); progress && progress->isVisible()) {
+            if (labels.isEmpty() || labels.constLast() != progress->labelText())
+                labels << progress->labelText();
+            busy = busy || (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        } else if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal); preview && preview->isVisible()) {
+            pageCount = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+            preview->reject();
+        }
+    });
+    timer.start(0);
+    ShowReportPreview(nullptr, layout, QStringLiteral("shop"), QString());
+    QCOMPARE(pageCount, int(layout.pages.size()));
+    QVERIFY2(labels.size() >= 3, qPrintable(labels.join(u'\n')));
+    for (const QString& label : std::as_const(labels))
+        QVERIFY2(QRegularExpression(QStringLiteral("^正在准备预览: 第 \\d+ / %1 页$").arg(layout.pages.size())).match(label).hasMatch(), qPrintable(label));
+    QCOMPARE(labels.constLast(), QStringLiteral("正在准备预览: 第 %1 / %1 页").arg(layout.pages.size()));
+    QVERIFY(busy);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
 
 void TestReportCommands::saveDialogStartsInTheLastFolder()
 {
