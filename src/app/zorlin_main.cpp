@@ -21,7 +21,7 @@ int main(int argc, char** argv)
         auto dm = std::make_unique<TDM>();
         {
             TMainForm mainForm(*dm);
-            mainForm.showMaximized();
+            mainForm.ShowAtStoredPlace();
             rc = QApplication::exec();
         }
         dm.reset();

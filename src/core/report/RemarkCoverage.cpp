@@ -83,6 +83,9 @@ bool CoverageBelow(qsizetype documented, qsizetype columns, double minPercent)
 
 QString CoverageStatusText(const TRemarkCoverage& coverage)
 {
+    // A file without columns has nothing documented and nothing missing: no share to show.
+    if (coverage.Columns == 0)
+        return QStringLiteral("备注完成度 — (0/0 列)");
     return QStringLiteral("备注完成度 %1% (%2/%3 列)")
         .arg(CoveragePercentText(coverage.Documented, coverage.Columns))
         .arg(coverage.Documented)

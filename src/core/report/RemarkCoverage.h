@@ -57,5 +57,5 @@ QString CoveragePercentText(qsizetype documented, qsizetype columns);
 // Whether the share lies under `minPercent`, compared exactly, not by the rounded text.
 bool CoverageBelow(qsizetype documented, qsizetype columns, double minPercent);
 
-// The main window's status line: "备注完成度 P% (D/C 列)".
+// The main window's status line: "备注完成度 P% (D/C 列)", a dash for the share of a file without columns.
 QString CoverageStatusText(const TRemarkCoverage& coverage);

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -35,6 +36,9 @@ TfrmCreateCommentFile::TfrmCreateCommentFile(QWidget* parent)
     ellipsis->setObjectName(QStringLiteral("edtFileNameEllipsis"));
     ellipsis->setToolTip(QStringLiteral("选择文件"));
     connect(ellipsis, &QAction::triggered, this, &TfrmCreateCommentFile::PickFile);
+    // The box takes no typing, so its keys open the picker instead (see eventFilter).
+    edtFileName->setToolTip(QStringLiteral("按空格键或 F4 选择文件"));
+    edtFileName->installEventFilter(this);
     memMark = new QPlainTextEdit(group);
     memMark->setObjectName(QStringLiteral("memMark"));
     memMark->setFixedSize(402, 89);
@@ -44,9 +48,13 @@ TfrmCreateCommentFile::TfrmCreateCommentFile(QWidget* parent)
     grid->setContentsMargins(20, 20, 20, 16);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(14);
-    grid->addWidget(new QLabel(QStringLiteral("文件名称："), group), 0, 0, Qt::AlignRight);
+    auto* fileLabel = new QLabel(QStringLiteral("文件名称(&F)："), group);
+    fileLabel->setBuddy(edtFileName);
+    auto* markLabel = new QLabel(QStringLiteral("备注信息(&M)："), group);
+    markLabel->setBuddy(memMark);
+    grid->addWidget(fileLabel, 0, 0, Qt::AlignRight);
     grid->addWidget(edtFileName, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("备注信息："), group), 1, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(markLabel, 1, 0, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(memMark, 1, 1, Qt::AlignLeft | Qt::AlignTop);
     grid->setColumnStretch(1, 1);
 
@@ -65,6 +73,27 @@ TfrmCreateCommentFile::TfrmCreateCommentFile(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group, 1);
     layout->addLayout(buttons);
+    setTabOrder(edtFileName, memMark);
+    setTabOrder(memMark, cxButton1);
+    setTabOrder(cxButton1, cxButton2);
+    edtFileName->setFocus();
+}
+
+bool TfrmCreateCommentFile::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != edtFileName || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Space and F4 as on a drop-down box, Alt+Down too; Enter while no file is chosen yet, as
+    // there is nothing to confirm before.
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool pick = key->key() == Qt::Key_Space || key->key() == Qt::Key_F4 ||
+                      (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier) ||
+                      (enter && edtFileName->text().trimmed().isEmpty());
+    if (!pick)
+        return QDialog::eventFilter(watched, event);
+    PickFile();
+    return true;
 }
 
 QString TfrmCreateCommentFile::FileName() const { return edtFileName->text(); }

@@ -15,6 +15,9 @@ public:
     QString FileName() const;
     QString Remark() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void PickFile();
     void cxButton1Click();

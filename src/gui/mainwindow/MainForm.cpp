@@ -48,6 +48,8 @@ const char* const kTreeColumns[] = {"tlistCol_Name", "tlistCol_Mark"};
 // The panes' sizes, kept beside the columns they hold.
 const QString kPaneLayoutGroup = QStringLiteral("Panes");
 constexpr int kNameColumnWidth = 170;
+// The window's size, place and maximised state, as Qt writes them.
+const QString kWindowGeometryKey = QStringLiteral("Window/Geometry");
 
 QList<int> sizesFromText(const QString& text)
 {
@@ -71,13 +73,11 @@ QString sizesToText(const QList<int>& sizes)
     return parts.join(u',');
 }
 
-QToolButton* toolButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon)
+QToolButton* toolButton(QToolBar* bar, const char* name, QAction* action)
 {
     auto* b = new QToolButton(bar);
     b->setObjectName(QLatin1String(name));
-    b->setText(caption);
-    b->setToolTip(caption);
-    b->setIcon(icon);
+    b->setDefaultAction(action);
     b->setAutoRaise(true);
     b->setIconSize(bar->iconSize());
     b->setToolButtonStyle(bar->toolButtonStyle());
@@ -101,6 +101,9 @@ bool isListKey(int key)
 
 bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// Enter or F2 on a node of the list opens its remark, as a double click does.
+bool isRemarkKey(int key) { return isEnterKey(key) || key == Qt::Key_F2; }
+
 // Painting of the list stays off while it is refilled, and comes back however the refill ends.
 class TPaintingSuspended {
 public:
@@ -120,10 +123,11 @@ TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm), 
     CommandLineArgs = QCoreApplication::arguments().mid(1);
     BuildWidgets();
     InstallRelationCommands();
-    setWindowTitle(kAppTitle);
+    SetCaption(kAppTitle);
     setAcceptDrops(true);
     ClearSelectedTable();
     InitRecentFiles();
+    BuildMenuBar();
     if (RegisterFileAssociation())
         RestoreTreeLayout();
 }
@@ -137,12 +141,31 @@ TMainForm::~TMainForm()
     }
 }
 
-void TMainForm::AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
-                                 void (TMainForm::*handler)())
+QAction* TMainForm::AddCommand(const char* name, const QString& caption, void (TMainForm::*handler)())
 {
-    QToolButton* b = toolButton(bar, name, caption, icon);
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QStringLiteral("act") + QLatin1String(name));
+    // The button shows the caption alone; the menu entry gets its mnemonic later.
+    action->setIconText(caption);
+    action->setToolTip(caption);
     // Every command runs inside the error wrapper, also those defined beside other subsystems.
-    connect(b, &QToolButton::clicked, this, [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+    if (handler)
+        connect(action, &QAction::triggered, this, [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
+QAction* TMainForm::AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
+                                     void (TMainForm::*handler)())
+{
+    QAction* action = AddCommand(name, caption, handler);
+    action->setIcon(icon);
+    toolButton(bar, name, action);
+    return action;
+}
+
+QAction* TMainForm::Command(const QString& name) const
+{
+    return findChild<QAction*>(QStringLiteral("act") + name, Qt::FindDirectChildrenOnly);
 }
 
 void TMainForm::BuildWidgets()
@@ -184,17 +207,6 @@ void TMainForm::BuildWidgets()
     AddCommandButton(bar, "ToolButton2", QStringLiteral("关于"), ThemeIcon(QStringLiteral("help-about"), QStyle::SP_MessageBoxInformation),
                      &TMainForm::ToolButton2Click);
 
-    // The commands used most have keys of their own, named in their tool tips.
-    const std::pair<const char*, QKeySequence> keys[] = {
-        {"btnNew", QKeySequence::New}, {"btnOpen", QKeySequence::Open}, {"btnSaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {"btnSynDBStruct", QKeySequence(Qt::Key_F5)},
-        {"btnPrint", QKeySequence::Print}};
-    for (const auto& [name, key] : keys) {
-        QToolButton* button = bar->findChild<QToolButton*>(QLatin1String(name));
-        auto* shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
-        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), key.toString(QKeySequence::NativeText)));
-    }
 
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
@@ -209,6 +221,17 @@ void TMainForm::BuildWidgets()
     for (QWidget* w : {static_cast<QWidget*>(edtTableName), static_cast<QWidget*>(edtSelectedTabName),
                        static_cast<QWidget*>(edtTableMark), static_cast<QWidget*>(tlistTable)})
         w->installEventFilter(this);
+
+    // Tab walks the window as it reads: the search, the list and its outline, then the grid. The
+    // header lines only show the table; a click still lets their text be selected and copied.
+    for (QLineEdit* line : {edtSelectedTabName, edtTableMark})
+        line->setFocusPolicy(Qt::ClickFocus);
+    memTableAsText->setTabChangesFocus(true);
+    const QList<QWidget*> order = {edtTableName, findChild<QToolButton*>(QStringLiteral("btnFind")), chkLackRemark,
+                                   tlistTable, memTableAsText, cxGrid1};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+    edtTableName->setFocus();
 }
 
 QWidget* TMainForm::BuildLeftPane()
@@ -374,12 +397,9 @@ QWidget* TMainForm::BuildRightPane()
     // The remark column takes what the window has to spare, so the header ends at the grid's edge.
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
 
-    auto* codeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
-    QToolButton* btnSqlMake = ToolBar1->findChild<QToolButton*>(QStringLiteral("btnSqlMake"));
-    connect(codeKey, &QShortcut::activated, btnSqlMake, &QToolButton::click);
-    btnSqlMake->setToolTip(QStringLiteral("代码 (Ctrl+G)"));
-    B4 = ToolBar1->findChild<QToolButton*>(QStringLiteral("B4"));
-    B4->setToolTip(QStringLiteral("保存 (Ctrl+S)"));
+    B4 = Command(QStringLiteral("B4"));
+    // Ctrl+S is a key of its own rather than the action's: it also commits a cell still being
+    // edited, and on a read-only file it leads to 另存为, while the button stays disabled.
     auto* saveKey = new QShortcut(QKeySequence::Save, this);
     saveKey->setObjectName(QStringLiteral("scSave"));
     connect(saveKey, &QShortcut::activated, this, [this] {
@@ -509,7 +529,9 @@ void TMainForm::btnNewClick()
             return;
         }
         CurDbInfo = info;
-        setWindowTitle(kAppTitle + u'-' + chosen.path);
+        SetCaption(kAppTitle + u'-' + chosen.path);
+        // A search typed for the previous file does not filter this one.
+        edtTableName->clear();
         ResetTableList();
         lblCount->setText(TableCountText(0));
         ClearSelectedTable();
@@ -561,7 +583,8 @@ void TMainForm::OpenCommentFile(const QString& path)
             return;
         }
         CurDbInfo = info;
-        setWindowTitle(kAppTitle + QStringLiteral(" - ") + path);
+        SetCaption(kAppTitle + QStringLiteral(" - ") + path);
+        edtTableName->clear();
         ResetTableList();
         FillTableList({});
         ClearSelectedTable();
@@ -596,7 +619,7 @@ bool TMainForm::SaveAs()
     cxGrid1->PostEditor();
     m_dm.SaveCopyAs(*path);
     CurDbInfo.FilePath = *path;
-    setWindowTitle(kAppTitle + QStringLiteral(" - ") + *path);
+    SetCaption(kAppTitle + QStringLiteral(" - ") + *path);
     ShowWritableState();
     AddRecentFile(*path);
     MarkFileInUse(*path);
@@ -612,16 +635,27 @@ bool TMainForm::OfferSaveAs(const ZorlinError& error)
     return SaveAs();
 }
 
+void TMainForm::SetCaption(const QString& caption)
+{
+    m_caption = caption;
+    ShowCaption();
+}
+
+void TMainForm::ShowCaption()
+{
+    const bool readOnly = !CurDbInfo.FilePath.isEmpty() && m_dm.IsReadOnly();
+    const bool pending = !m_selectedTable.isEmpty() && HasUnsavedEdits();
+    setWindowTitle((pending ? QStringLiteral("*") : QString()) + m_caption +
+                   (readOnly ? QStringLiteral(" [只读]") : QString()));
+}
+
 void TMainForm::ShowWritableState()
 {
     const bool readOnly = !CurDbInfo.FilePath.isEmpty() && m_dm.IsReadOnly();
-    const QString mark = QStringLiteral(" [只读]");
-    if (readOnly && !windowTitle().endsWith(mark))
-        setWindowTitle(windowTitle() + mark);
     lblReadOnly->setVisible(readOnly);
     cxGrid1->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers : m_gridEditTriggers);
     for (const char* name : {"B2", "B3", "btnSynDBStruct"})
-        findChild<QToolButton*>(QLatin1String(name))->setEnabled(!readOnly);
+        Command(QLatin1String(name))->setEnabled(!readOnly);
     UpdateEditState();
 }
 
@@ -654,7 +688,7 @@ void TMainForm::ShowNoFile()
 {
     m_inUse->Release();
     CurDbInfo = TDbInfo();
-    setWindowTitle(kAppTitle);
+    SetCaption(kAppTitle);
     ShowWritableState();
     tlistTable->clear();
     m_dbNode = nullptr;
@@ -872,6 +906,7 @@ void TMainForm::UpdateEditState()
     // Changes typed before the file turned read-only can still go to a new file (另存为).
     B4->setEnabled(pending && !m_dm.IsReadOnly());
     lblModified->setVisible(pending);
+    ShowCaption();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -948,7 +983,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         return QMainWindow::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool inList = watched == tlistTable;
-    const bool wanted = inList ? isListKey(key->key()) : isEnterKey(key->key());
+    const bool wanted = inList ? isListKey(key->key()) || isRemarkKey(key->key()) : isEnterKey(key->key());
     if (!wanted || key->isAutoRepeat())
         return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
@@ -957,7 +992,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     } else if (m_keyPressedIn == watched && m_keyPressed == key->key()) {
         m_keyPressedIn = nullptr;
         m_keyPressed = 0;
-        if (inList)
+        if (inList && isRemarkKey(key->key()))
+            tlistTableDblClick();
+        else if (inList)
             tlistTableClick();
         else
             btnFindClick();
@@ -988,6 +1025,16 @@ void TMainForm::RestoreTreeLayout()
     }
 }
 
+void TMainForm::ShowAtStoredPlace()
+{
+    const QSettings ini(AppInfo().DbTreeFile(), QSettings::IniFormat);
+    // restoreGeometry keeps a window that was on a screen no longer there within the screens.
+    if (restoreGeometry(ini.value(kWindowGeometryKey).toByteArray()))
+        show();
+    else
+        showMaximized();
+}
+
 void TMainForm::StoreTreeLayout()
 {
     QSettings ini(AppInfo().DbTreeFile(), QSettings::IniFormat);
@@ -1000,5 +1047,6 @@ void TMainForm::StoreTreeLayout()
     ini.setValue(QStringLiteral("Splitter1"), sizesToText(Splitter1->sizes()));
     ini.setValue(QStringLiteral("Splitter2"), sizesToText(Splitter2->sizes()));
     ini.endGroup();
+    ini.setValue(kWindowGeometryKey, saveGeometry());
     ini.sync();
 }

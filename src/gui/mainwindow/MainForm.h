@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
@@ -95,6 +96,8 @@ public:
     void btnSaveRtfClick();
     void btnSaveMdAllClick();
     void btnSaveMdClick();
+    void btnSavePdfAllClick();
+    void btnSavePdfClick();
     // The status line says where an export went (nothing for a cancelled one).
     void ShowExported(const std::optional<QString>& path);
     void btnSqlMakeClick();          // codegen/MainCodeCommand.cpp
@@ -111,6 +114,12 @@ public:
 
     TMRUFiles* MRUFiles1 = nullptr;
 
+    // The command of a tool button or a menu entry by the button's name ("btnNew", "B4", ...) or
+    // the entry's own name; every tool button and its menu entry share one action.
+    QAction* Command(const QString& name) const;
+    // Shows the window where and as large as it was when last closed; maximised the first time.
+    void ShowAtStoredPlace();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -121,8 +130,16 @@ protected:
 
 private:
     void BuildWidgets();
-    void AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
-                          void (TMainForm::*handler)());
+    // The command `name` (its action is "act" + name) and its tool button of that name.
+    QAction* AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
+                              void (TMainForm::*handler)());
+    QAction* AddCommand(const char* name, const QString& caption, void (TMainForm::*handler)());
+    void BuildMenuBar();
+    // The caption: "*" while the grid holds unsaved changes, then the title and the file, and the
+    // read-only mark.
+    void SetCaption(const QString& caption);
+    void ShowCaption();
+    QString m_caption;
     QWidget* BuildLeftPane();
     QWidget* BuildRightPane();
     void RestoreTreeLayout();
@@ -184,7 +201,7 @@ private:
     QLabel* lblReadOnly = nullptr;
     QFlags<QAbstractItemView::EditTrigger> m_gridEditTriggers;
     QStatusBar* StatusBar1 = nullptr;
-    QToolButton* B4 = nullptr;
+    QAction* B4 = nullptr;
     TFieldGridView* cxGrid1 = nullptr;
     TFieldGridModel* m_gridModel = nullptr;
     TfrmRelationDiagram* m_diagram = nullptr;

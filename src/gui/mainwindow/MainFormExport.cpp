@@ -71,3 +71,13 @@ void TMainForm::btnSaveMdClick()
 {
     runForSelected(*this, [this](const QString& db, const QString& table) { ShowExported(ExportReportFile(this, DM(), db, table, TReportFormat::Markdown)); });
 }
+
+void TMainForm::btnSavePdfAllClick()
+{
+    runForAll(*this, [this](const QString& db) { ShowExported(ExportReportFile(this, DM(), db, {}, TReportFormat::Pdf)); });
+}
+
+void TMainForm::btnSavePdfClick()
+{
+    runForSelected(*this, [this](const QString& db, const QString& table) { ShowExported(ExportReportFile(this, DM(), db, table, TReportFormat::Pdf)); });
+}

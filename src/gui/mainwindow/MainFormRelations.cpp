@@ -21,13 +21,7 @@ QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 void TMainForm::InstallRelationCommands()
 {
-    auto* shortcut = new QAction(tr8("关系图"), this);
-    shortcut->setObjectName(QStringLiteral("actDiagram"));
-    shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    shortcut->setShortcutContext(Qt::WindowShortcut);
-    addAction(shortcut);
-    connect(shortcut, &QAction::triggered, this, [this] { RunCommand(this, [this] { btnDiagramClick(); }); });
-
+    // Ctrl+R is the key of the tool button's action (see BuildMenuBar).
     tlistTable->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tlistTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QTreeWidgetItem* node = tlistTable->itemAt(at);

@@ -73,11 +73,11 @@ TfrmPropertySetting::TfrmPropertySetting(TDM& dm, QWidget* parent)
     PageControl1->addTab(tabDb, QStringLiteral("数据库属性"));
     PageControl1->addTab(tabTable, QStringLiteral("表属性"));
 
-    BitBtn1 = new QPushButton(QStringLiteral("保存"), this);
+    BitBtn1 = new QPushButton(QStringLiteral("保存(&S)"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setIcon(ThemeIcon(QStringLiteral("document-save"), QStyle::SP_DialogSaveButton));
     BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(QStringLiteral("关闭"), this);
+    BitBtn2 = new QPushButton(QStringLiteral("关闭(&C)"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     connect(BitBtn1, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { BitBtn1Click(); }); });

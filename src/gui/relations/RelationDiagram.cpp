@@ -15,6 +15,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSvgItem>
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -91,6 +92,10 @@ TfrmRelationDiagram::TfrmRelationDiagram(TDM& dm, QWidget* parent) : QWidget(par
     setWindowTitle(tr8("关系图"));
     resize(1000, 700);
     BuildWidgets();
+    // A window of its own, closed by Escape as a dialog would be.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setObjectName(QStringLiteral("scCloseDiagram"));
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 TfrmRelationDiagram::~TfrmRelationDiagram() { delete m_job; }

@@ -20,20 +20,33 @@ TFileDlgHook& hook()
 
 // Kept in the program's layout file beside the window's other remembered places.
 const QString kLastSaveFolderKey = QStringLiteral("Folders/LastSave");
+const QString kLastOpenFolderKey = QStringLiteral("Folders/LastOpen");
 
-QString lastSaveFolder()
+QString lastFolder(const QString& key)
 {
-    const QString folder = QSettings(AppInfo().DbTreeFile(), QSettings::IniFormat).value(kLastSaveFolderKey).toString();
+    const QString folder = QSettings(AppInfo().DbTreeFile(), QSettings::IniFormat).value(key).toString();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
-void rememberSaveFolder(const QString& chosenFile)
+// Where a dialog starts: the folder it was last used in, else the one a file was last saved in,
+// else the user's home (never the program's working folder, which is no place of theirs).
+QString startFolder(bool save)
+{
+    if (!save)
+        if (const QString folder = lastFolder(kLastOpenFolderKey); !folder.isEmpty())
+            return folder;
+    if (const QString folder = lastFolder(kLastSaveFolderKey); !folder.isEmpty())
+        return folder;
+    return QDir::homePath();
+}
+
+void rememberFolder(const QString& key, const QString& chosenFile)
 {
     const QString folder = QFileInfo(chosenFile).absolutePath();
     if (!QFileInfo(folder).isDir())
         return;
     QSettings ini(AppInfo().DbTreeFile(), QSettings::IniFormat);
-    ini.setValue(kLastSaveFolderKey, folder);
+    ini.setValue(key, folder);
     ini.sync();
 }
 
@@ -79,10 +92,7 @@ std::optional<QString> ExecFileDialog(QWidget* parent, const TFileDlgOptions& o)
         dlg.setNameFilter(o.filter);
     if (!o.defaultSuffix.isEmpty())
         dlg.setDefaultSuffix(o.defaultSuffix);
-    if (o.save) {
-        if (const QString folder = lastSaveFolder(); !folder.isEmpty())
-            dlg.setDirectory(folder);
-    }
+    dlg.setDirectory(startFolder(o.save));
     if (!o.proposedName.isEmpty())
         dlg.selectFile(o.proposedName);
     if (!o.acceptLabel.isEmpty())
@@ -99,8 +109,7 @@ std::optional<QString> ExecFileDialog(QWidget* parent, const TFileDlgOptions& o)
         chosen = dlg.selectedFiles().constFirst();
     }
     if (chosen && !chosen->isEmpty()) {
-        if (o.save)
-            rememberSaveFolder(*chosen);
+        rememberFolder(o.save ? kLastSaveFolderKey : kLastOpenFolderKey, *chosen);
         return withSuffix(*chosen, o.defaultSuffix);
     }
     return std::nullopt;

@@ -14,7 +14,9 @@ struct TFileDlgOptions {
     QString acceptLabel;     // caption of the confirm button; empty keeps Qt's
     bool confirmOverwrite = false;
     bool save = false;       // save mode (name need not exist) or open mode; a save dialog
-                             // starts in the folder of the last file saved, also after a restart
+                             // starts in the folder of the last file saved, an open dialog in
+                             // that of the last file opened (else saved), also after a restart;
+                             // the home folder before either
 };
 
 // Shows the dialog modally; the chosen full path, or nothing when cancelled.

@@ -35,7 +35,7 @@ constexpr int kDialogHeight = 306;
 constexpr int kStatusTop = 264;
 constexpr int kStatusLeft = 50;
 constexpr int kStatusHeight = kDialogHeight - kStatusTop - 4;
-const QString kTestCaption = QStringLiteral("测试数据库连接");
+const QString kTestCaption = QStringLiteral("测试数据库连接(&T)");
 
 // The busy indicator: eight dots on a ring, the darkest one a step further in each frame.
 QPixmap BusyFrame(int frame)
@@ -75,12 +75,11 @@ QPushButton* AddButton(QWidget* parent, const char* name, const QString& text, Q
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
-    button->setAutoDefault(false);
+    // No button is the dialog's default, so Enter in a field ends nothing; Enter or Space on the
+    // button that has the focus presses that one.
+    button->setAutoDefault(true);
     button->setDefault(false);
-    if (flat) {
-        button->setFlat(true);
-        button->setFocusPolicy(Qt::NoFocus);
-    }
+    button->setFlat(flat);
     return button;
 }
 } // namespace
@@ -132,7 +131,6 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent, const TSyncTarget* target)
     chkShowPass = new QCheckBox(QStringLiteral("显示密码"), GroupBox1);
     chkShowPass->setObjectName(QStringLiteral("chkShowPass"));
     chkShowPass->setGeometry(212, 165, 110, 21);
-    chkShowPass->setFocusPolicy(Qt::NoFocus);
     connect(chkShowPass, &QCheckBox::toggled, this,
             [this](bool shown) { edtPass->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
     // Edits stay in the fields until "保存" (or "开始同步") puts them into the profile.
@@ -142,12 +140,12 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent, const TSyncTarget* target)
     lblUnsaved->setStyleSheet(QStringLiteral("color: #b04a00;"));
     lblUnsaved->hide();
 
-    SpeedButton1 = AddButton(this, "SpeedButton1", QStringLiteral("添加"), {3, 234, 37, 25}, true);
-    btnDel = AddButton(this, "btnDel", QStringLiteral("删除"), {55, 234, 37, 25}, true);
-    btnSave = AddButton(this, "btnSave", QStringLiteral("保存"), {104, 234, 41, 25}, true);
-    Button3 = AddButton(this, "Button3", kTestCaption, {180, 234, 131, 25}, false);
-    btnSyn = AddButton(this, "btnSyn", QStringLiteral("开始同步"), {331, 234, 75, 25}, false);
-    btnClose = AddButton(this, "btnClose", QStringLiteral("关闭"), {427, 234, 75, 25}, false);
+    SpeedButton1 = AddButton(this, "SpeedButton1", QStringLiteral("添加(&A)"), {3, 234, 52, 25}, true);
+    btnDel = AddButton(this, "btnDel", QStringLiteral("删除(&D)"), {57, 234, 52, 25}, true);
+    btnSave = AddButton(this, "btnSave", QStringLiteral("保存(&S)"), {111, 234, 52, 25}, true);
+    Button3 = AddButton(this, "Button3", kTestCaption, {172, 234, 147, 25}, false);
+    btnSyn = AddButton(this, "btnSyn", QStringLiteral("开始同步(&Y)"), {325, 234, 93, 25}, false);
+    btnClose = AddButton(this, "btnClose", QStringLiteral("关闭(&C)"), {424, 234, 93, 25}, false);
     btnSyn->setEnabled(false);
     btnSave->setEnabled(false);
 
@@ -181,15 +179,12 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent, const TSyncTarget* target)
             m_testThread->Cancel();
     });
 
-    setTabOrder(btnSyn, btnClose);
-    setTabOrder(btnClose, Button3);
-    setTabOrder(Button3, cxTreeView1);
-    setTabOrder(cxTreeView1, edtHost);
-    setTabOrder(edtHost, edtDBName);
-    setTabOrder(edtDBName, edtUser);
-    setTabOrder(edtUser, edtPass);
-    setTabOrder(edtPass, edtPort);
-    setTabOrder(edtPort, edtAlias);
+    // The profiles on the left, then the form as it reads, top to bottom and left to right, then
+    // the buttons as they stand.
+    const QList<QWidget*> order = {cxTreeView1, edtAlias, edtHost, edtPort, edtDBName, edtUser, edtPass, chkShowPass,
+                                   SpeedButton1, btnDel, btnSave, Button3, btnSyn, btnClose};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 
     connect(cxTreeView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { cxTreeView1Change(current, previous); });
@@ -240,9 +235,16 @@ void TDBConnectDlg::closeEvent(QCloseEvent* event)
 
 void TDBConnectDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Neither Enter nor Escape ends this dialog; only "开始同步" and "关闭" do.
+    // Escape does what "关闭" does, or stops a running test first, as the test button then says;
+    // Enter ends nothing, as no button is the default.
     switch (event->key()) {
     case Qt::Key_Escape:
+        event->accept();
+        if (m_testThread)
+            CancelTest();
+        else
+            reject();
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         event->accept();
@@ -557,7 +559,7 @@ void TDBConnectDlg::Button3Click()
     m_testCancelled = false;
     btnSyn->setEnabled(false);
     btnClose->setEnabled(false);
-    Button3->setText(QStringLiteral("取消测试"));
+    Button3->setText(QStringLiteral("取消测试(&T)"));
     StartDBTest(m_config, m_testThread, [this](TTestDBThread* thread, int result) { OnTestResult(thread, result); }, this);
 }
 

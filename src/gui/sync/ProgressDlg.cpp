@@ -180,6 +180,9 @@ void TProgressDlg::ThreadTerminate()
     m_cancelRetry->stop();
     Button1->setText(QStringLiteral("关闭"));
     Button1->setEnabled(true);
+    // From now on Enter and Escape close the dialog, as the one button says.
+    m_finished = true;
+    Button1->setDefault(true);
     CloseCancelQuestion();
     if (!SyncThread)
         return;
@@ -267,8 +270,13 @@ void TProgressDlg::destroyWorker()
 
 void TProgressDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
         event->accept();
+        // A running synchronisation is stopped only by Escape, which asks first as "取消" does;
+        // an Enter meant for another window must not end it.
+        if ((m_finished || key == Qt::Key_Escape) && Button1->isEnabled())
+            Button1Click();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -276,8 +284,10 @@ void TProgressDlg::keyPressEvent(QKeyEvent* event)
 
 void TProgressDlg::closeEvent(QCloseEvent* event)
 {
-    // Closing goes through Button1 (or reject() in code), which never passes here.
+    // While the run lasts, closing goes through Button1 (or reject() in code) only.
     event->ignore();
+    if (m_finished)
+        Button1Click();
 }
 
 void ShowProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent)

@@ -33,7 +33,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // Button1 is the user's only way out: Enter, Escape and the window manager's close do nothing.
+    // While the run lasts Button1 (or Escape, asking as it does) is the only way out; once it has
+    // ended Enter, Escape and the window manager's close end the dialog too.
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -52,6 +53,7 @@ private:
     QLabel* lblDetail = nullptr;
     QProgressBar* ProgressBarDetail = nullptr;
     QPushButton* Button1 = nullptr;
+    bool m_finished = false;
 
     // A step that takes long (the column list of a large schema) shows how long it has taken.
     QString m_stepText;

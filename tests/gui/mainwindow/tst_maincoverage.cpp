@@ -3,12 +3,14 @@
 // up to date after a save.
 #include "support/GuiTestKit.h"
 
+#include "store/CommentFileOps.h"
 #include "store/DM.h"
 #include "support/TestSupport.h"
 #include "mainwindow/MainForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +107,20 @@ private slots:
         const CliRun run = RunCli({QStringLiteral("coverage"), m_file});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.endsWith(QStringLiteral("总计\t5\t6\t83.3\n")), qPrintable(run.out));
+    }
+
+    void aFileWithoutColumnsHasNoShare()
+    {
+        // A new file holds no column: nothing is documented and nothing is missing.
+        const QString empty = QDir(m_dir.path()).filePath(QStringLiteral("empty%1.zlnx").arg(m_files));
+        {
+            TDM other;
+            TDbInfo info;
+            QCOMPARE(CreateCommentFile(other, empty, QStringLiteral("新库"), info), TFileOpResult::Ok);
+        }
+        m_form->OpenCommentFile(empty);
+        QVERIFY(m_form->IsFileOpen());
+        QTRY_COMPARE(status(), QStringLiteral("备注完成度 — (0/0 列)"));
     }
 
     void filter_data()

@@ -19,10 +19,13 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QSettings>
@@ -452,7 +455,8 @@ private slots:
         drop();
         QTRY_COMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.at(0).text, QStringLiteral("是否保存对表 [orders] 的修改?"));
-        QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + first);
+        // Still the first file, its unsaved change marked in the caption.
+        QCOMPARE(form->windowTitle(), u'*' + kAppTitle + QStringLiteral(" - ") + first);
         boxes.answers << int(mrNo);
         drop();
         QTRY_COMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + second);
@@ -534,6 +538,173 @@ private slots:
         QCOMPARE(form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"))->header()->sectionSize(0), 171);
         QCOMPARE(form->findChild<QSplitter*>(QStringLiteral("Splitter1"))->sizes(), outer);
         QCOMPARE(form->findChild<QSplitter*>(QStringLiteral("Splitter2"))->sizes(), inner);
+    }
+
+    void openDialogStartsInTheLastFolderAndTheSearchStartsAnew()
+    {
+        {
+            QSettings ini(AppInfo().DbTreeFile(), QSettings::IniFormat);
+            ini.remove(QStringLiteral("Folders"));
+        }
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        MsgBoxRecorder boxes;
+        FileDlgRecorder files;
+        auto* open = form->findChild<QToolButton*>(QStringLiteral("btnOpen"));
+        open->click();  // cancelled: the queue is empty
+        const QString first = MakeShopFile(m_dir.path(), QStringLiteral("folder1.zlnx"));
+        files.answers << first;
+        open->click();
+        QCOMPARE(form->CurDbInfo.FilePath, first);
+        auto* search = form->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
+        search->setText(QStringLiteral("ord"));
+        form->findChild<QToolButton*>(QStringLiteral("btnFind"))->click();
+        form->OpenCommentFile(MakeShopFile(m_dir.path(), QStringLiteral("folder2.zlnx")));
+        // The new file's list is whole, and the box says so.
+        QCOMPARE(search->text(), QString());
+        open->click();
+        QCOMPARE(files.seen.size(), 3);
+        QCOMPARE(files.seen.at(0).directory, QDir::homePath());
+        QCOMPARE(files.seen.at(2).directory, QDir(m_dir.path()).absolutePath());
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    void newFileWithTheKeyboardOnly()
+    {
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        MsgBoxRecorder boxes;
+        FileDlgRecorder files;
+        files.answers << path(QStringLiteral("keys"));
+        QStringList focused;
+        const TModalDriver driver([&](QDialog* dlg) {
+            const auto focus = [dlg] { return dlg->focusWidget(); };
+            // The file box has the focus first; Space opens the picker it cannot be typed into.
+            focused << focus()->objectName();
+            QTest::keyClick(focus(), Qt::Key_Space);
+            QTest::keyClick(focus(), Qt::Key_Tab);
+            focused << focus()->objectName();
+            QTest::keyClicks(focus(), QStringLiteral("by keys"));
+            QTest::keyClick(focus(), Qt::Key_Tab);
+            focused << focus()->objectName();
+            QTest::keyClick(focus(), Qt::Key_Return);
+        });
+        QTest::keyClick(form.get(), Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(driver.Ran());
+        QCOMPARE(focused, (QStringList{QStringLiteral("edtFileName"), QStringLiteral("memMark"), QStringLiteral("cxButton1")}));
+        QCOMPARE(files.seen.size(), 1);
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(form->CurDbInfo.FilePath, path(QStringLiteral("keys.zlnx")));
+        QCOMPARE(form->CurDbInfo.DBComment, QStringLiteral("by keys"));
+    }
+
+    void windowPlaceSurvivesARestart()
+    {
+        QFile::remove(AppInfo().DbTreeFile());
+        TDM dm;
+        QRect shown;
+        {
+            TMainForm form(dm);
+            form.CommandLineArgs = {};
+            // The first start has nothing to restore: the window is maximised.
+            form.ShowAtStoredPlace();
+            QVERIFY(form.isMaximized());
+            form.showNormal();
+            form.setGeometry(130, 90, 1000, 640);
+            QTRY_COMPARE(form.geometry(), QRect(130, 90, 1000, 640));
+            shown = form.geometry();
+            QVERIFY(form.close());
+        }
+        TMainForm form(dm);
+        form.CommandLineArgs = {};
+        form.ShowAtStoredPlace();
+        QVERIFY(!form.isMaximized());
+        QTRY_COMPARE(form.geometry(), shown);
+        // Kept beside the rest of the layout.
+        QVERIFY(QSettings(AppInfo().DbTreeFile(), QSettings::IniFormat).contains(QStringLiteral("Window/Geometry")));
+    }
+
+    void menuBarOffersEveryToolButtonsCommand()
+    {
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        QStringList titles;
+        QList<QAction*> entries;
+        for (QAction* top : form->menuBar()->actions()) {
+            titles << top->text();
+            QStringList mnemonics;
+            const std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+                for (QAction* a : menu->actions()) {
+                    if (a->isSeparator())
+                        continue;
+                    // Every entry can be chosen by its letter, unique within its menu.
+                    const qsizetype at = a->text().indexOf(QStringLiteral("(&"));
+                    QVERIFY2(at >= 0, qPrintable(a->text()));
+                    const QString letter = a->text().mid(at + 2, 1);
+                    QVERIFY2(!mnemonics.contains(letter), qPrintable(a->text()));
+                    mnemonics << letter;
+                    if (a->menu())
+                        continue;
+                    entries << a;
+                }
+            };
+            collect(top->menu());
+        }
+        QCOMPARE(titles, (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("编辑(&E)"), QStringLiteral("导出(&X)"),
+                                      QStringLiteral("工具(&T)"), QStringLiteral("帮助(&H)")}));
+        // The tool buttons and the menu run one and the same action.
+        int buttons = 0;
+        for (const char* bar : {"StandardToolBar", "ToolBar1"}) {
+            for (const auto* button : form->findChild<QToolBar*>(QLatin1String(bar))->findChildren<QToolButton*>()) {
+                if (button->objectName().startsWith(QLatin1String("qt_")))
+                    continue;  // the bar's own extension button
+                ++buttons;
+                QVERIFY2(button->defaultAction() && entries.contains(button->defaultAction()), qPrintable(button->objectName()));
+            }
+        }
+        QVERIFY(buttons >= 18);
+        // PDF export of all tables and of the selected table, from the main window.
+        for (const char* name : {"btnSavePdfAll", "btnSavePdf", "btnSaveMdAll", "btnSaveMd"})
+            QVERIFY2(entries.contains(form->Command(QLatin1String(name))), name);
+        // Each key shown in the menu is the action's own, and named in the button's tip.
+        QCOMPARE(form->Command(QStringLiteral("btnSynDBStruct"))->shortcut(), QKeySequence(Qt::Key_F5));
+        QCOMPARE(form->findChild<QToolButton*>(QStringLiteral("btnSqlMake"))->toolTip(), QStringLiteral("代码 (Ctrl+G)"));
+        QCOMPARE(form->findChild<QToolButton*>(QStringLiteral("B4"))->toolTip(), QStringLiteral("保存 (Ctrl+S)"));
+        // The recent files are in the 文件 menu too.
+        QVERIFY(form->findChild<QMenu*>(QStringLiteral("mnuFile"))->actions().contains(
+            form->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->menuAction()));
+    }
+
+    void menuAndKeysFromTheKeyboard()
+    {
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        // The keyboard starts in the search box.
+        QCOMPARE(QApplication::focusWidget(), form->findChild<QLineEdit*>(QStringLiteral("edtTableName")));
+        // Alt and the menu's letter open it; its entry's letter runs the command.
+        QString dialogTitle;
+        {
+            const TModalDriver driver([&](QDialog* dlg) {
+                dialogTitle = dlg->windowTitle();
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            });
+            QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
+            auto* file = form->findChild<QMenu*>(QStringLiteral("mnuFile"));
+            QTRY_VERIFY(file->isVisible());
+            QTest::keyClick(file, Qt::Key_N);
+            QTRY_VERIFY(driver.Ran());
+        }
+        QCOMPARE(dialogTitle, QStringLiteral("新建备注文件"));
+        // The command's key alone, too.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        MsgBoxRecorder boxes;
+        QTest::keyClick(form.get(), Qt::Key_F5);
+        QCOMPARE(boxes.texts(), QStringList{kNoFile});
     }
 
     void defaultLayoutFits()

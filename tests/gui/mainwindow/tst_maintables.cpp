@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "mainwindow/FieldGrid.h"
 #include "mainwindow/MainForm.h"
+#include "shell/AppInfo.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -369,12 +370,15 @@ private slots:
         QTest::keyClicks(editor, QStringLiteral("x"));
         QVERIFY(save->isEnabled());
         QVERIFY(m_form->HasUnsavedEdits());
+        // The caption marks the unsaved change as well, and drops the mark once it is saved.
+        QCOMPARE(m_form->windowTitle(), u'*' + kAppTitle + QStringLiteral(" - ") + m_file);
         m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(fileRows(QStringLiteral("select FieldComment from FieldInfo where FieldID=50")), QStringList{QStringLiteral("编号x")});
         QVERIFY(!save->isEnabled());
         QVERIFY(!m_form->HasUnsavedEdits());
+        QCOMPARE(m_form->windowTitle(), kAppTitle + QStringLiteral(" - ") + m_file);
 
         // Clicking the shown table again reads its header anew and keeps a change in the grid.
         setCell(1, 8, QStringLiteral("还没存"));
@@ -543,6 +547,51 @@ private slots:
         QCOMPARE(fileRows(QStringLiteral("select TableName, TableComment from TableInfo where TableComment='回来了'")),
                  QStringList{QStringLiteral("items|回来了")});
         QCOMPARE(tableNode(QStringLiteral("items"))->text(1), QStringLiteral("回来了"));
+    }
+
+    // Tab walks the window as it reads and passes over the header's read-only lines; Enter or F2 on
+    // a node opens its remark, which is typed and saved without the mouse.
+    void keyboardWalkAndRemarkFromTheList_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addRow("Enter") << int(Qt::Key_Return);
+        QTest::addRow("F2") << int(Qt::Key_F2);
+    }
+
+    void keyboardWalkAndRemarkFromTheList()
+    {
+        QFETCH(int, key);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        clickTable(QStringLiteral("orders"));
+        widget<QLineEdit>("edtTableName")->setFocus();
+        QStringList walked;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"btnFind", "chkLackRemark", "tlistTable", "memTableAsText", "cxGrid1"}));
+
+        m_list->setFocus();
+        m_list->setCurrentItem(tableNode(QStringLiteral("items")));
+        QStringList focused;
+        QString title;
+        const TModalDriver driver([&](QDialog* dlg) {
+            title = dlg->windowTitle();
+            const auto focus = [dlg] { return dlg->focusWidget(); };
+            focused << focus()->objectName();
+            QTest::keyClick(focus(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(focus(), QStringLiteral(" by keys"));
+            QTest::keyClick(focus(), Qt::Key_Tab);
+            focused << focus()->objectName();
+            QTest::keyClick(focus(), Qt::Key_Return);
+        });
+        QTest::keyClick(m_list, Qt::Key(key));
+        QVERIFY(driver.Ran());
+        QCOMPARE(title, QStringLiteral("属性"));
+        QCOMPARE(focused, (QStringList{"mmTableMemo", "BitBtn1"}));
+        QCOMPARE(fileRows(QStringLiteral("select TableComment from TableInfo where TableName='items'")),
+                 QStringList{QStringLiteral("o'brien 的商品 by keys")});
     }
 
     // Esc, 关闭 and the window's close button ask before typed text is dropped, as the grid does.

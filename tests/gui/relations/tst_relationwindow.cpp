@@ -115,6 +115,12 @@ void TestRelationWindow::neighbourhoodAndClick()
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(w->BoxSceneRect(QStringLiteral("customers")).center()));
     QVERIFY(waitForLayout(w));
     QCOMPARE(w->Focus(), QStringLiteral("customers"));
+
+    // Escape closes the window, as it would a dialog.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(view, Qt::Key_Escape);
+    QVERIFY(!w->isVisible());
 }
 
 void TestRelationWindow::wholeDatabaseAndCancel()

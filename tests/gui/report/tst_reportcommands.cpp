@@ -149,9 +149,9 @@ void TestReportCommands::guards_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("openFile");
     QTest::addColumn<QString>("message");
-    for (const char* b : {"btnPrint", "btnSaveHtmlAll", "btnSaveRtfAll", "btnSaveMdAll"})
+    for (const char* b : {"btnPrint", "btnSaveHtmlAll", "btnSaveRtfAll", "btnSaveMdAll", "btnSavePdfAll"})
         QTest::addRow("%s without a file", b) << QString::fromLatin1(b) << false << kNoFile;
-    for (const char* b : {"ToolButton6", "btnSaveHtml", "btnSaveRtf", "btnSaveMd"}) {
+    for (const char* b : {"ToolButton6", "btnSaveHtml", "btnSaveRtf", "btnSaveMd", "btnSavePdf"}) {
         QTest::addRow("%s without a file", b) << QString::fromLatin1(b) << false << kNoTable;
         QTest::addRow("%s without a selected table", b) << QString::fromLatin1(b) << true << kNoTable;
     }
@@ -177,7 +177,7 @@ void TestReportCommands::guards()
     FileDlgRecorder files;
     DesktopRecorder desktop;
     ModalWatcher modals;
-    form->findChild<QToolButton*>(button)->click();
+    form->Command(button)->trigger();
     QCOMPARE(boxes.texts(), QStringList{message});
     QVERIFY(files.seen.isEmpty());
     QCOMPARE(modals.seen, 0);
@@ -203,6 +203,10 @@ void TestReportCommands::fileCommands_data()
     QTest::addRow("selected table without columns") << "btnSaveHtml" << "bare" << "bare" << "bare" << "html" << "bare.html" << false << html;
     QTest::addRow("Markdown of all tables over an existing file") << "btnSaveMdAll" << "" << "shop" << "shop" << "md" << "shop.md" << true << md;
     QTest::addRow("Markdown of the selected table") << "btnSaveMd" << "orders" << "orders" << "orders" << "md" << "orders.md" << false << md;
+    // Only the menu offers PDF in the main window; it is the same command the preview runs.
+    const QString pdf = QStringLiteral("pdf文件(*.pdf)");
+    QTest::addRow("PDF of all tables") << "btnSavePdfAll" << "" << "shop" << "shop" << "pdf" << "shop.pdf" << false << pdf;
+    QTest::addRow("PDF of the selected table") << "btnSavePdf" << "orders" << "orders" << "orders" << "pdf" << "orders.pdf" << true << pdf;
 }
 
 void TestReportCommands::fileCommands()
@@ -229,7 +233,7 @@ void TestReportCommands::fileCommands()
     FileDlgRecorder files;
     DesktopRecorder desktop;
     files.answers << QDir(out.path()).filePath(typed);
-    form->findChild<QToolButton*>(button)->click();
+    form->Command(button)->trigger();
 
     QCOMPARE(files.seen.size(), 1);
     const FileDlgRecorder::Seen& dlg = files.seen.constFirst();
@@ -244,6 +248,11 @@ void TestReportCommands::fileCommands()
     // The status line says where the file went.
     QCOMPARE(form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage(),
              QStringLiteral("已导出到 ") + QDir::toNativeSeparators(target));
+    if (suffix == QLatin1String("pdf")) {
+        // The preview's own PDF writer; its pages are tested with the preview's export.
+        QCOMPARE(ReadFileBytes(target).left(5), QByteArray("%PDF-"));
+        return;
+    }
 
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"), select);
     QCOMPARE(ReadFileBytes(target), suffix == QLatin1String("html") ? ReportHtml(layout)

@@ -111,6 +111,7 @@ private slots:
     void unsavedEditsAreAskedAbout();
     void startReturnsTheTestedValuesAndSavesThem();
     void closeReturnsNothingButSaves();
+    void keyboardOnly();
     void damagedFileIsReportedAndKept();
     void oversizeFileOffersTheProfilesBeforeTheLimit();
     void saveAndAddStopAtTheLimits();
@@ -354,7 +355,7 @@ void ConnDialogTest::runningTestCanBeCancelled()
     QPushButton* test = button(dlg.get(), "Button3");
     test->click();
     QVERIFY(dlg->TestThread());
-    QCOMPARE(test->text(), QStringLiteral("取消测试"));
+    QCOMPARE(test->text(), QStringLiteral("取消测试(&T)"));
     QCOMPARE(TTestDBThread::LiveCount(), 1);
 
     // Nothing closes the dialog before the result has arrived, and the profiles stay usable.
@@ -363,11 +364,13 @@ void ConnDialogTest::runningTestCanBeCancelled()
     button(dlg.get(), "SpeedButton1")->click();
     QCOMPARE(profileCaptions(dlg.get()), (QStringList{"缺省", "newdb"}));
 
-    // The same button ends the test at once, with the server still silent.
-    test->click();
+    // Escape ends the test at once, as the button then says, with the server still silent; the
+    // dialog stays.
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
     QTRY_COMPARE(status(dlg.get()), QStringLiteral("已取消测试."));
+    QVERIFY(dlg->isVisible());
     QVERIFY(!dlg->TestThread());
-    QCOMPARE(test->text(), QStringLiteral("测试数据库连接"));
+    QCOMPARE(test->text(), QStringLiteral("测试数据库连接(&T)"));
     QVERIFY(button(dlg.get(), "btnClose")->isEnabled());
     QVERIFY(!button(dlg.get(), "btnSyn")->isEnabled());
     QVERIFY(!child<QLabel>(dlg.get(), "Image1")->isVisible());
@@ -529,18 +532,58 @@ void ConnDialogTest::closeReturnsNothingButSaves()
     QTimer::singleShot(0, this, [] {
         QTRY_VERIFY(qobject_cast<TDBConnectDlg*>(QApplication::activeModalWidget()));
         QWidget* dlg = QApplication::activeModalWidget();
-        // Escape and Enter do not end it.
-        QTest::keyClick(dlg, Qt::Key_Escape);
+        // Enter does not end it (no button is the default); Escape does what "关闭" does.
         QTest::keyClick(dlg, Qt::Key_Return);
         QVERIFY(dlg->isVisible());
         button(dlg, "SpeedButton1")->click();
-        button(dlg, "btnClose")->click();
+        QTest::keyClick(dlg, Qt::Key_Escape);
     });
     TDBConnectConfig config;
     config.Server = QStringLiteral("untouched");
     QVERIFY(!ShowDBConnectDlg(config));
     QCOMPARE(config.Server, QStringLiteral("untouched"));
     QCOMPARE(FileBytes(sources()), GoldenProfilesFile(true));
+}
+
+void ConnDialogTest::keyboardOnly()
+{
+    MsgBoxRecorder boxes;
+    auto dlg = openDialog();
+    dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    tree(dlg.get())->setFocus();
+    // Tab follows the form top to bottom, then the buttons; disabled ones are passed over.
+    QStringList expected;
+    for (const char* name : {"edtAlias", "edtHost", "edtPort", "edtDBName", "edtUser", "edtPass", "chkShowPass", "SpeedButton1",
+                             "btnDel", "btnSave", "Button3", "btnSyn", "btnClose", "cxTreeView1"})
+        if (dlg->findChild<QWidget*>(QLatin1String(name))->isEnabled())
+            expected << QLatin1String(name);
+    QStringList walked;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, expected);
+
+    // Space on the check box shows the password.
+    auto* showPass = child<QCheckBox>(dlg.get(), "chkShowPass");
+    showPass->setFocus();
+    QTest::keyClick(showPass, Qt::Key_Space);
+    QCOMPARE(edit(dlg.get(), "edtPass")->echoMode(), QLineEdit::Normal);
+    // The buttons answer to their letters: 添加 adds a profile, 保存 keeps a typed alias.
+    // (A button's letter presses it the way a click shows it, so the press lands a moment later.)
+    QTest::keyClick(dlg.get(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(profileCaptions(dlg.get()), (QStringList{"缺省", "newdb"}));
+    QLineEdit* alias = edit(dlg.get(), "edtAlias");
+    alias->setFocus();
+    alias->selectAll();
+    QTest::keyClicks(alias, QStringLiteral("kb"));
+    QTest::keyClick(alias, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(profileCaptions(dlg.get()), (QStringList{"缺省", "kb"}));
+    // Escape closes it, with nothing left to ask.
+    QTest::keyClick(alias, Qt::Key_Escape);
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(boxes.boxes.isEmpty());
 }
 
 void ConnDialogTest::damagedFileIsReportedAndKept()

@@ -125,7 +125,8 @@ private slots:
     void runEndsAndCloseAsksNothing();
     void cancelQuestion_data();
     void cancelQuestion();
-    void enterAndEscapeDoNotClose();
+    void finishedDialogClosesWithEnterOrEscape_data();
+    void finishedDialogClosesWithEnterOrEscape();
     void questionClosesWhenTheRunEnds();
     void columnReadShowsItsTime();
     void commandFillsTheTableList();
@@ -361,7 +362,10 @@ void SyncDialogTest::columnReadShowsItsTime()
         QTRY_VERIFY(tip->text().contains(QStringLiteral("已用")));
         waiting = tip->text();
         QCOMPARE(Control<QLabel>(dlg, "lblTableCount")->text(), QStringLiteral("0 / 20 个表"));
-        Control<QPushButton>(dlg, "Button1")->click();
+        // While the run lasts Enter does nothing; Escape asks, as "取消" does.
+        QTest::keyClick(dlg, Qt::Key_Return);
+        QVERIFY(boxes.boxes.isEmpty());
+        QTest::keyClick(dlg, Qt::Key_Escape);
         QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 10000);
         QCOMPARE(dlg->windowTitle(), QStringLiteral("同步已取消"));
         QCOMPARE(tip->text(), QStringLiteral("已取消。本次同步的 0 个表已保存在注释文件中。"));
@@ -376,21 +380,33 @@ void SyncDialogTest::columnReadShowsItsTime()
     QCOMPARE(ColumnsPerTable(file).size(), 0);
 }
 
-void SyncDialogTest::enterAndEscapeDoNotClose()
+void SyncDialogTest::finishedDialogClosesWithEnterOrEscape_data()
 {
+    QTest::addColumn<int>("key");  // 0: the window manager's close
+    QTest::addRow("Escape") << int(Qt::Key_Escape);
+    QTest::addRow("Enter") << int(Qt::Key_Return);
+    QTest::addRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::addRow("close button") << 0;
+}
+
+void SyncDialogTest::finishedDialogClosesWithEnterOrEscape()
+{
+    QFETCH(int, key);
     const QString file = newFile();
+    bool closed = false;
     DialogScript script([&](QDialog* d) {
         auto* dlg = qobject_cast<TProgressDlg*>(d);
         QVERIFY(dlg);
         QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
-        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-            QTest::keyClick(dlg, key);
-            QVERIFY(dlg->isVisible());
-        }
-        QVERIFY(!dlg->close());
-        Control<QPushButton>(dlg, "Button1")->click();
+        QVERIFY(Control<QPushButton>(dlg, "Button1")->isDefault());
+        if (key)
+            QTest::keyClick(dlg, Qt::Key(key));
+        else
+            dlg->close();
+        closed = !dlg->isVisible();
     });
     ShowProgressDlg(TestMariaDbConfig(QStringLiteral("gui_small")), FileRecord(file));
+    QVERIFY(closed);
 }
 
 void SyncDialogTest::commandFillsTheTableList()
