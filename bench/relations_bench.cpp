@@ -78,7 +78,9 @@ Timed drawn(QSqlDatabase db, const QString& focus, const QString& dotPath)
     QElapsedTimer t;
     t.start();
     const TSchemaModel schema = ReadSchemaModel(db);
-    const TDiagramSpec spec = BuildDiagramSpec(schema, ReadRelations(db, schema), focus, 1);
+    TDiagramSpec spec = BuildDiagramSpec(schema, ReadRelations(db, schema), focus, 1);
+    // As the CLI and the window draw it: a large whole database as the overview.
+    spec.Compact = DiagramWantsOverview(spec);
     const QString dot = DiagramDot(spec);
     TLayoutReport layout;
     const QByteArray svg = RenderDiagram(dot, TDiagramFormat::Svg, {}, &layout);

@@ -37,7 +37,9 @@ const CliVerb kVerbs[] = {
     {"coverage", "coverage FILE [--table NAME] [--min PERCENT]", VerbCoverage},
     {"relations", "relations FILE [--table NAME] | relations FILE add|remove TABLE COLUMN REF_TABLE REF_COLUMN",
      VerbRelations},
-    {"diagram", "diagram FILE [--table NAME [--depth N]] [--no-inferred] --output OUT.svg|.png|.dot", VerbDiagram},
+    {"diagram",
+     "diagram FILE [--table NAME [--depth N]] [--no-inferred] [--compact | --columns] [--group prefix|none] --output OUT.svg|.png|.dot",
+     VerbDiagram},
     {"gen", "gen select|insert|update|delete FILE TABLE [--mark MARK=COL[,COL...]]... [--dataset NAME]", VerbGen},
     {"sql2code", "sql2code [--dataset NAME] < SQL", VerbSql2Code},
 };

@@ -90,8 +90,8 @@ int VerbRelations(const QStringList& argv)
 
 int VerbDiagram(const QStringList& argv)
 {
-    const CliArgs a = ParseCliArgs(argv, {QStringLiteral("table"), QStringLiteral("depth"), QStringLiteral("output")},
-                                   {QStringLiteral("no-inferred")});
+    const CliArgs a = ParseCliArgs(argv, {QStringLiteral("table"), QStringLiteral("depth"), QStringLiteral("output"), QStringLiteral("group")},
+                                   {QStringLiteral("no-inferred"), QStringLiteral("compact"), QStringLiteral("columns")});
     if (a.positional.size() != 1)
         throw CliUsageError(QStringLiteral("expected one FILE"));
     const QString output = a.value(QStringLiteral("output"));
@@ -113,6 +113,12 @@ int VerbDiagram(const QStringList& argv)
             throw CliUsageError(QStringLiteral("--depth needs a number from 0 to 99"));
     }
 
+    const QString group = a.value(QStringLiteral("group"), QStringLiteral("prefix"));
+    if (group != u"prefix" && group != u"none")
+        throw CliUsageError(QStringLiteral("--group takes prefix or none"));
+    if (a.flags.contains(QStringLiteral("compact")) && a.flags.contains(QStringLiteral("columns")))
+        throw CliUsageError(QStringLiteral("--compact and --columns exclude each other"));
+
     const QString path = a.positional.constFirst();
     if (output != u"-")
         CheckOutputTarget(output, path);
@@ -123,7 +129,16 @@ int VerbDiagram(const QStringList& argv)
     if (!table.isEmpty() && !schema.Find(table))
         throw CliFailure(QStringLiteral("%1: no table named '%2'").arg(path, table));
     const QList<TRelation> relations = ReadRelations(dm.Database(), schema, !a.flags.contains(QStringLiteral("no-inferred")));
-    const QString dot = DiagramDot(BuildDiagramSpec(schema, relations, table, depth));
+    TDiagramSpec spec = BuildDiagramSpec(schema, relations, table, depth);
+    spec.Group = group == u"none" ? TDiagramGroup::None : TDiagramGroup::Prefix;
+    spec.Compact = a.flags.contains(QStringLiteral("compact"));
+    if (!spec.Compact && !a.flags.contains(QStringLiteral("columns")) && DiagramWantsOverview(spec)) {
+        spec.Compact = true;
+        cliErr() << "zorlin-cli diagram: " << spec.Boxes.size()
+                 << " tables: drawn as the overview of table names (--columns draws every column, --table NAME one table's neighbourhood)\n";
+    }
+    CheckDiagramSize(spec);
+    const QString dot = DiagramDot(spec);
     QByteArray bytes;
     TLayoutReport report;
     try {

@@ -73,6 +73,10 @@ private slots:
     void cliDiagram_data();
     void cliDiagram();
     void cliDiagramCtrlC();
+    void boundedLabels();
+    void badRowsAndSizes();
+    void gridOfUnlinkedTables_data();
+    void gridOfUnlinkedTables();
 
 private:
     QString shopFile();
@@ -284,7 +288,8 @@ void TestRelations::cliDiagramCtrlC()
     }
     QProcess cli;
     cli.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("trap '' INT; exec \"$0\" \"$@\""),
-                                          QStringLiteral(ZORLIN_CLI_PATH), QStringLiteral("diagram"), file, QStringLiteral("--output"), out});
+                                          QStringLiteral(ZORLIN_CLI_PATH), QStringLiteral("diagram"), file, QStringLiteral("--columns"),
+                                          QStringLiteral("--output"), out});
     QVERIFY(cli.waitForStarted());
     QList<qint64> helpers;
     QTRY_VERIFY_WITH_TIMEOUT(!(helpers = ChildProcesses(cli.processId(), QStringLiteral("zorlin-layout"))).isEmpty() ||
@@ -306,6 +311,81 @@ void TestRelations::cliDiagramCtrlC()
     QCOMPARE(kept.readAll(), QByteArray("old"));
     // The helper went with the verb; nothing keeps laying out in the background.
     QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(helpers.constFirst())));
+}
+
+void TestRelations::boundedLabels()
+{
+    // A 2 MB table name, a long ENUM and a long remark: the labels stay short, the node gets a
+    // stand-in name, and Graphviz still draws the box.
+    TSchemaModel m;
+    const QString huge = QString(2'000'000, u'x');
+    m.Tables.append({huge, QString(5000, u'注'), {{QStringLiteral("id"), QStringLiteral("int"), true},
+                                                  {QString(300, u'c'), QStringLiteral("enum(") + QString(4000, u'a') + u')', false}}});
+    m.Index.insert(huge, 0);
+    const TDiagramSpec spec = BuildDiagramSpec(m, {}, {}, 0);
+    const QString dot = DiagramDot(spec);
+    QVERIFY2(dot.size() < 3000, qPrintable(QString::number(dot.size())));
+    QVERIFY(dot.contains(QString(63, u'x') + QStringLiteral("…")));
+    QVERIFY(dot.contains(QStringLiteral("\"zorlin:table:1\"")));
+    const TDiagramSvg svg = ParseDiagramSvg(RenderDiagram(dot, TDiagramFormat::Svg));
+    QCOMPARE(svg.Boxes.size(), 1);
+}
+
+void TestRelations::badRowsAndSizes()
+{
+    // Rows without a table or column name at one end are passed over; the rest is drawn.
+    const QString file = shopFile();
+    ExecSql(file, {QStringLiteral("insert into RelationInfo (Kind, TableName, FieldName, RefTableName, RefFieldName) values "
+                                  "('user', NULL, 'x', 'orders', 'id'), ('user', 'orders', 'customer_id', NULL, 'id'), "
+                                  "('user', '', 'x', 'orders', 'id'), ('declared', 'orders', 'customer_id', 'customers', NULL)")});
+    const QString out = m_dir.filePath(QStringLiteral("bad.svg"));
+    CliRun r = RunCli({QStringLiteral("diagram"), file, QStringLiteral("--output"), out});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.err, QString());
+    r = RunCli({QStringLiteral("relations"), file});
+    QCOMPARE(r.out.count(u'\n'), 3);
+
+    // Far more relations than a layout can take are refused at once, in words, without Graphviz.
+    const QString big = MakeTangledSchema(m_dir.path(), QStringLiteral("toomany.zlnx"), 100, 4, 40000);
+    r = RunCli({QStringLiteral("diagram"), big, QStringLiteral("--output"), m_dir.filePath(QStringLiteral("toomany.svg"))});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("关系图太大")) && r.err.contains(QStringLiteral("40000")), qPrintable(r.err));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("toomany.svg"))));
+}
+
+void TestRelations::gridOfUnlinkedTables_data()
+{
+    QTest::addColumn<bool>("compact");
+    QTest::addRow("with columns") << false;
+    QTest::addRow("overview") << true;
+}
+
+void TestRelations::gridOfUnlinkedTables()
+{
+    // Tables without links form a grid, not one column: the picture is about as wide as tall, and
+    // the tables of a prefix sit in a frame labelled with it.
+    QFETCH(bool, compact);
+    TSchemaModel m;
+    for (int i = 0; i < 90; ++i) {
+        const QString name = i < 20 ? QStringLiteral("sys_table%1").arg(i) : QStringLiteral("t%1").arg(i);
+        TSchemaTable t{name, QStringLiteral("第%1号表").arg(i), {{QStringLiteral("id"), QStringLiteral("int"), true}}};
+        for (int c = 0; c < i % 9; ++c)
+            t.Columns.append({QStringLiteral("column%1").arg(c), QStringLiteral("varchar(20)"), false});
+        m.Index.insert(name, m.Tables.size());
+        m.Tables << t;
+    }
+    TDiagramSpec spec = BuildDiagramSpec(m, {}, {}, 0);
+    spec.Compact = compact;
+    const QByteArray svg = RenderDiagram(DiagramDot(spec), TDiagramFormat::Svg);
+    QCOMPARE(ParseDiagramSvg(svg).Boxes.size(), 90);
+    static const QRegularExpression size(QStringLiteral("<svg width=\"(\\d+)pt\" height=\"(\\d+)pt\""));
+    const QRegularExpressionMatch match = size.match(QString::fromUtf8(svg));
+    QVERIFY(match.hasMatch());
+    const double w = match.captured(1).toDouble(), h = match.captured(2).toDouble();
+    qInfo("%.0f x %.0f pt", w, h);
+    QVERIFY2(std::max(w, h) <= 3 * std::min(w, h), qPrintable(QStringLiteral("%1 x %2").arg(w).arg(h)));
+    QVERIFY(svg.contains("class=\"cluster\""));
+    QVERIFY(svg.contains(">sys_</text>"));
 }
 
 QTEST_GUILESS_MAIN(TestRelations)

@@ -16,13 +16,20 @@ struct TDiagramBox {
     TSchemaTable Table;
     bool Outside = false;
 };
+// Tables sharing a prefix drawn inside a labelled frame, or not.
+enum class TDiagramGroup { None, Prefix };
+
 struct TDiagramSpec {
     QString Focus;                 // the table the diagram was drawn around; empty for all
+    bool Compact = false;          // the overview: names and remarks only, one edge per pair of tables
+    TDiagramGroup Group = TDiagramGroup::Prefix;
     QList<TDiagramBox> Boxes;
     QList<TRelation> Relations;
     // "table\0column" of every column that starts a relation of the file, drawn or not, so that
     // a box marks its foreign keys also where the other end lies outside the diagram.
     QSet<QString> ForeignKeyColumns;
+    // Table → its subject-area prefix, for the frames.
+    QHash<QString, QString> Areas;
 };
 
 // The whole database (`focus` empty) or the tables within `depth` links of `focus`. Throws
@@ -30,13 +37,26 @@ struct TDiagramSpec {
 TDiagramSpec BuildDiagramSpec(const TSchemaModel& schema, const QList<TRelation>& relations, const QString& focus,
                               int depth);
 
+// A whole database with more tables than this is drawn as the overview unless the columns are asked
+// for: beyond it the boxes are too small to read at any zoom that shows the whole.
+constexpr qsizetype kDiagramCompactAbove = 300;
+// Whether `spec` is such a whole database.
+bool DiagramWantsOverview(const TDiagramSpec& spec);
+
+// Throws ZorlinError, naming the sizes, when the diagram is past what Graphviz lays out in a
+// reasonable time and memory (measured on the 2-core build machine).
+void CheckDiagramSize(const TDiagramSpec& spec);
+
 // The DOT node name of a table's box: the name itself, unless it holds characters DOT strings
-// cannot carry unchanged (a backslash, a control character); then a stand-in "zorlin:table:N".
+// cannot carry unchanged (a backslash, a control character) or is longer than a label shows; then a
+// stand-in "zorlin:table:N".
 QString DiagramNodeName(const TDiagramSpec& spec, qsizetype boxIndex);
 
 // One box per table, its name and remark as the title and its columns below (PK marked), one edge
-// per relation from the first column to the first referenced column; inferred edges dashed. The
-// text is the same for the same spec, line breaks LF as Graphviz writes them.
+// per relation from the first column to the first referenced column; inferred edges dashed. Names,
+// types and remarks are cut with "…" so that no label grows without bound. Tables without a drawn
+// link are set in a grid, the groups of linked tables packed around it, tables of a prefix in
+// their frame. The text is the same for the same spec, line breaks LF as Graphviz writes them.
 QString DiagramDot(const TDiagramSpec& spec);
 
 // Output chosen by a file name's extension (case ignored): ".svg", ".png", ".dot"/".gv".

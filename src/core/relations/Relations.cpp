@@ -185,6 +185,11 @@ QList<TRelation> ReadStoredRelations(QSqlDatabase db)
         const TRelationKind kind = kindFromText(q.value(0).toString());
         const QString table = q.value(1).toString();
         const QString constraint = q.value(2).toString();
+        // A row without both ends (written by another program, or damaged) links nothing; it must
+        // not cost the user the rest of the list or the diagram.
+        if (table.trimmed().isEmpty() || q.value(3).toString().isEmpty() || q.value(5).toString().trimmed().isEmpty() ||
+            q.value(6).toString().isEmpty())
+            continue;
         if (kind == TRelationKind::Declared) {
             const QString key = table + QChar(0) + constraint;
             const auto it = declared.constFind(key);
@@ -271,6 +276,22 @@ QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool
         return a.FieldNames < b.FieldNames;
     });
     return all;
+}
+
+QHash<QString, QString> SubjectAreaPrefixes(const TSchemaModel& schema)
+{
+    QHash<QString, QStringList> byPrefix;
+    for (const TSchemaTable& t : schema.Tables) {
+        const qsizetype cut = t.Name.indexOf(u'_');
+        if (cut > 0 && cut + 1 < t.Name.size())
+            byPrefix[t.Name.left(cut + 1)] << t.Name;
+    }
+    QHash<QString, QString> out;
+    for (auto it = byPrefix.cbegin(); it != byPrefix.cend(); ++it)
+        if (it->size() >= 3 && it->size() < schema.Tables.size())
+            for (const QString& t : *it)
+                out.insert(t, it.key());
+    return out;
 }
 
 QList<TRelation> RelationsOfTable(const QList<TRelation>& relations, const QString& tableName)

@@ -71,6 +71,10 @@ QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelatio
 // then kind (declared, user, inferred), then columns. Throws ZorlinError.
 QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool withInferred = true);
 
+// The subject area of each table that has one: its leading word with the underscore ("pms_" of
+// "pms_product"), when at least three tables of the file start with it and not every table does.
+QHash<QString, QString> SubjectAreaPrefixes(const TSchemaModel& schema);
+
 // Relations that start or end at `tableName`.
 QList<TRelation> RelationsOfTable(const QList<TRelation>& relations, const QString& tableName);
 

@@ -17,7 +17,10 @@
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -117,6 +120,16 @@ void TfrmRelationDiagram::BuildWidgets()
     chkInferred = new QCheckBox(tr8("显示推断的关系"), this);
     chkInferred->setObjectName(QStringLiteral("chkInferred"));
     chkInferred->setChecked(true);
+    chkCompact = new QCheckBox(tr8("只显示表名"), this);
+    chkCompact->setObjectName(QStringLiteral("chkCompact"));
+    chkGroup = new QCheckBox(tr8("按前缀分组"), this);
+    chkGroup->setObjectName(QStringLiteral("chkGroup"));
+    chkGroup->setChecked(true);
+    edtFindTable = new QLineEdit(this);
+    edtFindTable->setObjectName(QStringLiteral("edtFindTable"));
+    edtFindTable->setPlaceholderText(tr8("查找表"));
+    edtFindTable->setClearButtonEnabled(true);
+    edtFindTable->setMaximumWidth(160);
     const auto button = [this](const char* name, const char* caption) {
         auto* b = new QPushButton(tr8(caption), this);
         b->setObjectName(QString::fromUtf8(name));
@@ -133,7 +146,10 @@ void TfrmRelationDiagram::BuildWidgets()
     top->addWidget(rbAll);
     top->addSpacing(12);
     top->addWidget(chkInferred);
+    top->addWidget(chkCompact);
+    top->addWidget(chkGroup);
     top->addStretch(1);
+    top->addWidget(edtFindTable);
     top->addWidget(btnZoomIn);
     top->addWidget(btnZoomOut);
     top->addWidget(btnZoomFit);
@@ -187,6 +203,20 @@ void TfrmRelationDiagram::BuildWidgets()
             RunCommand(this, [this] { Redraw(); });
     });
     connect(chkInferred, &QCheckBox::toggled, this, [this] { RunCommand(this, [this] { Redraw(); }); });
+    connect(chkCompact, &QCheckBox::toggled, this, [this] {
+        m_compactChosen = true;
+        RunCommand(this, [this] { Redraw(); });
+    });
+    connect(chkGroup, &QCheckBox::toggled, this, [this] { RunCommand(this, [this] { Redraw(); }); });
+    const auto find = [this] {
+        const QString text = edtFindTable->text().trimmed();
+        if (!text.isEmpty() && !FindTable(text))
+            lblDiagramTip->setText(tr8("图中没有名称含“%1”的表。").arg(text));
+    };
+    connect(edtFindTable, &QLineEdit::returnPressed, this, find);
+    connect(edtFindTable, &QLineEdit::textEdited, this, find);
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     connect(btnZoomIn, &QPushButton::clicked, this, [this] { gvDiagram->Zoom(1.25); });
     connect(btnZoomOut, &QPushButton::clicked, this, [this] { gvDiagram->Zoom(0.8); });
     connect(btnZoomFit, &QPushButton::clicked, this, [this] {
@@ -258,7 +288,17 @@ void TfrmRelationDiagram::Redraw()
         const QSignalBlocker block(rbTable), blockAll(rbAll);
         rbAll->setChecked(true);
     }
-    const TDiagramSpec spec = BuildDiagramSpec(schema, relations, m_focus, spnDepth->value());
+    TDiagramSpec spec = BuildDiagramSpec(schema, relations, m_focus, spnDepth->value());
+    spec.Group = chkGroup->isChecked() ? TDiagramGroup::Prefix : TDiagramGroup::None;
+    QString overviewNote;
+    if (!m_compactChosen && DiagramWantsOverview(spec) && !chkCompact->isChecked()) {
+        const QSignalBlocker block(chkCompact);
+        chkCompact->setChecked(true);
+        overviewNote = tr8("表较多，只显示表名；双击表可看它及相关表的各列。");
+    }
+    spec.Compact = chkCompact->isChecked();
+    CheckDiagramSize(spec);
+    m_overviewNote = overviewNote;
     m_dot = DiagramDot(spec);
     m_filePath = m_dm.FilePath();
     m_tableOfNode.clear();
@@ -303,7 +343,8 @@ void TfrmRelationDiagram::LayoutDone(const QByteArray& svg, const QString& error
         SetBusy(false, QString());
         try {
             ShowSvg(svg);
-            lblDiagramTip->setText(tr8("%1 个表，%2 个关系。单击选中表，双击以它为中心，Ctrl+滚轮缩放，拖动平移。")
+            lblDiagramTip->setText(m_overviewNote +
+                                   tr8("%1 个表，%2 个关系。单击选中表，双击以它为中心，Ctrl+滚轮缩放，拖动平移。")
                                        .arg(m_shown.Boxes.size())
                                        .arg(m_shown.Edges.size()));
         } catch (const ZorlinError& e) {
@@ -363,6 +404,29 @@ QRectF TfrmRelationDiagram::BoxSceneRect(const QString& table) const
     const QRectF r = *it;
     return QRectF(item.left() + (r.left() - view.left()) * sx, item.top() + (r.top() - view.top()) * sy, r.width() * sx,
                   r.height() * sy);
+}
+
+bool TfrmRelationDiagram::FindTable(const QString& text)
+{
+    QString found;
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
+        if (it.key().compare(text, Qt::CaseInsensitive) == 0) {
+            found = it.key();
+            break;
+        }
+        // The hash has no order; the first name in sort order wins among partial matches.
+        if (it.key().contains(text, Qt::CaseInsensitive) && (found.isEmpty() || it.key() < found))
+            found = it.key();
+    }
+    if (found.isEmpty())
+        return false;
+    HighlightBox(found);
+    // Close enough to read the box, then centred.
+    if (gvDiagram->transform().m11() < 0.8)
+        gvDiagram->Zoom(1.0 / gvDiagram->transform().m11());
+    gvDiagram->centerOn(BoxSceneRect(found).center());
+    lblDiagramTip->setText(tr8("找到表 %1。").arg(found));
+    return true;
 }
 
 QString TfrmRelationDiagram::BoxAt(const QPointF& scenePos) const

@@ -16,6 +16,7 @@ class QCheckBox;
 class QGraphicsRectItem;
 class QGraphicsSvgItem;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -69,6 +70,9 @@ public:
     const TDiagramSvg& Shown() const { return m_shown; }
     // The table whose box is highlighted; empty when none.
     QString SelectedBox() const { return m_selected; }
+    // Highlights the first table whose name holds `text` (an exact name first, case ignored) and
+    // centres the view on it; false when no box matches.
+    bool FindTable(const QString& text);
     // The box's place in the view's scene (empty when the table has no box).
     QRectF BoxSceneRect(const QString& table) const;
     // Writes the picture: SVG as Graphviz drew it, PNG rendered from it. Throws ZorlinError.
@@ -109,6 +113,7 @@ private:
     QTimer* m_clock = nullptr;
     qint64 m_startedMs = 0;
     QString m_busyTip;
+    QString m_overviewNote;  // said before the counts when the overview was chosen for the user
 
     std::unique_ptr<QSvgRenderer> m_renderer;
     QGraphicsSvgItem* m_item = nullptr;
@@ -118,6 +123,10 @@ private:
     QRadioButton* rbAll = nullptr;
     QSpinBox* spnDepth = nullptr;
     QCheckBox* chkInferred = nullptr;
+    QCheckBox* chkCompact = nullptr;
+    QCheckBox* chkGroup = nullptr;
+    QLineEdit* edtFindTable = nullptr;
+    bool m_compactChosen = false;  // the user set 只显示表名 himself
     QPushButton* btnExportDiagram = nullptr;
     QProgressBar* pbLayout = nullptr;
     QPushButton* btnCancelLayout = nullptr;

@@ -21,7 +21,8 @@ public:
     // Destroys a worker still running: termination is requested and its run awaited.
     ~TProgressDlg() override;
 
-    // The running worker; null before the dialog is shown and after the run has ended.
+    // The worker of the run; null before the dialog is shown. It stays until the dialog goes, so
+    // that the outcome can be read.
     TGetDbStructThread* Worker() const { return SyncThread; }
 
 public slots:

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
@@ -162,6 +163,15 @@ void TestRelationWindow::wholeDatabaseAndCancel()
     w->findChild<QCheckBox*>(QStringLiteral("chkInferred"))->setChecked(false);
     QVERIFY(waitForLayout(w));
     QCOMPARE(w->Shown().Edges.size(), 2);
+
+    // The search box finds a table, highlights and centres it; Esc closes the window.
+    auto* find = w->findChild<QLineEdit*>(QStringLiteral("edtFindTable"));
+    find->setFocus();
+    QTest::keyClicks(find, QStringLiteral("CUST"));
+    QCOMPARE(w->SelectedBox(), QStringLiteral("customers"));
+    QVERIFY(w->View()->mapToScene(w->View()->viewport()->rect()).boundingRect().contains(w->BoxSceneRect(QStringLiteral("customers")).center()));
+    QTest::keyClick(find, Qt::Key_Escape);
+    QVERIFY(!w->isVisible());
 }
 
 void TestRelationWindow::cancelStopsGraphviz()
