@@ -162,6 +162,14 @@ QString changeLine(const TSchemaChange& c)
         .join(u'\t');
 }
 
+// A failure as the program says it, then the server's or SQLite's own reason.
+QString failureNote(const TSyncResult& r)
+{
+    if (r.detail.isEmpty())
+        return r.message;
+    return r.message + QStringLiteral(" 原因: ") + r.detail;
+}
+
 // The comparison without the writes, on this thread: it only reads, so a Ctrl-C may end it at once.
 int dryRun(const TDBConnectConfig& config, const TDbInfo& info)
 {
@@ -172,8 +180,7 @@ int dryRun(const TDBConnectConfig& config, const TDbInfo& info)
     if (result.outcome != TSyncOutcome::Succeeded) {
         cliOut() << printer.last() << '\n';
         cliOut().flush();
-        if (!result.detail.isEmpty())
-            printer.note(result.detail);
+        printer.note(failureNote(result));
         return ExitFailure;
     }
     for (const TSchemaChange& c : result.changes)
@@ -247,8 +254,7 @@ int VerbSync(const QStringList& argv)
         printer.note(QStringLiteral("cancelled; the tables synchronised so far are kept in %1").arg(info.FilePath));
         return kExitCancelled;
     default:
-        if (!result.detail.isEmpty())
-            printer.note(result.detail);
+        printer.note(failureNote(result));
         return ExitFailure;
     }
 }

@@ -121,6 +121,7 @@ private slots:
     void otherDatabaseNeedsForce();
     void terminalShowsOneRewritingLine();
     void ctrlCStopsAtTheNextCheckPoint();
+    void killedMidRunLeavesASoundFile_data();
     void killedMidRunLeavesASoundFile();
     void remarksWrittenDuringARun();
     void ctrlCEndsARunOnAStalledServer_data();
@@ -151,7 +152,8 @@ void SyncCliTest::reportsAndExitCodes_data()
                                         << QStringList{"[  0%] 准备开始同步...", "[  0%] 注释文件格式错误！",
                                                        "zorlin-cli sync: *missing*"};
     QTest::addRow("no database") << "database" << 1 << "同步出错！"
-                                 << QStringList{"[  0%] 准备开始同步...", "[  0%] 同步出错！", "zorlin-cli sync: 未指定数据库*"};
+                                 << QStringList{"[  0%] 准备开始同步...", "[  0%] 同步出错！",
+                                                "zorlin-cli sync: 同步出错！ 原因: 未指定数据库*"};
 }
 
 void SyncCliTest::reportsAndExitCodes()
@@ -286,13 +288,26 @@ void SyncCliTest::ctrlCStopsAtTheNextCheckPoint()
     VerifyWholeTables(file, reported, 10);
 }
 
+void SyncCliTest::killedMidRunLeavesASoundFile_data()
+{
+    QTest::addColumn<int>("reportedBeforeKill");
+    // Right after the table count, the first group's transaction is open; later, groups have
+    // been committed and reported while the next one is open.
+    QTest::addRow("right after the table count") << 0;
+    QTest::addRow("after 60 tables") << 60;
+}
+
 void SyncCliTest::killedMidRunLeavesASoundFile()
 {
-    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("killed.zlnx"));
+    QFETCH(int, reportedBeforeKill);
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("killed%1.zlnx").arg(reportedBeforeKill));
     SlowColumnWrites(file);
     const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("cli_big"));
     BackgroundCli cli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), PasswordEnv(c));
-    QTRY_VERIFY_WITH_TIMEOUT(ReportedTables(cli.err()).size() >= 60 || !cli.running(), 60000);
+    if (reportedBeforeKill == 0)
+        QTRY_VERIFY_WITH_TIMEOUT(cli.err().contains(QStringLiteral("找到数据表")) || !cli.running(), 60000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(ReportedTables(cli.err()).size() >= reportedBeforeKill || !cli.running(), 60000);
     QVERIFY2(cli.running(), "the run ended before it could be killed");
     cli.signal(SIGKILL);
     QVERIFY(cli.waitForFinished());
@@ -301,22 +316,21 @@ void SyncCliTest::killedMidRunLeavesASoundFile()
     const QStringList reported = ReportedTables(cli.err());
 
     QCOMPARE(QuerySql(file, QStringLiteral("pragma integrity_check")), QStringList(QStringLiteral("ok")));
-    // Tables are committed in groups: the file holds whole tables, the first ones reported (and
-    // perhaps the one committed just before its report); only the group in progress is lost.
+    // Tables are committed in groups and reported once committed: the file holds whole tables,
+    // every table reported among them; only the group in progress is lost.
     const QStringList inFile = QuerySql(file, QStringLiteral("select TableName from TableInfo"));
     VerifyWholeTables(file, inFile, 10);
     QVERIFY(inFile.size() < 300);
-    qsizetype kept = 0;
-    while (kept < reported.size() && inFile.contains(reported.at(kept)))
-        ++kept;
-    for (qsizetype i = kept; i < reported.size(); ++i)
-        QVERIFY2(!inFile.contains(reported.at(i)), qPrintable(reported.at(i)));
-    QVERIFY(inFile.size() - kept <= 1);
+    for (const QString& t : reported)
+        QVERIFY2(inFile.contains(t), qPrintable(t));
+    // The file's database name changes with the first table stored, not before.
+    QCOMPARE(QuerySql(file, QStringLiteral("select FormDB from DbInfo")),
+             QStringList(inFile.isEmpty() ? QStringLiteral("killed%1").arg(reportedBeforeKill) : QStringLiteral("cli_big")));
     qInfo("%lld tables reported, %lld in the file", qlonglong(reported.size()), qlonglong(inFile.size()));
 
-    // The next run writes the lost group again.
+    // The next run writes the lost group again. What it says on stderr is kept for a failure.
     const CliRun again = RunCli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), {}, PasswordEnv(c));
-    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.exitCode == 0, qPrintable(QStringLiteral("exit %1, stderr:\n%2").arg(again.exitCode).arg(again.err)));
     VerifyWholeTables(file, QuerySql(file, QStringLiteral("select TableName from TableInfo")), 10);
     QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from TableInfo")), QStringList(QStringLiteral("300")));
 }

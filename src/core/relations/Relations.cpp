@@ -140,8 +140,8 @@ TSchemaModel ReadSchemaModel(QSqlDatabase db)
         const QString name = q.value(0).toString();
         if (model.Index.contains(name))
             continue;
-        // FieldInfo keeps a long table name cut to its column's limit.
-        const QString fieldName = FieldInfoTableName(name);
+        // A file not yet healed keeps a long table name cut in FieldInfo.
+        const QString fieldName = FieldInfoTableName(name, columns);
         claimed.insert(fieldName);
         model.Index.insert(name, model.Tables.size());
         model.Tables.append({name, q.value(1).toString(), columns.value(fieldName)});

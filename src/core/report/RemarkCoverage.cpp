@@ -20,7 +20,7 @@ bool IsBlankRemark(const QString& remark)
 
 TTableCoverage TColumnRemarkCounts::Of(const QString& tableName, const QString& tableRemark) const
 {
-    const Counts counts = m_counts.value(FieldInfoTableName(tableName));
+    const Counts counts = m_counts.value(FieldInfoTableName(tableName, m_counts));
     return TTableCoverage{tableName, !IsBlankRemark(tableRemark), counts.documented, counts.columns};
 }
 

@@ -279,15 +279,10 @@ TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTab
     // Many tables: one pass over the column rows, grouped by exact (case-sensitive) table name as
     // SQLite's text equality matches them, each group in storage order.
     QHash<QString, QList<TFieldInfo>> byTable;
+    for (TFieldInfo& field : dm.ExportAllFields())
+        byTable[field.TableName].append(std::move(field));
     for (const TTableInfo& table : tables)
-        byTable.insert(FieldInfoTableName(table.TableName), {});
-    for (TFieldInfo& field : dm.ExportAllFields()) {
-        const auto it = byTable.find(field.TableName);
-        if (it != byTable.end())
-            it->append(std::move(field));
-    }
-    for (const TTableInfo& table : tables)
-        builder.AddTable(table, byTable.value(FieldInfoTableName(table.TableName)));
+        builder.AddTable(table, byTable.value(FieldInfoTableName(table.TableName, byTable)));
     return builder.Take();
 }
 

@@ -2,6 +2,7 @@
 #include "store/RawStatement.h"
 #include "text/Text.h"
 
+#include "store/FileLimits.h"
 #include "store/CommentFileDb.h"
 #include "store/SqlKit.h"
 
@@ -160,8 +161,8 @@ void TDM::WriteDbInfo(const TDbInfo& info)
     const bool exists = q.next();
     const QVariant rowid = exists ? q.value(0) : QVariant();
     q.finish();
-    const QString formDb = TruncateToBytes(info.FormDB, 500);
-    const QString comment = TruncateToBytes(info.DBComment, 500);
+    const QString formDb = TruncateToBytes(info.FormDB, FileLimit::DbName);
+    const QString comment = TruncateToBytes(info.DBComment, FileLimit::DbRemark);
     if (exists)
         SqlExec(q, QStringLiteral("update DbInfo set FormDB=:FormDB, DBComment=:DBComment where rowid=:rid"),
             {{QStringLiteral(":FormDB"), formDb}, {QStringLiteral(":DBComment"), comment}, {QStringLiteral(":rid"), rowid}});
@@ -189,13 +190,13 @@ void TDM::WriteTableRemark(const TTableInfo& info)
     const bool exists = q.next();
     const QVariant rowid = exists ? q.value(0) : QVariant();
     q.finish();
-    const QString comment = TruncateToBytes(info.TableComment, 500);
+    const QString comment = TruncateToBytes(info.TableComment, FileLimit::TableRemark);
     if (exists)
         SqlExec(q, QStringLiteral("update TableInfo set TableComment=:TableComment where rowid=:rid"),
             {{QStringLiteral(":TableComment"), comment}, {QStringLiteral(":rid"), rowid}});
     else
         SqlExec(q, QStringLiteral("insert into TableInfo (TableName, TableComment) values (:TableName, :TableComment)"),
-            {{QStringLiteral(":TableName"), TruncateToBytes(info.TableName, 500)}, {QStringLiteral(":TableComment"), comment}});
+            {{QStringLiteral(":TableName"), info.TableName}, {QStringLiteral(":TableComment"), comment}});
 }
 
 namespace {
@@ -337,7 +338,7 @@ QList<TFieldInfo> readFieldRows(const QSqlDatabase& db, const char* sql, const Q
 
 QList<TFieldInfo> TDM::ExportFields(const QString& tableName)
 {
-    return readFieldRows(Database(), "select * from FieldInfo where TableName=?1", {FieldInfoTableName(tableName)});
+    return readFieldRows(Database(), "select * from FieldInfo where TableName=?1", {FieldInfoTableName(Database(), tableName)});
 }
 
 QList<TFieldInfo> TDM::ExportAllFields() { return readFieldRows(Database(), "select * from FieldInfo"); }

@@ -1,5 +1,6 @@
 #include "store/FieldQuery.h"
 
+#include "store/FileLimits.h"
 #include "store/SqlKit.h"
 #include "text/Text.h"
 
@@ -33,7 +34,22 @@ const QStringList kWrittenColumns = {
 
 } // namespace
 
-QString FieldInfoTableName(const QString& tableName) { return TruncateToBytes(tableName, 50); }
+QString FieldInfoOldTableName(const QString& tableName) { return TruncateToBytes(tableName, FileLimit::OldFieldInfoName); }
+
+QString FieldInfoTableName(const QSqlDatabase& db, const QString& tableName)
+{
+    const QString old = FieldInfoOldTableName(tableName);
+    if (old == tableName)
+        return tableName;
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("select exists (select 1 from FieldInfo where TableName=:whole), "
+                              "exists (select 1 from FieldInfo where TableName=:old)"),
+            {{QStringLiteral(":whole"), tableName}, {QStringLiteral(":old"), old}});
+    const bool whole = SqlNext(q) && q.value(0).toBool();
+    const bool cut = q.value(1).toBool();
+    q.finish();
+    return !whole && cut ? old : tableName;
+}
 
 TFieldQuery::TFieldQuery(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -50,6 +66,7 @@ void TFieldQuery::Close()
     beginResetModel();
     m_active = false;
     m_table.clear();
+    m_storedTable.clear();
     m_rows.clear();
     m_deleted.clear();
     endResetModel();
@@ -58,8 +75,10 @@ void TFieldQuery::Close()
 void TFieldQuery::Open(const QString& tableName)
 {
     Close();
-    QSqlQuery q(QSqlDatabase::database(m_conn, false));
-    SqlExec(q, QString::fromLatin1(kSelectSql), {{QStringLiteral(":TableName"), FieldInfoTableName(tableName)}});
+    const QSqlDatabase db = QSqlDatabase::database(m_conn, false);
+    const QString stored = FieldInfoTableName(db, tableName);
+    QSqlQuery q(db);
+    SqlExec(q, QString::fromLatin1(kSelectSql), {{QStringLiteral(":TableName"), stored}});
     beginResetModel();
     const QSqlRecord rec = q.record();
     QStringList fields;
@@ -87,6 +106,7 @@ void TFieldQuery::Open(const QString& tableName)
     m_fields = fields;
     m_rows = std::move(rows);
     m_table = tableName;
+    m_storedTable = stored;
     m_active = !failed;
     if (failed)
         m_rows.clear();
@@ -120,7 +140,7 @@ int TFieldQuery::Append()
     r.state = State::Inserted;
     const int tn = FieldIndex(QStringLiteral("TableName"));
     if (tn >= 0)
-        r.values[tn] = FieldInfoTableName(m_table);
+        r.values[tn] = m_storedTable;
     m_rows << r;
     endInsertRows();
     return row;

@@ -3,6 +3,7 @@
 // FieldOrderNum", as an editable item model with a change cache: appended, edited and deleted rows
 // are held until ApplyUpdates writes each change exactly once.
 #include <QAbstractTableModel>
+#include <QSqlDatabase>
 #include <QList>
 #include <QStringList>
 #include <QVariant>
@@ -25,9 +26,21 @@ enum class TConflictChoice {
     TakeTheirs  // the stored value replaces the user's in the cache
 };
 
-// FieldInfo.TableName holds a table's name cut to 50 bytes, as every writer stores it; the column
-// rows of a table with a longer name are found by that stored form.
-QString FieldInfoTableName(const QString& tableName);
+// FieldInfo.TableName holds a table's name whole. Files of older versions hold a name over 50
+// bytes cut to 50 there, until the next synchronisation heals it; meanwhile the table's columns
+// are found under the cut name when none are stored under the whole one.
+QString FieldInfoOldTableName(const QString& tableName);
+// The name under which the file open on `db` stores the columns of `tableName`.
+QString FieldInfoTableName(const QSqlDatabase& db, const QString& tableName);
+// The same for readers that hold the stored names already (anything with contains()).
+template <typename StoredNames>
+QString FieldInfoTableName(const QString& tableName, const StoredNames& stored)
+{
+    if (stored.contains(tableName))
+        return tableName;
+    const QString old = FieldInfoOldTableName(tableName);
+    return old != tableName && stored.contains(old) ? old : tableName;
+}
 
 class TFieldQuery : public QAbstractTableModel {
     Q_OBJECT
@@ -42,6 +55,8 @@ public:
     void Close();
     bool Active() const { return m_active; }
     QString TableName() const { return m_table; }
+    // The table's name as FieldInfo stores it (see FieldInfoTableName).
+    QString StoredTableName() const { return m_storedTable; }
     QString ConnectionName() const { return m_conn; }
 
     int RecordCount() const { return int(m_rows.size()); }
@@ -50,7 +65,7 @@ public:
     QVariant Value(int row, const QString& column) const;
     void SetValue(int row, const QString& column, const QVariant& value);
 
-    // Appends a row whose TableName is the open table's name cut to 50 bytes; other columns NULL.
+    // Appends a row whose TableName is the open table's stored name; other columns NULL.
     int Append();
     // Removes a row; a row read from the file is deleted from it by the next ApplyUpdates.
     void Delete(int row);
@@ -86,6 +101,7 @@ private:
 
     QString m_conn;
     QString m_table;
+    QString m_storedTable;
     bool m_active = false;
     QStringList m_fields;
     QList<Row> m_rows;

@@ -2,7 +2,16 @@
 
 #include <QSqlError>
 
-void ThrowSqlError(const QSqlError& error) { throw ZorlinError(error.text(), error.nativeErrorCode()); }
+void ThrowSqlError(const QSqlError& error)
+{
+    throw ZorlinError(error.text(), error.nativeErrorCode(), SqlErrorReason(error));
+}
+
+QString SqlErrorReason(const QSqlError& error)
+{
+    const QString own = error.databaseText().trimmed();
+    return own.isEmpty() ? error.driverText().trimmed() : own;
+}
 
 void SqlPrepare(QSqlQuery& q, const QString& sql)
 {

@@ -15,6 +15,8 @@ class QSqlError;
 using TSqlParams = QList<std::pair<QString, QVariant>>;
 
 [[noreturn]] void ThrowSqlError(const QSqlError& error);
+// The database's own text of `error` (its driver's text when the database gave none).
+QString SqlErrorReason(const QSqlError& error);
 
 // Prepares `sql` on `q` (forward only). Throws on failure.
 void SqlPrepare(QSqlQuery& q, const QString& sql);

@@ -14,7 +14,7 @@ struct TFieldConflict;
 QString TableCountText(qsizetype count);
 
 // The remark dialog's save: line breaks made CR LF, texts trimmed, then written through the
-// store (cut to 500 bytes there). The table's row is found by `tableName` as listed, so a remark never lands in a row
+// store (cut to the limits of store/FileLimits.h there). The table's row is found by `tableName` as listed, so a remark never lands in a row
 // of another name.
 void SaveDbRemark(TDM& dm, const QString& formDb, const QString& remark);
 void SaveTableRemark(TDM& dm, const QString& tableName, const QString& remark);

@@ -1,6 +1,7 @@
 #include "sync/ChangeLog.h"
 
 #include "store/CommentFileDb.h"
+#include "store/FileLimits.h"
 #include "store/RawStatement.h"
 #include "store/SqlKit.h"
 #include "sync/NameIndex.h"
@@ -12,11 +13,13 @@
 #include <QSqlQuery>
 
 namespace {
-// The names as the file stores them: TableInfo keeps 500 bytes of a table name, FieldInfo 50 of
-// table and column names.
-QString tableKey(const QString& name) { return TruncateToBytes(name, 500); }
-QString fieldKey(const QString& name) { return TruncateToBytes(name, 50); }
+// A value as the writer stores it: names, types and comments whole, the rest cut to its limit.
 QString valueOf(const QString& s, int maxBytes) { return TruncateToBytes(s, maxBytes); }
+// The server's comment as recorded, also when an older version recorded it cut.
+bool sameServerComment(const QString& recorded, const QString& now)
+{
+    return recorded == now || (recorded.size() < now.size() && recorded == TruncateToBytes(now, FileLimit::OldComment));
+}
 // Qt binds a null text as SQL NULL; the log's name columns hold '' for "no column".
 QString nonNull(const QString& s) { return s.isNull() ? QString::fromLatin1("") : s; }
 
@@ -161,18 +164,18 @@ TChangeLog::TChangeLog(const TDBConnectConfig& config, bool write)
 {
 }
 
-void TChangeLog::Load(QSqlDatabase db, const TFileColumns& columns)
+void TChangeLog::Load(QSqlDatabase db, const TFileColumns& columns, const TNameHeal& heal)
 {
     m_db = db;
     m_fileColumns = &columns;
     m_hasTables = hasLogTables(m_db);
     QSqlQuery q(m_db);
-    SqlExec(q, QStringLiteral("select TableName, TableComment from TableInfo order by rowid"));
+    SqlExec(q, QStringLiteral("select TableName from TableInfo order by rowid"));
     while (SqlNext(q)) {
         const QString name = q.value(0).toString();
         if (m_oldTables.contains(name))
             continue;
-        m_oldTables.insert(name, q.value(1).toString());
+        m_oldTables.insert(name);
         m_oldTableOrder << name;
     }
     if (m_hasTables) {
@@ -186,6 +189,8 @@ void TChangeLog::Load(QSqlDatabase db, const TFileColumns& columns)
             if (field.isEmpty()) {
                 if (gone)
                     m_goneTables.insert(table);
+                if (!marks.IsNull(2))
+                    m_tableComments.insert(table, marks.Text(2));
                 continue;
             }
             if (!seen || table != lastTable) {
@@ -196,6 +201,54 @@ void TChangeLog::Load(QSqlDatabase db, const TFileColumns& columns)
         }
     }
     q.finish();
+    if (!heal.isEmpty())
+        healMarks(heal);
+}
+
+void TChangeLog::healMarks(const TNameHeal& heal)
+{
+    for (auto it = heal.tables.cbegin(); it != heal.tables.cend(); ++it)
+        if (m_seen.contains(it.key()))
+            m_seen[it.value()].append(m_seen.take(it.key()));
+    for (auto t = heal.columns.cbegin(); t != heal.columns.cend(); ++t) {
+        const auto seen = m_seen.find(t.key());
+        if (seen != m_seen.end())
+            for (SeenColumn& c : *seen)
+                c.name = t->value(c.name, c.name);
+    }
+    if (!m_write || !m_hasTables)
+        return;
+    // A mark already kept under the whole name (written by a newer run) wins over the old one.
+    TRawStatement table(m_db, "update or ignore SyncSeen set TableName=? where TableName=? and FieldName<>''");
+    TRawStatement tableLeft(m_db, "delete from SyncSeen where TableName=? and FieldName<>''");
+    for (auto it = heal.tables.cbegin(); it != heal.tables.cend(); ++it) {
+        table.Bind(0, it.value());
+        table.Bind(1, it.key());
+        table.Exec();
+        tableLeft.Bind(0, it.key());
+        tableLeft.Exec();
+    }
+    TRawStatement column(m_db, "update or ignore SyncSeen set FieldName=? where TableName=? and FieldName=?");
+    TRawStatement columnLeft(m_db, "delete from SyncSeen where TableName=? and FieldName=?");
+    for (auto t = heal.columns.cbegin(); t != heal.columns.cend(); ++t) {
+        for (auto it = t->cbegin(); it != t->cend(); ++it) {
+            column.Bind(0, it.value());
+            column.Bind(1, t.key());
+            column.Bind(2, it.key());
+            column.Exec();
+            columnLeft.Bind(0, t.key());
+            columnLeft.Bind(1, it.key());
+            columnLeft.Exec();
+        }
+    }
+}
+
+std::optional<QString> TChangeLog::LastServerComment(const QString& table) const
+{
+    const auto it = m_tableComments.constFind(table);
+    if (it == m_tableComments.cend())
+        return std::nullopt;
+    return *it;
 }
 
 void TChangeLog::BeginTable()
@@ -205,12 +258,14 @@ void TChangeLog::BeginTable()
     m_savedChanges = m_changes.size();
     m_undoSeen.clear();
     m_undoGoneTables.clear();
+    m_undoTableComments.clear();
 }
 
 void TChangeLog::EndTable()
 {
     m_undoSeen.clear();
     m_undoGoneTables.clear();
+    m_undoTableComments.clear();
 }
 
 void TChangeLog::UndoTable()
@@ -235,8 +290,15 @@ void TChangeLog::UndoTable()
         else
             m_goneTables.remove(it->first);
     }
+    for (auto it = m_undoTableComments.crbegin(); it != m_undoTableComments.crend(); ++it) {
+        if (it->second)
+            m_tableComments.insert(it->first, *it->second);
+        else
+            m_tableComments.remove(it->first);
+    }
     m_undoSeen.clear();
     m_undoGoneTables.clear();
+    m_undoTableComments.clear();
 }
 
 void TChangeLog::ensureRun()
@@ -312,6 +374,13 @@ void TChangeLog::writeServerComment(const QString& table, const QString& column,
         execWith(statements().comment, table, column, comment);
 }
 
+void TChangeLog::keepTableComment(const QString& table, const QString& comment)
+{
+    m_undoTableComments.append({table, LastServerComment(table)});
+    m_tableComments.insert(table, comment);
+    writeServerComment(table, QString::fromLatin1(""), comment);
+}
+
 void TChangeLog::writeGoneColumn(const QString& table, const QString& column, bool gone)
 {
     if (!m_write)
@@ -348,10 +417,8 @@ void TChangeLog::setGoneTable(const QString& table, bool gone)
 
 void TChangeLog::Table(const QString& name, const QString& comment, const QList<TFieldInfo>& columns)
 {
-    const QString tname = tableKey(name);
-    m_seenTables.insert(tname);
-    const auto old = m_oldTables.constFind(tname);
-    const QString ftable = fieldKey(name);
+    m_seenTables.insert(name);
+    const QString& ftable = name;
     QList<SeenColumn>& seen = seenColumns(ftable);
     TNameIndex<SeenColumn> seenIndex(seen);
     // The server's comment as this run found it, in the marks and in the file.
@@ -364,18 +431,25 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
         }
         writeServerComment(ftable, fname, serverComment);
     };
-    if (old == m_oldTables.cend()) {
+    if (!m_oldTables.contains(name)) {
         // A new table is one change, not one per column.
         record(SyncChangeKind::TableAdded, name, {}, {}, {});
+        keepTableComment(name, comment);
         for (const TFieldInfo& f : columns)
-            keepServerComment(fieldKey(f.FieldName), valueOf(f.FieldComment, 500));
+            keepServerComment(f.FieldName, f.FieldComment);
         return;
     }
-    if (m_goneTables.contains(tname))
-        setGoneTable(tname, false);
-    const QString newComment = valueOf(comment, 500);
-    if (*old != newComment)
-        record(SyncChangeKind::TableComment, name, {}, *old, newComment);
+    if (m_goneTables.contains(name))
+        setGoneTable(name, false);
+    // The table's remark is the user's once written: the server's comment is compared with what
+    // the server said last time. Without a record of that, this run only starts one.
+    if (const std::optional<QString> last = LastServerComment(name); !last) {
+        keepTableComment(name, comment);
+    } else if (*last != comment) {
+        if (!sameServerComment(*last, comment))
+            record(SyncChangeKind::TableComment, name, {}, *last, comment);
+        keepTableComment(name, comment);
+    }
     // The table's columns as the file has them: this table's own writes come after this.
     static const QList<TFileColumn> kNone;
     const auto oldIt = m_fileColumns->constFind(ftable);
@@ -383,8 +457,8 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
     TNameIndex<TFileColumn> oldIndex(oldColumns);
     QList<bool> found(oldColumns.size(), false);
     for (const TFieldInfo& f : columns) {
-        const QString fname = fieldKey(f.FieldName);
-        const QString serverComment = valueOf(f.FieldComment, 500);
+        const QString& fname = f.FieldName;
+        const QString& serverComment = f.FieldComment;
         const qsizetype o = oldIndex.Find(fname);
         if (o < 0) {
             record(SyncChangeKind::ColumnAdded, name, f.FieldName, {}, f.FieldType);
@@ -400,10 +474,10 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
         }
         const std::pair<const char*, std::pair<QString, QString>> values[] = {
             {SyncChangeKind::Type, {oc.type, f.FieldType}},
-            {SyncChangeKind::Nullable, {oc.writeNull, valueOf(f.WriteNull, 10)}},
-            {SyncChangeKind::Key, {oc.pk, valueOf(f.IsPK, 10)}},
-            {SyncChangeKind::Identity, {oc.ident, valueOf(f.IsIdent, 10)}},
-            {SyncChangeKind::Default, {oc.def, valueOf(f.DefValue, 500)}},
+            {SyncChangeKind::Nullable, {oc.writeNull, valueOf(f.WriteNull, FileLimit::Mark)}},
+            {SyncChangeKind::Key, {oc.pk, valueOf(f.IsPK, FileLimit::Mark)}},
+            {SyncChangeKind::Identity, {oc.ident, valueOf(f.IsIdent, FileLimit::Mark)}},
+            {SyncChangeKind::Default, {oc.def, valueOf(f.DefValue, FileLimit::Default)}},
         };
         for (const auto& [kind, v] : values)
             if (v.first != v.second)
@@ -413,7 +487,8 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
         if (si < 0 || !seen.at(si).hasComment) {
             keepServerComment(fname, serverComment);
         } else if (seen.at(si).comment != serverComment) {
-            record(SyncChangeKind::Comment, name, f.FieldName, seen.at(si).comment, serverComment);
+            if (!sameServerComment(seen.at(si).comment, serverComment))
+                record(SyncChangeKind::Comment, name, f.FieldName, seen.at(si).comment, serverComment);
             keepServerComment(fname, serverComment);
         }
     }

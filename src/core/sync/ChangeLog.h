@@ -16,6 +16,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The kinds of change, as the log stores them.
 namespace SyncChangeKind {
@@ -85,7 +86,12 @@ public:
     TChangeLog& operator=(const TChangeLog&) = delete;
 
     // `columns` are the file's FieldInfo rows as the writer holds them; they must outlive the log.
-    void Load(QSqlDatabase db, const TFileColumns& columns);
+    // `heal` names the cut names the writer gave their whole names: the log's marks follow (in the
+    // file too, when the log writes).
+    void Load(QSqlDatabase db, const TFileColumns& columns, const TNameHeal& heal = {});
+    // What the server said of the table at the last run that recorded it; nothing when no run did
+    // (a new table, a file from before the log).
+    std::optional<QString> LastServerComment(const QString& table) const;
     // Compares one table of the server with the file and records the differences.
     void Table(const QString& name, const QString& comment, const QList<TFieldInfo>& columns);
     // The tables of the file the server did not list (call after all tables went through Table()).
@@ -118,6 +124,8 @@ private:
     struct Statements;
     Statements& statements();
     void writeServerComment(const QString& table, const QString& column, const QString& comment);
+    void keepTableComment(const QString& table, const QString& comment);
+    void healMarks(const TNameHeal& heal);
     void writeGoneColumn(const QString& table, const QString& column, bool gone);
     void setGoneTable(const QString& table, bool gone);
     QList<SeenColumn>& seenColumns(const QString& table);
@@ -131,12 +139,14 @@ private:
     // The file's tables as they were before the run, by the name TableInfo stores, in the file's
     // order; its columns are the writer's.
     QStringList m_oldTableOrder;
-    QHash<QString, QString> m_oldTables;  // name → comment
+    QSet<QString> m_oldTables;
     const TFileColumns* m_fileColumns = nullptr;
     // The log's marks, kept up to date with this run's writes: columns by FieldInfo's table name,
     // and the tables marked as gone.
     QHash<QString, QList<SeenColumn>> m_seen;
     QSet<QString> m_goneTables;
+    // The server's table comments as the last run that read them recorded.
+    QHash<QString, QString> m_tableComments;
     QSet<QString> m_seenTables;
     QList<TSchemaChange> m_changes;
     std::unique_ptr<Statements> m_stmts;
@@ -146,4 +156,5 @@ private:
     qsizetype m_savedChanges = 0;
     QList<UndoSeen> m_undoSeen;
     QList<std::pair<QString, bool>> m_undoGoneTables;
+    QList<std::pair<QString, std::optional<QString>>> m_undoTableComments;
 };

@@ -4,6 +4,7 @@
 #include "text/Text.h"
 
 #include "store/CommentFileDb.h"
+#include "store/FileLimits.h"
 #include "sync/NameIndex.h"
 #include "sync/ServerBreaker.h"
 #include "store/RawStatement.h"
@@ -13,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -50,18 +52,48 @@ std::optional<QVariant> lookup(QSqlQuery& q, const QString& column)
 
 QString text(const QSqlQuery& q, int column) { return q.value(column).toString(); }
 
-// Every text the run writes is cut to its column's limit, and an empty one is stored as '' rather
-// than NULL (Qt binds a null QString as NULL): readers of the file compare against ''.
-QString cut(const QString& s, int maxBytes)
-{
-    const QString t = TruncateToBytes(s, maxBytes);
-    return t.isNull() ? QString::fromLatin1("", 0) : t;
-}
-
-// Column types are kept as the server reports them: an ENUM or SET with a few values, or a
-// DECIMAL with unsigned zerofill, passes 50 bytes easily, and a cut type is no type any more.
-// The declared width of the file's column is not enforced by SQLite.
+// An empty text is stored as '' rather than NULL (Qt binds a null QString as NULL): readers of the
+// file compare against ''.
 QString whole(const QString& s) { return s.isNull() ? QString::fromLatin1("", 0) : s; }
+
+// The texts of the program's own making are cut to their column's limit; what the server says
+// (names, types, comments) is stored whole, see store/FileLimits.h.
+QString cut(const QString& s, int maxBytes) { return whole(TruncateToBytes(s, maxBytes)); }
+
+// A name that may be the cut an older version stored of a longer one: only a name longer than the
+// cut can have been cut, and no character takes more than two bytes per UTF-16 unit.
+bool mayBeCut(const QString& name) { return name.size() * 2 > FileLimit::OldFieldInfoName; }
+QString oldCut(const QString& name) { return TruncateToBytes(name, FileLimit::OldFieldInfoName); }
+
+// Of `names`, the whole name each stored cut stands for: a stored name that is no name of `names`
+// itself and is the cut of exactly one of them. `stored` lists the stored names.
+QHash<QString, QString> healedNames(const QStringList& names, const QStringList& stored)
+{
+    QHash<QString, QString> byCut;  // cut → whole; an empty whole marks a cut shared by two names
+    QSet<QString> exact;
+    for (const QString& n : names) {
+        exact.insert(n);
+        if (!mayBeCut(n))
+            continue;
+        const QString c = oldCut(n);
+        if (c == n)
+            continue;
+        const auto it = byCut.find(c);
+        if (it == byCut.end())
+            byCut.insert(c, n);
+        else if (*it != n)
+            it->clear();
+    }
+    QHash<QString, QString> renames;
+    if (byCut.isEmpty())
+        return renames;
+    for (const QString& s : stored) {
+        const auto it = byCut.constFind(s);
+        if (it != byCut.cend() && !it->isEmpty() && !exact.contains(s))
+            renames.insert(s, *it);
+    }
+    return renames;
+}
 } // namespace
 
 // The comment-file statements, prepared once per run: a large schema costs one lookup and one
@@ -70,11 +102,16 @@ struct TDmForThread::Statements {
     explicit Statements(const QSqlDatabase& sqlite)
         : selectDbInfo(sqlite), insertDbInfo(sqlite), updateDbInfo(sqlite), selectTable(sqlite), selectTableFields(sqlite),
           insertTable(sqlite, "insert into TableInfo (TableName, TableComment) values (?, ?)"),
-          updateTable(sqlite, "update TableInfo set TableComment=? where TableID=?"),
+          // The remark is replaced only while it still is what the server said last time. A row is
+          // written by its id and name: after another writer removed it, SQLite may have given its
+          // id to a row of another table.
+          updateTable(sqlite, "update TableInfo set TableComment=? where TableID=? and TableName=? and "
+                              "coalesce(TableComment, '') in (?, ?)"),
+          tableExists(sqlite, "select 1 from TableInfo where TableID=? and TableName=?"),
           insertField(sqlite, "insert into FieldInfo (FieldOrderNum, FieldType, FieldSize, IsPK, IsIdent, WriteNull, DefValue, "
                               "DATA_TYPE, TableName, FieldName, FieldComment) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           updateField(sqlite, "update FieldInfo set FieldOrderNum=?, FieldType=?, FieldSize=?, IsPK=?, IsIdent=?, WriteNull=?, "
-                              "DefValue=?, DATA_TYPE=? where FieldID=?"),
+                              "DefValue=?, DATA_TYPE=? where FieldID=? and TableName=? and FieldName=?"),
           savepoint(sqlite, "SAVEPOINT table_writes"), release(sqlite, "RELEASE table_writes"),
           rollbackTo(sqlite, "ROLLBACK TO table_writes")
     {
@@ -88,7 +125,7 @@ struct TDmForThread::Statements {
     QSqlQuery selectDbInfo, insertDbInfo, updateDbInfo;
     QSqlQuery selectTable, selectTableFields;
     // The writes of a row per table and per column go to SQLite directly.
-    TRawStatement insertTable, updateTable, insertField, updateField;
+    TRawStatement insertTable, updateTable, tableExists, insertField, updateField;
     TRawStatement savepoint, release, rollbackTo;
 };
 
@@ -141,7 +178,7 @@ bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config, int readTimeoutS
         if (m_breaker)
             m_breaker->EndOpen(mysql.driver(), opened);
         if (!opened) {
-            m_lastError = mysql.lastError().text();
+            m_lastError = SqlErrorReason(mysql.lastError());
             return false;
         }
         // The driver ignores a failure of its own first statements, so a server that stops
@@ -153,7 +190,7 @@ bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config, int readTimeoutS
                 throw ZorlinError(QStringLiteral("select version() returned no row"));
             m_serverVersion = text(q, 0);
         } catch (const ZorlinError& e) {
-            m_lastError = e.text();
+            m_lastError = e.reason();
             closeMySql();
             return false;
         }
@@ -249,7 +286,7 @@ bool TDmForThread::ConnectCommentFile(const QString& path)
         return false;
     }
     if (!OpenCommentFileConnection(m_fileConn, path)) {
-        m_lastFileError = commentDb().lastError().text();
+        m_lastFileError = SqlErrorReason(commentDb().lastError());
         return false;
     }
     m_lastFileError.clear();
@@ -289,49 +326,64 @@ void TDmForThread::SaveDbInfo(const TDbInfo& info)
     Statements& s = statements();
     const bool exists = lookup(s.selectDbInfo, QStringLiteral("FormDB")).has_value();
     if (!exists) {
-        s.insertDbInfo.bindValue(QStringLiteral(":FormDB"), cut(info.FormDB, 500));
-        s.insertDbInfo.bindValue(QStringLiteral(":DBComment"), cut(info.DBComment, 500));
+        s.insertDbInfo.bindValue(QStringLiteral(":FormDB"), cut(info.FormDB, FileLimit::DbName));
+        s.insertDbInfo.bindValue(QStringLiteral(":DBComment"), cut(info.DBComment, FileLimit::DbRemark));
         SqlExec(s.insertDbInfo);
     } else {
         // The database remark is the user's; only the name follows the server.
-        s.updateDbInfo.bindValue(QStringLiteral(":FormDB"), cut(info.FormDB, 500));
+        s.updateDbInfo.bindValue(QStringLiteral(":FormDB"), cut(info.FormDB, FileLimit::DbName));
         SqlExec(s.updateDbInfo);
     }
 }
 
-void TDmForThread::SaveTableInfo(const TTableInfo& info)
+void TDmForThread::SaveTableInfo(const TTableInfo& info, const std::optional<QString>& lastServerComment)
 {
     Statements& s = statements();
-    // Looked up by the name as stored, so that a re-run finds the row it wrote.
-    const QString name = cut(info.TableName, 500);
-    const QString comment = cut(info.TableComment, 500);
-    std::optional<QVariant> id;
+    const QString name = whole(info.TableName);
+    const QString comment = whole(info.TableComment);
+    // The remark of a known table is the user's as soon as it differs from what the server said
+    // last time; without a record of that (a file from before the change log) only an empty remark
+    // is the server's to fill.
+    const QString serverRemark = whole(lastServerComment.value_or(QString()));
+    // An older version stored the server's comment cut; that cut is the server's text too.
+    const QString oldCut = whole(TruncateToBytes(comment, FileLimit::OldComment));
+    std::optional<qint64> id;
     FileTable* known = nullptr;
     if (m_indexLoaded) {
         const auto it = m_fileTables.find(name);
         if (it != m_fileTables.end()) {
             known = &*it;
-            // The server's table comment wins, also when it is empty; a row that has it already
-            // is left as it is.
-            if (m_indexTrusted && !known->comment.isNull() && known->comment == comment)
+            const QString stored = whole(known->comment);
+            if (m_indexTrusted && ((stored != serverRemark && stored != oldCut) || (!known->comment.isNull() && stored == comment)))
                 return;
-            id = QVariant(known->id);
+            id = known->id;
         }
     } else {
         s.selectTable.bindValue(QStringLiteral(":TableName"), name);
-        id = lookup(s.selectTable, QStringLiteral("TableID"));
+        if (const std::optional<QVariant> v = lookup(s.selectTable, QStringLiteral("TableID")))
+            id = v->toLongLong();
     }
     if (id) {
         s.updateTable.Bind(0, comment);
-        s.updateTable.Bind(1, id->toLongLong());
+        s.updateTable.Bind(1, *id);
+        s.updateTable.Bind(2, name);
+        s.updateTable.Bind(3, serverRemark);
+        s.updateTable.Bind(4, oldCut);
         s.updateTable.Exec();
-        if (!m_indexLoaded)
-            return;
-        // A row another writer removed meanwhile is written anew.
         if (s.updateTable.Changes() > 0) {
-            known->comment = comment;
+            if (known)
+                known->comment = comment;
             return;
         }
+        // Unchanged: the remark is the user's, or another writer removed the row meanwhile, and
+        // then it is written anew.
+        s.tableExists.Bind(0, *id);
+        s.tableExists.Bind(1, name);
+        const bool exists = s.tableExists.Next();
+        while (s.tableExists.Next()) {
+        }
+        if (exists)
+            return;
     }
     s.insertTable.Bind(0, name);
     s.insertTable.Bind(1, comment);
@@ -353,11 +405,9 @@ QList<TFileColumn>& TDmForThread::indexedColumns(const QString& table)
 void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
 {
     Statements& s = statements();
-    // FieldInfo keeps table and column names cut to 50 bytes; looking a column up by the full name
-    // would never find a long-named column again and append it anew on every run.
-    const QString table = cut(info.TableName, 50);
+    const QString table = whole(info.TableName);
     TFileColumn now = writtenColumn(info);
-    const QString comment = cut(info.FieldComment, 500);
+    const QString comment = whole(info.FieldComment);
     if (!m_indexLoaded) {
         const std::optional<qint64> id = fieldId(table, now.name);
         writeField(id ? s.updateField : s.insertField, now, id, table, comment);
@@ -392,14 +442,14 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
 TFileColumn TDmForThread::writtenColumn(const TFieldInfo& info)
 {
     TFileColumn c;
-    c.name = cut(info.FieldName, 50);
+    c.name = whole(info.FieldName);
     c.order = info.FieldOrderNum;
     c.type = whole(info.FieldType);
-    c.size = cut(info.FieldSize, 50);
-    c.pk = cut(info.IsPK, 10);
-    c.ident = cut(info.IsIdent, 10);
-    c.writeNull = cut(info.WriteNull, 10);
-    c.def = cut(info.DefValue, 500);
+    c.size = cut(info.FieldSize, FileLimit::FieldSize);
+    c.pk = cut(info.IsPK, FileLimit::Mark);
+    c.ident = cut(info.IsIdent, FileLimit::Mark);
+    c.writeNull = cut(info.WriteNull, FileLimit::Mark);
+    c.def = cut(info.DefValue, FileLimit::Default);
     c.dataType = whole(info.DATA_TYPE);
     return c;
 }
@@ -414,6 +464,8 @@ void TDmForThread::writeField(TRawStatement& w, const TFileColumn& c, std::optio
     if (id) {
         // The column remark stays the user's.
         w.Bind(i++, *id);
+        w.Bind(i++, table);
+        w.Bind(i++, c.name);
     } else {
         w.Bind(i++, table);
         w.Bind(i++, c.name);
@@ -501,6 +553,60 @@ void TDmForThread::LoadCommentIndex()
         columns->squeeze();
     m_indexLoaded = true;
     m_indexTrusted = true;
+}
+
+TNameHeal TDmForThread::HealCutNames(const QList<TMySqlTableRow>& tables,
+                                     const QHash<QString, QList<TMySqlFieldRow>>& columns, bool write)
+{
+    TNameHeal heal;
+    QStringList tableNames;
+    tableNames.reserve(tables.size());
+    for (const TMySqlTableRow& t : tables)
+        tableNames << t.TABLE_NAME;
+    heal.tables = healedNames(tableNames, m_fileColumns.keys());
+    for (auto it = heal.tables.cbegin(); it != heal.tables.cend(); ++it)
+        m_fileColumns[it.value()].append(m_fileColumns.take(it.key()));
+    for (const QString& table : std::as_const(tableNames)) {
+        const auto server = columns.constFind(table);
+        const auto stored = m_fileColumns.find(table);
+        if (server == columns.cend() || stored == m_fileColumns.end())
+            continue;
+        if (std::none_of(server->cbegin(), server->cend(), [](const TMySqlFieldRow& r) { return mayBeCut(r.FieldName); }))
+            continue;
+        QStringList serverNames, storedNames;
+        for (const TMySqlFieldRow& r : *server)
+            serverNames << r.FieldName;
+        for (const TFileColumn& c : std::as_const(*stored))
+            storedNames << c.name;
+        const QHash<QString, QString> renames = healedNames(serverNames, storedNames);
+        if (renames.isEmpty())
+            continue;
+        for (TFileColumn& c : *stored)
+            c.name = renames.value(c.name, c.name);
+        heal.columns.insert(table, renames);
+    }
+    m_columns = nullptr;
+    m_columnsName.clear();
+    m_columnIndex.reset();
+    if (!write || heal.isEmpty())
+        return heal;
+    QSqlDatabase sqlite = commentDb();
+    TRawStatement renameTable(sqlite, "update FieldInfo set TableName=? where TableName=?");
+    for (auto it = heal.tables.cbegin(); it != heal.tables.cend(); ++it) {
+        renameTable.Bind(0, it.value());
+        renameTable.Bind(1, it.key());
+        renameTable.Exec();
+    }
+    TRawStatement renameColumn(sqlite, "update FieldInfo set FieldName=? where TableName=? and FieldName=?");
+    for (auto t = heal.columns.cbegin(); t != heal.columns.cend(); ++t) {
+        for (auto it = t->cbegin(); it != t->cend(); ++it) {
+            renameColumn.Bind(0, it.value());
+            renameColumn.Bind(1, t.key());
+            renameColumn.Bind(2, it.key());
+            renameColumn.Exec();
+        }
+    }
+    return heal;
 }
 
 void TDmForThread::BeginTableWrites() { statements().savepoint.Exec(); }

@@ -49,6 +49,14 @@ struct TFileColumn {
 // order (a repeated name counts at its first row).
 using TFileColumns = QHash<QString, QList<TFileColumn>>;
 
+// The names an older version stored cut to 50 bytes in FieldInfo, with the whole server names they
+// stand for.
+struct TNameHeal {
+    QHash<QString, QString> tables;                   // stored table name → whole name
+    QHash<QString, QHash<QString, QString>> columns;  // whole table name → (stored column name → whole name)
+    bool isEmpty() const { return tables.isEmpty() && columns.isEmpty(); }
+};
+
 class TRawStatement;
 class TServerBreaker;
 
@@ -101,7 +109,10 @@ public:
 
     // The merges of one row each; texts are cut to the file's limits here. Throw ZorlinError.
     void SaveDbInfo(const TDbInfo& info);
-    void SaveTableInfo(const TTableInfo& info);
+    // A new table takes the server's comment as its remark; a known one takes it only while its
+    // remark still is `lastServerComment`, what the server said at the run before (none known: only
+    // while the remark is empty), so a remark the user wrote is never overwritten.
+    void SaveTableInfo(const TTableInfo& info, const std::optional<QString>& lastServerComment = std::nullopt);
     void SaveFieldInfo(const TFieldInfo& info);
 
     // Reads the TableInfo and FieldInfo rows the file already has, once, so that the merges look
@@ -112,6 +123,12 @@ public:
     void LoadCommentIndex();
     // The FieldInfo rows as loaded and written since; empty before LoadCommentIndex().
     const TFileColumns& FileColumns() const { return m_fileColumns; }
+    // After LoadCommentIndex(): a table or column name that an older version stored cut, and that
+    // is the cut of exactly one of the server's names (and no server name itself), is given that
+    // whole name in the index and, with `write`, in the file. `columns` are the server's columns by
+    // table. Returns what was renamed. Throws ZorlinError.
+    TNameHeal HealCutNames(const QList<TMySqlTableRow>& tables, const QHash<QString, QList<TMySqlFieldRow>>& columns,
+                           bool write);
 
     // Writes go into transactions that take the write lock at once; inside one, each table's
     // writes can be undone on their own. Throw ZorlinError.

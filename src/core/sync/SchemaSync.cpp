@@ -5,6 +5,7 @@
 #include "sync/ServerBreaker.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QRegularExpression>
 #include <memory>
 #include <optional>
@@ -84,78 +85,69 @@ QRegularExpression reportPattern(const char* text, const QStringList& groups)
 // Finished tables are committed together, about every kGroupMillis, at a cancellation, after an
 // error and at the end: a commit per table would cost a file sync per table. A cancellation or an
 // error keeps every finished table; a kill loses at most the group in progress, which the next run
-// writes again. Inside a group each table's writes can be undone on their own. Each table is
-// reported when it is finished, as before, so the progress moves table by table.
+// writes again. Inside a group each table's writes can be undone on their own. A table is
+// reported once its group is committed, so a count shown never claims a table the file lacks.
 class Group {
 public:
     static constexpr int kGroupMillis = 200;
 
-    Group(TSyncReport say, TDmForThread& dm, TChangeLog& log, int total)
-        : m_say(std::move(say)), m_dm(dm), m_log(log), m_total(total)
+    // `load` reads the file's rows before the first write. `saveName` writes the database name; it
+    // goes with the first table stored (or with a complete run of an empty schema), so a run that
+    // stores nothing leaves the name alone.
+    Group(TSyncReport say, TDmForThread& dm, TChangeLog& log, int total, std::function<void()> load,
+          std::function<void()> saveName)
+        : m_say(std::move(say)), m_dm(dm), m_log(log), m_total(total), m_load(std::move(load)),
+          m_saveName(std::move(saveName))
     {
     }
 
     void beginTable()
     {
-        if (!m_dm.InCommentTransaction()) {
-            m_dm.BeginCommentTransaction();
-            if (!m_indexed) {
-                // Read under the write lock, so nobody changes the rows between reading and using.
-                m_dm.LoadCommentIndex();
-                m_log.Load(m_dm.CommentDb(), m_dm.FileColumns());
-                m_indexed = true;
-            }
-            m_clock.start();
-        }
+        begin();
         m_dm.BeginTableWrites();
         m_log.BeginTable();
         m_inTable = true;
+        // Inside the table's own writes, so that an undone table takes the name with it.
+        m_nameInTable = !m_nameSaved;
+        saveName();
     }
     void undoTable()
     {
         m_inTable = false;
         m_dm.UndoTableWrites();
         m_log.UndoTable();
+        if (m_nameInTable)
+            m_nameSaved = false;
     }
     void endTable(const QString& name, int done)
     {
         m_inTable = false;
         m_dm.EndTableWrites();
         m_log.EndTable();
+        m_done.append({name, done});
         if (m_clock.elapsed() >= kGroupMillis)
             commit();
-        // One arg() call for all three: a table name holding "%2" must not take the count's place.
-        m_say(tr8(SyncText::TableDone).arg(name, QString::number(done), QString::number(m_total)),
-                  SyncPosition(done, m_total));
     }
     // After the last table: the tables the server no longer lists, marked in the last group.
     void finish(bool complete)
     {
-        if (!complete) {
-            commit();
-            return;
+        if (complete) {
+            begin();
+            saveName();
+            m_log.Gone();
         }
-        if (!m_dm.InCommentTransaction())
-            m_dm.BeginCommentTransaction();
-        if (!m_indexed) {
-            m_dm.LoadCommentIndex();
-            m_log.Load(m_dm.CommentDb(), m_dm.FileColumns());
-            m_indexed = true;
-        }
-        m_log.Gone();
         commit();
     }
     // After an error: the table in progress is undone and the finished ones are committed, when
-    // the file still allows it; otherwise the whole group is lost.
+    // the file still allows it; otherwise the whole group is lost. Nothing is reported: the
+    // failure is what the user hears of next.
     void abandon()
     {
+        m_done.clear();
         try {
             if (m_dm.InCommentTransaction()) {
-                if (m_inTable) {
-                    m_inTable = false;
-                    m_dm.UndoTableWrites();
-                    m_log.UndoTable();
-                }
+                if (m_inTable)
+                    undoTable();
                 commit();
             }
         } catch (...) {
@@ -167,16 +159,52 @@ public:
     }
 
 private:
-    void commit();
+    void begin()
+    {
+        if (m_dm.InCommentTransaction())
+            return;
+        m_dm.BeginCommentTransaction();
+        if (!m_indexed) {
+            // Read under the write lock, so nobody changes the rows between reading and using.
+            m_load();
+            m_indexed = true;
+        }
+        m_clock.start();
+    }
+    void saveName()
+    {
+        if (m_nameSaved)
+            return;
+        m_saveName();
+        m_nameSaved = true;
+    }
+    void commit()
+    {
+        if (m_dm.InCommentTransaction())
+            m_dm.CommitCommentTransaction();
+        const QList<std::pair<QString, int>> done = std::exchange(m_done, {});
+        // One arg() call for all three: a table name holding "%2" must not take the count's place.
+        for (const auto& [name, count] : done)
+            m_say(tr8(SyncText::TableDone).arg(name, QString::number(count), QString::number(m_total)),
+                  SyncPosition(count, m_total));
+    }
 
     const TSyncReport m_say;
     TDmForThread& m_dm;
     TChangeLog& m_log;
     const int m_total;
+    const std::function<void()> m_load;
+    const std::function<void()> m_saveName;
     bool m_indexed = false;
     bool m_inTable = false;
+    bool m_nameSaved = false;
+    bool m_nameInTable = false;
+    // Finished tables of the group in progress, reported once it is committed.
+    QList<std::pair<QString, int>> m_done;
     QElapsedTimer m_clock;
 };
+
+TSyncResult cancelledResult(QList<TSchemaChange> changes = {}) { return {TSyncOutcome::Cancelled, {}, {}, std::move(changes)}; }
 
 class Run {
 public:
@@ -191,11 +219,13 @@ public:
             m_report(text, position);
     }
     bool stop() const { return m_cancelled && m_cancelled(); }
+    // What the run was doing when an error came: the program's words for the failure.
+    const char* failureText() const { return m_failure; }
 
-    TSyncResult steps(TDmForThread& dm, const TDBConnectConfig& config, TDbInfo& dbInfo) const
+    TSyncResult steps(TDmForThread& dm, const TDBConnectConfig& config, TDbInfo& dbInfo)
     {
         if (stop())
-            return {TSyncOutcome::Cancelled, {}, {}};
+            return cancelledResult();
         // Without a database the server happily connects and lists no tables: the run would
         // "succeed" and blank the file's database name, after which the file no longer counts as
         // open. Refused before anything is opened, so the file stays as it was.
@@ -203,37 +233,41 @@ public:
             return failed(TSyncOutcome::Failed, SyncText::Failed, tr8(SyncText::NoDatabase));
         if (!dm.ConnectMySQL(config)) {
             if (stop())
-                return {TSyncOutcome::Cancelled, {}, {}};
+                return cancelledResult();
             return failed(TSyncOutcome::ConnectFailed, SyncText::ConnectFailed, dm.LastMySqlError());
         }
         const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
         if (stop())
-            return {TSyncOutcome::Cancelled, {}, {}};
+            return cancelledResult();
         if (!dm.ConnectCommentFile(dbInfo.FilePath))
             return failed(TSyncOutcome::OpenFileFailed, SyncText::OpenFileFailed, dm.LastCommentFileError());
         if (stop())
-            return {TSyncOutcome::Cancelled, {}, {}};
+            return cancelledResult();
         if (!dm.CheckCommentTables())
             return failed(TSyncOutcome::BadFileFormat, SyncText::BadFileFormat,
                           QStringLiteral("DbInfo, TableInfo or FieldInfo is missing in %1").arg(dbInfo.FilePath));
         if (stop())
-            return {TSyncOutcome::Cancelled, {}, {}};
+            return cancelledResult();
         dbInfo.FormDB = config.DBName;
-        if (m_dryRun)
-            return compareOnly(dm, config, dbInfo.FormDB, expressions);
-        dm.SaveDbInfo(dbInfo);
-        if (stop())
-            return {TSyncOutcome::Cancelled, {}, {}};
+        m_failure = SyncText::ReadServerFailed;
         const QList<TMySqlTableRow> tables = dm.OpenTableList(dbInfo.FormDB);
         const int total = int(tables.size());
         say(tr8(SyncText::TablesFound).arg(total), 0);
         if (stop())
-            return {TSyncOutcome::Cancelled, {}, {}};
+            return cancelledResult();
         // Every table's columns in one query rather than one query per table.
         QHash<QString, QList<TMySqlFieldRow>> columns = total > 0 ? dm.OpenSchemaFieldLists(dbInfo.FormDB)
                                                                   : QHash<QString, QList<TMySqlFieldRow>>();
-        TChangeLog log(config, true);
-        Group group([this](const QString& text, int position) { say(text, position); }, dm, log, total);
+        m_failure = SyncText::WriteFileFailed;
+        TChangeLog log(config, !m_dryRun);
+        const auto load = [&] {
+            dm.LoadCommentIndex();
+            log.Load(dm.CommentDb(), dm.FileColumns(), dm.HealCutNames(tables, columns, !m_dryRun));
+        };
+        if (m_dryRun)
+            return compareOnly(load, log, tables, columns, expressions);
+        Group group([this](const QString& text, int position) { say(text, position); }, dm, log, total, load,
+                    [&] { dm.SaveDbInfo(dbInfo); });
         int done = 0;
         try {
             for (const TMySqlTableRow& row : tables) {
@@ -243,7 +277,7 @@ public:
                 TTableInfo table;
                 table.TableName = row.TABLE_NAME;
                 table.TableComment = row.TABLE_COMMENT;
-                dm.SaveTableInfo(table);
+                dm.SaveTableInfo(table, log.LastServerComment(row.TABLE_NAME));
                 if (stop()) {
                     // Cancelled before its columns began: the table is not finished, so none of it
                     // is kept (a listed table without its columns would look synchronised).
@@ -252,9 +286,7 @@ public:
                 }
                 // Taken out of the server's list, so that the schema is held once: what is still
                 // to write, and what the file's index holds of what was written.
-                QList<TFieldInfo> fields;
-                for (const TMySqlFieldRow& f : columns.take(row.TABLE_NAME))
-                    fields << fieldRecord(row.TABLE_NAME, f, expressions);
+                const QList<TFieldInfo> fields = fieldRecords(row.TABLE_NAME, columns.take(row.TABLE_NAME), expressions);
                 log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);
                 for (const TFieldInfo& f : fields)
                     dm.SaveFieldInfo(f);
@@ -268,34 +300,37 @@ public:
             throw;
         }
         if (done != total)
-            return {TSyncOutcome::Cancelled, {}, log.Changes()};
+            return cancelledResult(log.Changes());
         // The foreign keys once all tables are in, read and written apart from the tables.
+        m_failure = SyncText::ReadServerFailed;
         SyncDeclaredRelations(dm.db(), dbInfo.FormDB, dbInfo.FilePath);
         say(tr8(SyncText::Succeeded), 100);
-        return {TSyncOutcome::Succeeded, {}, log.Changes()};
+        return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
 
 private:
-    // The comparison alone: the file is read, never written.
-    TSyncResult compareOnly(TDmForThread& dm, const TDBConnectConfig& config, const QString& dbName, bool expressions) const
+    static QList<TFieldInfo> fieldRecords(const QString& table, const QList<TMySqlFieldRow>& rows, bool expressions)
     {
-        const QList<TMySqlTableRow> tables = dm.OpenTableList(dbName);
+        QList<TFieldInfo> fields;
+        fields.reserve(rows.size());
+        for (const TMySqlFieldRow& f : rows)
+            fields << fieldRecord(table, f, expressions);
+        return fields;
+    }
+
+    // The comparison alone: the file is read, never written.
+    template <typename Load>
+    TSyncResult compareOnly(const Load& load, TChangeLog& log, const QList<TMySqlTableRow>& tables,
+                            QHash<QString, QList<TMySqlFieldRow>>& columns, bool expressions) const
+    {
         const int total = int(tables.size());
-        say(tr8(SyncText::TablesFound).arg(total), 0);
-        QHash<QString, QList<TMySqlFieldRow>> columns =
-            total > 0 ? dm.OpenSchemaFieldLists(dbName) : QHash<QString, QList<TMySqlFieldRow>>();
-        TChangeLog log(config, false);
-        dm.LoadCommentIndex();
-        log.Load(dm.CommentDb(), dm.FileColumns());
+        load();
         int done = 0;
         for (const TMySqlTableRow& row : tables) {
             if (stop())
-                return {TSyncOutcome::Cancelled, {}, log.Changes()};
-            QList<TFieldInfo> fields;
-            for (const TMySqlFieldRow& f : columns.take(row.TABLE_NAME))
-                fields << fieldRecord(row.TABLE_NAME, f, expressions);
+                return cancelledResult(log.Changes());
             log.BeginTable();
-            log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);
+            log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fieldRecords(row.TABLE_NAME, columns.take(row.TABLE_NAME), expressions));
             log.EndTable();
             ++done;
             say(tr8(SyncText::TableDone).arg(row.TABLE_NAME, QString::number(done), QString::number(total)),
@@ -303,31 +338,26 @@ private:
         }
         log.Gone();
         say(tr8(SyncText::Succeeded), 100);
-        return {TSyncOutcome::Succeeded, {}, log.Changes()};
+        return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
 
     TSyncResult failed(TSyncOutcome outcome, const char* text, const QString& detail) const
     {
         say(tr8(text), 0);
-        return {outcome, detail, {}};
+        return {outcome, tr8(text), detail, {}};
     }
 
     const TSyncReport& m_report;
     const TSyncCancelled& m_cancelled;
     const bool m_dryRun;
+    const char* m_failure = SyncText::Failed;
 };
-
-void Group::commit()
-{
-    if (m_dm.InCommentTransaction())
-        m_dm.CommitCommentTransaction();
-}
 } // namespace
 
 TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,
                           const TSyncCancelled& cancelled, TServerBreaker* breaker, bool dryRun)
 {
-    const Run run(report, cancelled, dryRun);
+    Run run(report, cancelled, dryRun);
     run.say(tr8(SyncText::Starting), 0);
     QString detail;
     try {
@@ -342,11 +372,11 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
             // A server call cut off by the cancellation fails like a lost connection; it is the
             // cancellation the user asked for, not an error.
             if (breaker && breaker->Broken() && run.stop())
-                return {TSyncOutcome::Cancelled, {}, {}};
+                return cancelledResult();
             throw;
         }
     } catch (const ZorlinError& e) {
-        detail = e.text();
+        detail = e.reason();
     } catch (const std::exception& e) {
         detail = QString::fromLocal8Bit(e.what());
     } catch (...) {
@@ -357,7 +387,7 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
     } catch (...) {
         // A report that fails cannot be reported either; the outcome still says what happened.
     }
-    return {TSyncOutcome::Failed, detail, {}};
+    return {TSyncOutcome::Failed, tr8(run.failureText()), detail, {}};
 }
 
 int SyncPosition(int done, int total)

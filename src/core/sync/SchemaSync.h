@@ -22,6 +22,9 @@ inline constexpr char BadFileFormat[] = "注释文件格式错误！";
 inline constexpr char Failed[] = "同步出错！";
 // The reason given with Failed when the connection values name no database.
 inline constexpr char NoDatabase[] = "未指定数据库：请在连接设置的“数据库”中填写要同步的数据库名。";
+// What failed, in the program's words, before the database's own text.
+inline constexpr char ReadServerFailed[] = "同步出错！读取服务器上的表结构失败。";
+inline constexpr char WriteFileFailed[] = "同步出错！写入注释文件失败，已同步的表保留在文件中。";
 } // namespace SyncText
 
 class TServerBreaker;
@@ -46,8 +49,11 @@ enum class TSyncOutcome {
 
 struct TSyncResult {
     TSyncOutcome outcome = TSyncOutcome::Failed;
-    // The database layer's own text behind a failure (empty otherwise). The dialog shows only the
-    // outcome's text; the CLI prints this as well.
+    // A failure in the program's own words: the outcome's text, for a failure while reading or
+    // writing also what failed (empty when the run did not fail).
+    QString message;
+    // The reason behind a failure: the server's or SQLite's own text without the driver's tag, or
+    // the program's reason when no database gave one (empty otherwise). Shown after `message`.
     QString detail;
     // What the run changed (or, in a dry run, would change), compared with the file before it.
     QList<TSchemaChange> changes;

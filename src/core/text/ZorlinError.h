@@ -6,11 +6,15 @@
 
 class ZorlinError : public std::runtime_error {
 public:
-    explicit ZorlinError(const QString& text, const QString& nativeCode = {})
-        : std::runtime_error(text.toStdString()), m_text(text), m_nativeCode(nativeCode)
+    explicit ZorlinError(const QString& text, const QString& nativeCode = {}, const QString& reason = {})
+        : std::runtime_error(text.toStdString()), m_text(text), m_nativeCode(nativeCode), m_reason(reason)
     {
     }
     const QString& text() const { return m_text; }
+    // The database's own words alone, without the driver's tag and its text ("Lost connection to
+    // server during query" rather than that followed by "QMYSQL: Unable to store result"), for a
+    // message that puts the program's words first; text() where there is nothing shorter.
+    const QString& reason() const { return m_reason.isEmpty() ? m_text : m_reason; }
     // The database's own error code ("5" for SQLite's SQLITE_BUSY, "1146" for a MySQL error);
     // empty for errors that do not come from a database.
     const QString& nativeCode() const { return m_nativeCode; }
@@ -18,4 +22,5 @@ public:
 private:
     QString m_text;
     QString m_nativeCode;
+    QString m_reason;
 };

@@ -59,7 +59,7 @@ void TFieldGridModel::readGoneColumns()
         QSqlDatabase db = QSqlDatabase::database(m_query->ConnectionName(), false);
         if (!db.isOpen())
             return;
-        const QString prefix = GoneMarkKey(FieldInfoTableName(m_query->TableName()), QStringLiteral("-")).chopped(1);
+        const QString prefix = GoneMarkKey(m_query->StoredTableName(), QStringLiteral("-")).chopped(1);
         const QHash<QString, QDateTime> marks = ReadGoneMarks(db);
         for (auto it = marks.cbegin(); it != marks.cend(); ++it)
             if (it.key().startsWith(prefix))

@@ -122,10 +122,11 @@ private slots:
         QCOMPARE(RunCli({QStringLiteral("remark"), file, QStringLiteral("\n  库的说明\n第二行 \n")}).exitCode, 0);
         QCOMPARE(QuerySql(file, QStringLiteral("select FormDB, DBComment from DbInfo")), QStringList{QStringLiteral("shop|库的说明\r\n第二行")});
 
-        const QString long601 = u'a' + QString(300, QChar(0x5907));
-        QCOMPARE(RunCli({QStringLiteral("remark"), file, QStringLiteral("--table"), QStringLiteral("orders"), long601}).exitCode, 0);
+        // 8,193 bytes: the cut at 8,192 would split a character, so that character goes too.
+        const QString tooLong = u'a' + QString(4096, QChar(0x5907));
+        QCOMPARE(RunCli({QStringLiteral("remark"), file, QStringLiteral("--table"), QStringLiteral("orders"), tooLong}).exitCode, 0);
         QCOMPARE(QuerySql(file, QStringLiteral("select TableComment from TableInfo where TableName='orders'")),
-                 QStringList{u'a' + QString(249, QChar(0x5907))});
+                 QStringList{u'a' + QString(4095, QChar(0x5907))});
 
         const CliRun unknown = RunCli({QStringLiteral("remark"), file, QStringLiteral("--table"), QStringLiteral("nope"), QStringLiteral("x")});
         QCOMPARE(unknown.exitCode, 1);

@@ -90,6 +90,7 @@ private slots:
     void firstSyncOfANewFile();
     void fileSynchronisedBeforeTheLogExisted();
     void cancelledRunLogsOnlyFinishedTables();
+    void tableRemarksOfTheUserSurvive();
 };
 
 void SyncLogTest::changesBetweenTwoRuns_data()
@@ -251,13 +252,10 @@ void SyncLogTest::cancelledRunLogsOnlyFinishedTables()
 {
     MakeSyncSchema(kDb, NumberedTables(3, 2));
     const QString file = freshFile();
-    int finished = 0;
-    const TSyncResult r = Sync(
-        file, false, [&] { return finished >= 1; },
-        [&](const QString& text, int) {
-            if (!ParseSyncReport(text).table.isEmpty())
-                ++finished;
-        });
+    // Polled before connecting, opening, checking, after the table count, then before each table
+    // and after its row: the eighth poll comes before the second table.
+    int polls = 0;
+    const TSyncResult r = Sync(file, false, [&] { return ++polls >= 8; });
     QCOMPARE(int(r.outcome), int(TSyncOutcome::Cancelled));
     // The server lists tables in an order of its own: whichever table was finished is the one logged.
     const QStringList kept = QuerySql(file, QStringLiteral("select TableName from TableInfo"));
@@ -269,6 +267,46 @@ void SyncLogTest::cancelledRunLogsOnlyFinishedTables()
         if (t != kept.constFirst())
             rest << QStringLiteral("table-added|%1|||").arg(t);
     QCOMPARE(Lines(Sync(file).changes), rest);
+}
+
+// A table's remark is the user's once it differs from what the server said last time: the server's
+// later comments are logged as its changes, and never written over the user's words.
+void SyncLogTest::tableRemarksOfTheUserSurvive()
+{
+    MakeSyncSchema(kDb, kBaseDdl);
+    const QString file = freshFile();
+    Sync(file);
+    const auto remarks = [&] { return QuerySql(file, QStringLiteral("select TableName, TableComment from TableInfo order by 1")); };
+    QCOMPARE(remarks(), (QStringList{QStringLiteral("a|甲表"), QStringLiteral("b|乙表")}));
+
+    // A remark written as the remark dialog and `zorlin-cli remark --table` write it.
+    QCOMPARE(RunCli({QStringLiteral("remark"), file, QStringLiteral("--table"), QStringLiteral("a"), QStringLiteral("用户写的")})
+                 .exitCode,
+             0);
+    QCOMPARE(Sync(file).changes, QList<TSchemaChange>());
+    QCOMPARE(remarks(), (QStringList{QStringLiteral("a|用户写的"), QStringLiteral("b|乙表")}));
+
+    TestMariaDbExec({QStringLiteral("ALTER TABLE a COMMENT '甲表二'"), QStringLiteral("ALTER TABLE b COMMENT ''")}, kDb);
+    QCOMPARE(Lines(Sync(file).changes),
+             (QStringList{QStringLiteral("table-comment|a||甲表|甲表二"), QStringLiteral("table-comment|b||乙表|")}));
+    QCOMPARE(remarks(), (QStringList{QStringLiteral("a|用户写的"), QStringLiteral("b|")}));
+    // A remark that the user emptied on purpose stays empty too.
+    ExecSql(file, {QStringLiteral("update TableInfo set TableComment='' where TableName='a'")});
+    TestMariaDbExec({QStringLiteral("ALTER TABLE a COMMENT '甲表三'"), QStringLiteral("ALTER TABLE b COMMENT '乙表三'")}, kDb);
+    Sync(file);
+    QCOMPARE(remarks(), (QStringList{QStringLiteral("a|"), QStringLiteral("b|乙表三")}));
+
+    // A file from before the log: a remark is kept unless it is empty, and no server change can
+    // be claimed while the server's earlier comment is unknown.
+    ExecSql(file, {QStringLiteral("drop table SyncRun"), QStringLiteral("drop table SyncChange"),
+                   QStringLiteral("drop table SyncSeen"), QStringLiteral("update TableInfo set TableComment='旧备注' where TableName='b'")});
+    TestMariaDbExec({QStringLiteral("ALTER TABLE a COMMENT '甲表四'"), QStringLiteral("ALTER TABLE b COMMENT '乙表四'")}, kDb);
+    QCOMPARE(Sync(file).changes, QList<TSchemaChange>());
+    QCOMPARE(remarks(), (QStringList{QStringLiteral("a|甲表四"), QStringLiteral("b|旧备注")}));
+    // From then on the log knows: the server's next comment follows the empty-then-filled remark of a.
+    TestMariaDbExec({QStringLiteral("ALTER TABLE a COMMENT '甲表五'")}, kDb);
+    QCOMPARE(Lines(Sync(file).changes), QStringList{QStringLiteral("table-comment|a||甲表四|甲表五")});
+    QCOMPARE(remarks(), (QStringList{QStringLiteral("a|甲表五"), QStringLiteral("b|旧备注")}));
 }
 
 QTEST_GUILESS_MAIN(SyncLogTest)

@@ -9,6 +9,7 @@
 #include "sync/DmForThread.h"
 #include "store/Records.h"
 #include "support/SyncTestKit.h"
+#include "text/Text.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@ using Report = std::pair<QString, int>;
 using Reports = QList<Report>;
 
 const QString kLongName = QStringLiteral("a_column_name_of_sixty_bytes_for_the_fifty_byte_cut_xxxxxxxx");
-const QString kLongNameStored = kLongName.left(50);
 
 struct Outcome {
     TSyncResult result;
@@ -105,7 +105,7 @@ QStringList CustomerFieldsAfterFirstSync(const QString& db)
         QStringLiteral("6|city|varchar(20)||||null|||varchar"),
         QStringLiteral("7|updated|timestamp||||not null|current_timestamp()||timestamp"),
         QStringLiteral("8|o'brien|int(11)||||null|||int"),
-        QStringLiteral("9|%1|int(11)||||null||长名字|int").arg(kLongNameStored),
+        QStringLiteral("9|%1|int(11)||||null||长名字|int").arg(kLongName),
     };
 }
 } // namespace
@@ -129,6 +129,8 @@ private slots:
     void cancellingAWorkerOnAStalledServer();
     void rowsMatchThePerTablePath();
     void anotherWriterBetweenGroupsIsNotOverlooked();
+    void longNamesAndCommentsAreStoredWhole();
+    void lostConnectionIsToldInTheProgramsWords();
 };
 
 void SyncRunTest::firstSyncFillsTheFile()
@@ -173,22 +175,24 @@ void SyncRunTest::resyncKeepsRemarksAndRefreshesStructure()
 
     // The user writes remarks in the file; the server's structure changes.
     ExecSql(file, {QStringLiteral("update FieldInfo set FieldComment='用户写的' where TableName='customers' and FieldName='name'"),
-                   QStringLiteral("update FieldInfo set FieldComment='长名的备注' where FieldName='%1'").arg(kLongNameStored),
+                   QStringLiteral("update FieldInfo set FieldComment='长名的备注' where FieldName='%1'").arg(kLongName),
                    QStringLiteral("update TableInfo set TableComment='用户的表备注' where TableName='customers'"),
                    QStringLiteral("update TableInfo set TableComment='订单备注' where TableName='orders'"),
                    QStringLiteral("update DbInfo set DBComment='用户的库备注'")});
     TestMariaDbExec({QStringLiteral("ALTER TABLE customers MODIFY name CHAR(80) NOT NULL DEFAULT '无名' COMMENT '服务器的新注释' FIRST,"
                                     " DROP COLUMN city, COMMENT ''"),
                      QStringLiteral("ALTER TABLE orders DROP PRIMARY KEY, ADD PRIMARY KEY (line), MODIFY id BIGINT NULL,"
-                                    " COMMENT '服务器的订单表'")},
+                                    " COMMENT '服务器的订单表'"),
+                     QStringLiteral("ALTER TABLE `it's %2` COMMENT '服务器的新表注释'")},
                     QStringLiteral("sync_again"));
 
     QCOMPARE(int(Sync(file, QStringLiteral("sync_again")).result.outcome), int(TSyncOutcome::Succeeded));
     QCOMPARE(QuerySql(file, QStringLiteral("select FormDB, DBComment from DbInfo")),
              QStringList(QStringLiteral("sync_again|用户的库备注")));
-    // Table remarks are the server's, also when it has none.
-    QCOMPARE(Tables(file), (QStringList{QStringLiteral("customers|<NULL>|"), QStringLiteral("it's %2|<NULL>|"),
-                                        QStringLiteral("orders|<NULL>|服务器的订单表")}));
+    // Table remarks the user wrote stay, whatever the server's comment became; a remark that still
+    // is the server's follows the server.
+    QCOMPARE(Tables(file), (QStringList{QStringLiteral("customers|<NULL>|用户的表备注"),
+                                        QStringLiteral("it's %2|<NULL>|服务器的新表注释"), QStringLiteral("orders|<NULL>|订单备注")}));
     // Column remarks stay the user's; structure, default and position follow the server; the
     // dropped column keeps its row and last values; the long name is found again, not added.
     QCOMPARE(Fields(file, QStringLiteral("customers")),
@@ -201,7 +205,7 @@ void SyncRunTest::resyncKeepsRemarksAndRefreshesStructure()
                           QStringLiteral("6|city|varchar(20)||||null|||varchar"),
                           QStringLiteral("6|updated|timestamp||||not null|current_timestamp()||timestamp"),
                           QStringLiteral("7|o'brien|int(11)||||null|||int"),
-                          QStringLiteral("8|%1|int(11)||||null||长名的备注|int").arg(kLongNameStored)}));
+                          QStringLiteral("8|%1|int(11)||||null||长名的备注|int").arg(kLongName)}));
     QCOMPARE(Fields(file, QStringLiteral("orders")),
              (QStringList{QStringLiteral("1|id|bigint(20)||||null|||bigint"),
                           QStringLiteral("2|line|smallint(6)||√||not null|1||smallint"),
@@ -253,7 +257,10 @@ void SyncRunTest::failuresLeaveTheFileAlone()
     const Outcome o = Sync(file, {}, {}, {}, &config);
     QCOMPARE(int(o.result.outcome), outcome);
     QCOMPARE(o.reports, (Reports{{QStringLiteral("准备开始同步..."), 0}, {lastReport, 0}}));
+    QCOMPARE(o.result.message, lastReport);
     QVERIFY(!o.result.detail.isEmpty());
+    QVERIFY2(!o.result.detail.contains(QStringLiteral("QMYSQL")) && !o.result.detail.contains(QStringLiteral("QSQLITE")),
+             qPrintable(o.result.detail));
     QCOMPARE(FileHash(file), before);
     QCOMPARE(QFile::exists(file), kind != u"gone");
 }
@@ -321,11 +328,12 @@ void SyncRunTest::cancellation_data()
     QTest::addColumn<int>("pollsBeforeRequest");
     QTest::addColumn<int>("tablesKept");
     QTest::addColumn<int>("reportCount");
-    // The run polls before connecting, opening, checking, writing DbInfo and listing the tables,
-    // after the count report, before each table and at the start of each table's columns.
+    // The run polls before connecting, opening, checking and listing the tables, after the count
+    // report, before each table and after each table's row, before its columns.
     QTest::addRow("before anything") << 0 << 0 << 1;
-    QTest::addRow("after the table count") << 6 << 0 << 2;
-    QTest::addRow("while the first table's columns are written") << 8 << 1 << 3;
+    QTest::addRow("after the table count") << 5 << 0 << 2;
+    QTest::addRow("after the first table's row") << 6 << 0 << 2;
+    QTest::addRow("while the first table's columns are written") << 7 << 1 << 3;
 }
 
 void SyncRunTest::cancellation()
@@ -343,6 +351,9 @@ void SyncRunTest::cancellation()
         QVERIFY(r.first != QStringLiteral("恭喜,数据表结构同步成功!"));
     QCOMPARE(Tables(file).size(), tablesKept);
     QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from FieldInfo")), QStringList(QString::number(tablesKept * 30)));
+    // The database name is the server's once a table is stored, and not before.
+    QCOMPARE(QuerySql(file, QStringLiteral("select FormDB from DbInfo")),
+             QStringList(tablesKept ? QStringLiteral("sync_cancel") : QStringLiteral("cancel%1").arg(pollsBeforeRequest)));
 }
 
 void SyncRunTest::workerThreadReportsThroughBlockingCalls()
@@ -540,18 +551,26 @@ void SyncRunTest::anotherWriterBetweenGroupsIsNotOverlooked()
         before.insert(t, Fields(file, t));
     const QStringList tablesBefore = Tables(file);
 
+    // The first table is held between its row and its columns past the group's commit interval,
+    // so its end commits it; the other program writes right after that commit, when the first
+    // table is reported. The run polls once after the table count, before the first table and
+    // after its row.
+    bool counted = false;
+    int pollsAfterCount = 0;
+    const auto cancelled = [&] {
+        if (counted && ++pollsAfterCount == 3)
+            QThread::msleep(400);
+        return false;
+    };
     QStringList done;
     QStringList touched;
     const auto report = [&](const QString& text, int) {
         const TSyncReportTables r = ParseSyncReport(text);
+        counted = counted || r.total >= 0;
         if (r.done == 0)
             return;
         done << r.table;
-        // The first table's group stays open past its commit interval, so the second table's
-        // end commits it; the other program writes right after that commit.
-        if (r.done == 1)
-            QThread::msleep(400);
-        if (r.done != 2)
+        if (r.done != 1)
             return;
         for (const QString& t : std::as_const(names)) {
             if (done.contains(t))
@@ -565,11 +584,119 @@ void SyncRunTest::anotherWriterBetweenGroupsIsNotOverlooked()
     };
     TDbInfo info;
     info.FilePath = file;
-    QCOMPARE(int(RunSchemaSync(TestMariaDbConfig(db), info, report, {}).outcome), int(TSyncOutcome::Succeeded));
-    QCOMPARE(touched.size(), 4);
+    QCOMPARE(int(RunSchemaSync(TestMariaDbConfig(db), info, report, cancelled).outcome), int(TSyncOutcome::Succeeded));
+    QCOMPARE(touched.size(), 5);
     for (const QString& t : std::as_const(names))
-        QCOMPARE(Fields(file, t), before.value(t));
-    QCOMPARE(Tables(file), tablesBefore);
+        QVERIFY2(Fields(file, t) == before.value(t), qPrintable(t + u' ' + Fields(file, t).join(u',') + u' ' + done.join(u',') + u' ' + QuerySql(file, QStringLiteral("select TableName, count(*) from FieldInfo group by 1")).join(u',') + touched.join(u',')));
+    // The other program's table remarks are remarks: they stay.
+    QStringList tables = tablesBefore;
+    for (QString& row : tables)
+        if (touched.contains(row.section(u'|', 0, 0)))
+            row = row.section(u'|', 0, 1) + QStringLiteral("|别人改的");
+    QCOMPARE(Tables(file), tables);
+}
+
+// MySQL allows names of 64 characters and comments of 1,024 (column) and 2,048 (table)
+// characters. Two names that share their first 50 bytes are two tables, and a file that an older
+// version wrote with names cut to 50 bytes in FieldInfo is healed with its remarks.
+void SyncRunTest::longNamesAndCommentsAreStoredWhole()
+{
+    const QString db = QStringLiteral("sync_long_names");
+    const QString twin = QStringLiteral("report_monthly_settlement_summary_by_merchant_and_channel_xx%1");  // 64 with the year
+    const QString single = QStringLiteral("a_single_table_whose_name_runs_well_past_the_fifty_byte_cut_ab");
+    const QString chinese = QString(30, QChar(0x5217));  // 60 bytes in GBK
+    const QString wide = QStringLiteral("a_column_whose_name_runs_well_past_the_fifty_byte_cut_abcdefghi");
+    const QString columnComment = QString(1024, QChar(0x6CE8));
+    const QString tableComment = QString(2048, QChar(0x8868));
+    QCOMPARE(twin.arg(2023).size(), 64);
+    MakeSyncSchema(db, {QStringLiteral("CREATE TABLE %1 (a INT COMMENT '%2', %3 INT) COMMENT '%4'")
+                            .arg(twin.arg(2023), columnComment, wide, tableComment),
+                        QStringLiteral("CREATE TABLE %1 (b INT, c INT)").arg(twin.arg(2024)),
+                        QStringLiteral("CREATE TABLE %1 (%2 INT COMMENT '长', %3 INT, short_one INT)").arg(single, chinese, wide)});
+    const auto names = [&](const QString& file, const QString& table) {
+        return QuerySql(file, QStringLiteral("select FieldName from FieldInfo where TableName='%1' order by FieldOrderNum").arg(table));
+    };
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("long_names.zlnx"));
+    QCOMPARE(int(Sync(file, db).result.outcome), int(TSyncOutcome::Succeeded));
+    QCOMPARE(names(file, twin.arg(2023)), (QStringList{QStringLiteral("a"), wide}));
+    QCOMPARE(names(file, twin.arg(2024)), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(names(file, single), (QStringList{chinese, wide, QStringLiteral("short_one")}));
+    QCOMPARE(QuerySql(file, QStringLiteral("select FieldComment from FieldInfo where FieldName='a'")), QStringList(columnComment));
+    QCOMPARE(QuerySql(file, QStringLiteral("select TableComment from TableInfo where TableName='%1'").arg(twin.arg(2023))),
+             QStringList(tableComment));
+    // An unchanged server: nothing to log.
+    QCOMPARE(Sync(file, db).result.changes, QList<TSchemaChange>());
+
+    // The generated SQL names the real columns.
+    const CliRun gen = RunCli({QStringLiteral("gen"), QStringLiteral("select"), file, single});
+    QCOMPARE(gen.exitCode, 0);
+    QVERIFY2(gen.out.contains(wide) && gen.out.contains(chinese), qPrintable(gen.out));
+
+    // What an older version left: FieldInfo names and the log's marks cut to 50 bytes, remarks of
+    // the user on those rows. The twins' rows had been mixed under their one cut name.
+    const QString singleCut = TruncateToBytes(single, 50), wideCut = TruncateToBytes(wide, 50);
+    const QString chineseCut = TruncateToBytes(chinese, 50), twinCut = TruncateToBytes(twin.arg(2023), 50);
+    QCOMPARE(chineseCut.size(), 25);
+    const QString old = MakeCommentFile(m_dir.path(), QStringLiteral("long_names_old.zlnx"));
+    QCOMPARE(int(Sync(old, db).result.outcome), int(TSyncOutcome::Succeeded));
+    QStringList cuts;
+    for (const QString& table : {QStringLiteral("FieldInfo"), QStringLiteral("SyncSeen")}) {
+        cuts << QStringLiteral("update or replace %1 set TableName='%2' where TableName in ('%3', '%4')")
+                    .arg(table, twinCut, twin.arg(2023), twin.arg(2024))
+             << QStringLiteral("update %1 set TableName='%2' where TableName='%3' and FieldName<>''").arg(table, singleCut, single)
+             << QStringLiteral("update %1 set FieldName='%2' where FieldName='%3'").arg(table, wideCut, wide)
+             << QStringLiteral("update %1 set FieldName='%2' where FieldName='%3'").arg(table, chineseCut, chinese);
+    }
+    cuts << QStringLiteral("update FieldInfo set FieldComment='用户的' || FieldName");
+    ExecSql(old, cuts);
+    const QStringList remarksBefore = QuerySql(old, QStringLiteral("select FieldComment from FieldInfo where TableName='%1' "
+                                                                   "order by FieldOrderNum").arg(singleCut));
+    QCOMPARE(remarksBefore.size(), 3);
+    const TSyncResult healed = Sync(old, db).result;
+    QCOMPARE(int(healed.outcome), int(TSyncOutcome::Succeeded));
+    QCOMPARE(names(old, single), (QStringList{chinese, wide, QStringLiteral("short_one")}));
+    QCOMPARE(QuerySql(old, QStringLiteral("select FieldComment from FieldInfo where TableName='%1' order by FieldOrderNum").arg(single)),
+             remarksBefore);
+    // The twins' mixed rows stand for neither: each twin gets rows of its own, the old ones stay.
+    QCOMPARE(names(old, twin.arg(2023)), (QStringList{QStringLiteral("a"), wide}));
+    QCOMPARE(names(old, twin.arg(2024)), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(names(old, twinCut).size(), 4);
+    for (const TSchemaChange& c : healed.changes)
+        QVERIFY2(c.table != single, qPrintable(c.kind + u' ' + c.column));
+    QCOMPARE(QuerySql(old, QStringLiteral("select count(*) from SyncSeen where TableName='%1' or (TableName<>'%2' and "
+                                          "FieldName in ('%3', '%4'))")
+                               .arg(singleCut, twinCut, wideCut, chineseCut)),
+             QStringList(QStringLiteral("0")));
+    QCOMPARE(Sync(old, db).result.changes, QList<TSchemaChange>());
+}
+
+// A server that goes away in the middle of a run: the program says what failed, the server's own
+// words follow, the driver's tag does not reach the user; nothing was stored, so the file keeps
+// its database name.
+void SyncRunTest::lostConnectionIsToldInTheProgramsWords()
+{
+    const QString db = QStringLiteral("sync_lost");
+    MakeSyncSchema(db, NumberedTables(3, 2));
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("lost.zlnx"));
+    const auto report = [&](const QString& text, int) {
+        if (ParseSyncReport(text).total < 0 || !ParseSyncReport(text).table.isEmpty())
+            return;
+        // After the table list: the run's connection is killed before it reads the columns.
+        const QString ids = TestMariaDbValue(QStringLiteral("select group_concat(id) from information_schema.processlist "
+                                                            "where db='%1' and id <> connection_id()").arg(db));
+        QStringList kills;
+        for (const QString& id : ids.split(u',', Qt::SkipEmptyParts))
+            kills << QStringLiteral("kill ") + id;
+        TestMariaDbExec(kills);
+    };
+    TDbInfo info;
+    info.FilePath = file;
+    const TSyncResult r = RunSchemaSync(TestMariaDbConfig(db), info, report, {});
+    QCOMPARE(int(r.outcome), int(TSyncOutcome::Failed));
+    QCOMPARE(r.message, QString::fromUtf8(SyncText::ReadServerFailed));
+    QVERIFY2(!r.detail.isEmpty() && !r.detail.contains(QStringLiteral("QMYSQL")), qPrintable(r.detail));
+    QCOMPARE(QuerySql(file, QStringLiteral("select FormDB from DbInfo")), QStringList(QStringLiteral("lost")));
+    QVERIFY(Tables(file).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(SyncRunTest)

@@ -465,7 +465,7 @@ private slots:
         QVERIFY(boxes.boxes.isEmpty());
     }
 
-    void addCutsALongTableNameTo50Bytes()
+    void addKeepsALongTableNameWhole()
     {
         const QString longName = QString(30, QChar(0x8868));  // 30 Chinese characters, 60 bytes
         ExecSql(m_file, {QStringLiteral("insert into TableInfo (TableName) values ('%1')").arg(longName)});
@@ -475,7 +475,7 @@ private slots:
         widget<QToolButton>("B2")->click();
         setCell(0, 1, QStringLiteral("c"));
         widget<QToolButton>("B4")->click();
-        QCOMPARE(fileRows(QStringLiteral("select TableName from FieldInfo where FieldName='c'")), QStringList{QString(25, QChar(0x8868))});
+        QCOMPARE(fileRows(QStringLiteral("select TableName from FieldInfo where FieldName='c'")), QStringList{longName});
     }
 
     void remarkDialogForTheDatabase()
@@ -507,9 +507,9 @@ private slots:
     void remarkDialogForATable()
     {
         clickTable(QStringLiteral("orders"));
-        // 601 bytes: the cut at 500 would split a character, so that character goes too.
-        const QString typed = QStringLiteral("\r\n  a") + QString(300, QChar(0x5907)) + QStringLiteral("\n");
-        const QString stored = u'a' + QString(249, QChar(0x5907));
+        // 8,193 bytes: the cut at 8,192 would split a character, so that character goes too.
+        const QString typed = QStringLiteral("\r\n  a") + QString(4096, QChar(0x5907)) + QStringLiteral("\n");
+        const QString stored = u'a' + QString(4095, QChar(0x5907));
         bool onlyTablePage = false;
         QString shownName;
         const TModalDriver driver([&](QDialog* dlg) {

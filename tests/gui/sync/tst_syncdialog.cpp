@@ -258,11 +258,11 @@ void SyncDialogTest::cancelQuestion()
     DialogScript script([&](QDialog* d) {
         auto* dlg = qobject_cast<TProgressDlg*>(d);
         QVERIFY(dlg && dlg->Worker());
-        // Once the first table is done, "取消" is clicked while the worker goes on with the next.
+        // Once the tables are counted, "取消" is clicked while the worker goes on with them.
         connect(dlg->Worker(), &TGetDbStructThread::Progress, &receiver,
                 [&, dlg](const QString& text, int) {
                     seen << text;
-                    if (text.startsWith(QStringLiteral("正在同步表")) && boxes.boxes.isEmpty())
+                    if (text.startsWith(QStringLiteral("找到数据表")) && boxes.boxes.isEmpty())
                         QMetaObject::invokeMethod(Control<QPushButton>(dlg, "Button1"), &QPushButton::click, Qt::QueuedConnection);
                 },
                 Qt::BlockingQueuedConnection);
@@ -275,7 +275,10 @@ void SyncDialogTest::cancelQuestion()
             QCOMPARE(dlg->windowTitle(), QStringLiteral("同步已取消"));
             QCOMPARE(Control<QLabel>(dlg, "lblTip")->text(),
                      QStringLiteral("已取消。本次同步的 %1 个表已保存在注释文件中。").arg(ColumnsPerTable(file).size()));
-            QVERIFY(ColumnsPerTable(file).contains(Control<QLabel>(dlg, "lblTable")->text()));
+            // The cancel may come before the first group is committed: then no table is shown.
+            const QString shown = Control<QLabel>(dlg, "lblTable")->text();
+            QVERIFY2(ColumnsPerTable(file).isEmpty() ? shown == QStringLiteral("-") : ColumnsPerTable(file).contains(shown),
+                     qPrintable(shown));
         }
         Control<QPushButton>(dlg, "Button1")->click();
     });
@@ -288,8 +291,9 @@ void SyncDialogTest::cancelQuestion()
         QCOMPARE(tables.size(), 20);
         QCOMPARE(seen.constLast(), kSuccess);
     } else {
-        // The table in progress when Yes was given was finished; nothing after it was started.
-        QVERIFY2(tables.size() >= 1 && tables.size() <= 2, qPrintable(QString::number(tables.size())));
+        // The run stopped after the table in progress when Yes was given; every table it reported
+        // is in the file (tables are reported once committed).
+        QVERIFY2(tables.size() < 20, qPrintable(QString::number(tables.size())));
         QVERIFY(!seen.contains(kSuccess));
         QCOMPARE(seen.filter(QRegularExpression(QStringLiteral("^正在同步表"))).size(), tables.size());
     }
