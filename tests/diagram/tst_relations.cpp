@@ -65,6 +65,7 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void namingRules_data();
     void namingRules();
+    void ownPrefixTypesAndTrees();
     void explicitRelationsWin();
     void userRelations();
     void goldenDot();
@@ -106,6 +107,14 @@ void TestRelations::namingRules_data()
     QTest::addRow("bare _id") << QStringList{"user:id"} << "_id" << "";
     QTest::addRow("composite key") << QStringList{"user:id,tenant"} << "user_id" << "";
     QTest::addRow("no key") << QStringList{"user:"} << "user_id" << "";
+    // Prefixes, nearest first, and only a unique guess.
+    QTest::addRow("shared prefix") << QStringList{"sys_dept:id", "sys_role:id"} << "dept_id" << "sys_dept.id";
+    QTest::addRow("two prefixed candidates") << QStringList{"sys_dept:id", "sys_role:id", "hr_dept:id", "hr_staff:id"} << "dept_id" << "";
+    QTest::addRow("plain name before another prefix") << QStringList{"dept:id", "sys_dept:id", "sys_role:id"} << "dept_id" << "dept.id";
+    // Role words in front.
+    QTest::addRow("role word") << QStringList{"staff:id"} << "manager_staff_id" << "staff.id";
+    QTest::addRow("role word and prefix") << QStringList{"wp_posts:ID", "wp_users:ID"} << "comment_post_ID" << "wp_posts.ID";
+    QTest::addRow("role words, no table") << QStringList{"staff:id"} << "original_language_id" << "";
 }
 
 void TestRelations::namingRules()
@@ -122,6 +131,26 @@ void TestRelations::namingRules()
         got << r.RefTableName + u'.' + r.RefFieldNames.join(u',');
     }
     QCOMPARE(got, expected.isEmpty() ? QStringList() : QStringList{expected});
+}
+
+void TestRelations::ownPrefixTypesAndTrees()
+{
+    // The source table's own prefix comes first; a key of another type family is no target; a
+    // parent column points at its own table.
+    TSchemaModel m;
+    const auto add = [&](const QString& name, const QList<TSchemaColumn>& columns) {
+        m.Index.insert(name, m.Tables.size());
+        m.Tables.append({name, {}, columns});
+    };
+    add(QStringLiteral("infra_file"), {{"id", "bigint", true}, {"config_id", "bigint", false}, {"client_id", "varchar(32)", false}});
+    add(QStringLiteral("infra_file_config"), {{"id", "bigint", true}});
+    add(QStringLiteral("config"), {{"id", "bigint", true}});
+    add(QStringLiteral("client"), {{"id", "bigint(20)", true}});
+    add(QStringLiteral("sys_menu"), {{"menu_id", "int", true}, {"parent_id", "int", false}});
+    QStringList got;
+    for (const TRelation& r : InferRelations(m, {}))
+        got << QStringLiteral("%1.%2->%3.%4 %5").arg(r.TableName, r.FieldNames.join(u','), r.RefTableName, r.RefFieldNames.join(u','), r.Rule);
+    QCOMPARE(got, QStringList({"infra_file.config_id->infra_file_config.id prefix", "sys_menu.parent_id->sys_menu.menu_id tree"}));
 }
 
 void TestRelations::explicitRelationsWin()

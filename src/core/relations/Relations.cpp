@@ -216,13 +216,128 @@ QList<TRelation> ReadStoredRelations(QSqlDatabase db)
     return out;
 }
 
+namespace {
+// 1 whole numbers, 2 text, 3 bytes, 4 decimals, 5 and up any other type by its first word; 0 when
+// the type is not known, which matches any.
+int typeFamily(const QString& type)
+{
+    QString base;
+    for (const QChar c : type.trimmed()) {
+        if (!c.isLetter())
+            break;
+        base += c.toLower();
+    }
+    if (base.isEmpty())
+        return 0;
+    static const QSet<QString> whole{"tinyint", "smallint", "mediumint", "int", "integer", "bigint", "serial"};
+    static const QSet<QString> text{"char", "varchar", "tinytext", "text", "mediumtext", "longtext", "nchar", "nvarchar"};
+    static const QSet<QString> bytes{"binary", "varbinary"};
+    if (whole.contains(base))
+        return 1;
+    if (text.contains(base))
+        return 2;
+    if (bytes.contains(base))
+        return 3;
+    if (base == u"decimal" || base == u"numeric")
+        return 4;
+    return 5 + int(qHash(base) % 1000);
+}
+
+bool sameTypeFamily(const QString& a, const QString& b)
+{
+    const int fa = typeFamily(a), fb = typeFamily(b);
+    return fa == 0 || fb == 0 || fa == fb;
+}
+
+QString keyType(const TSchemaTable& t, const QString& key)
+{
+    for (const TSchemaColumn& c : t.Columns)
+        if (c.Name == key)
+            return c.Type;
+    return {};
+}
+
+// The tables the names of a schema can lead to: exact name first, then without regard to case;
+// and the prefixes ("sys_", "oms_") that at least two tables share.
+class TTableFinder {
+public:
+    explicit TTableFinder(const TSchemaModel& schema) : m_schema(schema)
+    {
+        QHash<QString, int> prefixCount;
+        for (const TSchemaTable& t : schema.Tables) {
+            if (!m_byLowerName.contains(t.Name.toLower()))
+                m_byLowerName.insert(t.Name.toLower(), &t);
+            for (const QString& p : ownPrefixes(t.Name))
+                ++prefixCount[p.toLower()];
+        }
+        for (auto it = prefixCount.cbegin(); it != prefixCount.cend(); ++it)
+            if (*it >= 2)
+                m_sharedPrefixes << it.key();
+        m_sharedPrefixes.sort();
+    }
+
+    // "infra_file" → "infra_file_", "infra_": the table's own leading words, longest first.
+    static QStringList ownPrefixes(const QString& table)
+    {
+        QStringList out{table + u'_'};
+        for (qsizetype i = table.size() - 2; i > 0; --i)
+            if (table.at(i) == u'_')
+                out << table.left(i + 1);
+        return out;
+    }
+
+    // A table named `stem` or one of its plurals with a one-column key of the column's type family.
+    const TSchemaTable* Named(const QString& stem, const TSchemaColumn& column) const
+    {
+        for (const QString& candidate : tableCandidates(stem)) {
+            const TSchemaTable* t = m_schema.Find(candidate);
+            if (!t)
+                t = m_byLowerName.value(candidate.toLower());
+            if (t) {
+                const QString key = t->SinglePrimaryKey();
+                return !key.isEmpty() && sameTypeFamily(column.Type, keyType(*t, key)) ? t : nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    // Nearest first: the source table's own prefixes, the stem alone, then a prefix several tables
+    // share when exactly one such table matches.
+    const TSchemaTable* ForStem(const QString& stem, const TSchemaTable& source, const TSchemaColumn& column, QString* rule) const
+    {
+        for (const QString& p : ownPrefixes(source.Name))
+            if (const TSchemaTable* t = Named(p + stem, column)) {
+                *rule = QStringLiteral("prefix");
+                return t;
+            }
+        if (const TSchemaTable* t = Named(stem, column)) {
+            *rule = QStringLiteral("name");
+            return t;
+        }
+        const TSchemaTable* only = nullptr;
+        for (const QString& p : m_sharedPrefixes) {
+            const TSchemaTable* t = Named(p + stem, column);
+            if (!t || t == only)
+                continue;
+            if (only)
+                return nullptr;  // two candidates: no guess
+            only = t;
+        }
+        if (only)
+            *rule = QStringLiteral("prefix");
+        return only;
+    }
+
+private:
+    const TSchemaModel& m_schema;
+    QHash<QString, const TSchemaTable*> m_byLowerName;
+    QStringList m_sharedPrefixes;
+};
+} // namespace
+
 QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored)
 {
-    QHash<QString, const TSchemaTable*> byLowerName;
-    // Lookups try the exact name first; this map serves names that differ only in case.
-    for (const TSchemaTable& t : schema.Tables)
-        if (!byLowerName.contains(t.Name.toLower()))
-            byLowerName.insert(t.Name.toLower(), &t);
+    const TTableFinder finder(schema);
     QSet<QString> covered;
     for (const TRelation& r : stored)
         if (r.FieldNames.size() == 1)
@@ -234,14 +349,25 @@ QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelatio
             if (covered.contains(table.Name + QChar(0) + column.Name))
                 continue;
             const TSchemaTable* target = nullptr;
-            for (const QString& stem : nameStems(column.Name)) {
-                for (const QString& candidate : tableCandidates(stem)) {
-                    if (const TSchemaTable* exact = schema.Find(candidate))
-                        target = exact;
-                    else
-                        target = byLowerName.value(candidate.toLower());
+            QString rule;
+            const QString lower = column.Name.toLower();
+            if (lower == u"parent_id" || lower == u"pid" || lower == u"parentid") {
+                // A tree: the parent is a row of the same table.
+                const QString key = table.SinglePrimaryKey();
+                if (!key.isEmpty() && key != column.Name && sameTypeFamily(column.Type, keyType(table, key))) {
+                    target = &table;
+                    rule = QStringLiteral("tree");
+                }
+            }
+            for (const QString& stem : target ? QStringList() : nameStems(column.Name)) {
+                target = finder.ForStem(stem, table, column, &rule);
+                // Role words in front ("manager_staff", "comment_post"): dropped one by one until a
+                // table matches.
+                for (qsizetype cut = stem.indexOf(u'_'); !target && cut > 0 && cut + 1 < stem.size();
+                     cut = stem.indexOf(u'_', cut + 1)) {
+                    target = finder.ForStem(stem.mid(cut + 1), table, column, &rule);
                     if (target)
-                        break;
+                        rule = QStringLiteral("role");
                 }
                 if (target)
                     break;
@@ -257,6 +383,7 @@ QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelatio
             r.FieldNames = {column.Name};
             r.RefTableName = target->Name;
             r.RefFieldNames = {key};
+            r.Rule = rule;
             out << r;
         }
     }

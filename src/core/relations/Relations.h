@@ -24,6 +24,7 @@ struct TRelation {
     QString ConstraintName;      // declared relations only
     QString UpdateRule;          // declared relations only ("CASCADE", "RESTRICT", …)
     QString DeleteRule;
+    QString Rule;                // inferred relations only: which naming rule found it
 
     // The referenced table as the CLI and the diagram name it: "schema.table" when it lies in
     // another database.
@@ -63,8 +64,13 @@ QList<TRelation> ReadStoredRelations(QSqlDatabase db);
 
 // The links the names suggest: a column `X_id`, `XId` or `XID` whose table `X` (or a plural
 // `Xs`, `Xes`, `Xies` for `Xy`; for `XId` also the snake_case form of X), matched without regard
-// to case, has a one-column primary key. A column that a declared or user relation of one column
-// already starts from is left alone, and no column is linked to itself.
+// to case, has a one-column primary key of the same type family (whole numbers, text, …). Tried
+// nearest first ("prefix"): the source table's own leading words + X (`infra_file.config_id` →
+// `infra_file_config`), X alone ("name"), then a prefix several tables share + X when only one
+// such table exists (`sys_user.dept_id` → `sys_dept`). Leading role words are dropped until a
+// table matches ("role": `manager_staff_id` → `staff`); `parent_id` and `pid` point at the
+// table's own key ("tree"). A column that a declared or user relation of one column already
+// starts from is left alone, and no column is linked to itself.
 QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored);
 
 // Every relation of the file: stored ones and, when asked, the inferred ones; sorted by table,
