@@ -20,7 +20,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShortcut>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -215,8 +214,7 @@ void TfrmRelationDiagram::BuildWidgets()
     };
     connect(edtFindTable, &QLineEdit::returnPressed, this, find);
     connect(edtFindTable, &QLineEdit::textEdited, this, find);
-    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(close, &QShortcut::activated, this, &QWidget::close);
+
     connect(btnZoomIn, &QPushButton::clicked, this, [this] { gvDiagram->Zoom(1.25); });
     connect(btnZoomOut, &QPushButton::clicked, this, [this] { gvDiagram->Zoom(0.8); });
     connect(btnZoomFit, &QPushButton::clicked, this, [this] {
