@@ -199,8 +199,9 @@ void TProgressDlg::ThreadTerminate()
         break;
     default:
         setWindowTitle(QStringLiteral("同步失败"));
-        // The program's words first; the database's own text, whole, beneath them.
-        outcome = m_stepText;
+        // The program's words first (what failed, when the run knows it); the database's own
+        // text, whole, beneath them.
+        outcome = result.message.isEmpty() ? m_stepText : result.message;
         if (!result.detail.isEmpty()) {
             lblDetail->setText(result.detail);
             lblDetail->show();

@@ -132,6 +132,7 @@ private slots:
     void commandFillsTheTableList();
     void commandGuardsAgainstAnotherDatabase();
     void commandReloadsAfterAFailedRun();
+    void commandKeepsTheNameAfterACancelledRun();
     void commandStopsEarly();
 };
 
@@ -221,6 +222,8 @@ void SyncDialogTest::runEndsAndCloseAsksNothing()
         QLabel* detail = Control<QLabel>(dlg, "lblDetail");
         QCOMPARE(detail->isVisible(), wrongPassword);
         QCOMPARE(detail->text().contains(QStringLiteral("Access denied")), wrongPassword);
+        // The server's words, without the driver's tag and its English.
+        QVERIFY2(!detail->text().contains(QStringLiteral("QMYSQL")), qPrintable(detail->text()));
         // Every line of the outcome is shown: nothing cut, nothing under the bar or the button.
         for (QLabel* label : {tip, detail}) {
             if (!label->isVisible())
@@ -493,6 +496,47 @@ void SyncDialogTest::commandReloadsAfterAFailedRun()
     auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
     QCOMPARE(list->topLevelItem(0)->text(0), name);
     QCOMPARE(TableRows(list), QStringList(QStringLiteral("kept\t旧表")));
+}
+
+void SyncDialogTest::commandKeepsTheNameAfterACancelledRun()
+{
+    // Cancelled while the server holds back the column list: no table was stored, so the file and
+    // the window keep the name the file had.
+    const QString file = newFile();
+    const QString name = QStringLiteral("f%1").arg(m_files);
+    TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("gui_many"));
+    StallingProxy proxy(c.Server, c.Port, QByteArray("information_schema.columns"));
+    c.Server = QStringLiteral("127.0.0.1");
+    c.Port = proxy.port();
+    TDM dm;
+    auto form = ShowMainForm(dm);
+    form->OpenCommentFile(file);
+    MsgBoxRecorder boxes;
+    boxes.answers << mrYes;
+    DialogScript script([&](QDialog* d) {
+        if (auto* conn = qobject_cast<TDBConnectDlg*>(d)) {
+            conn->findChild<QLineEdit*>(QStringLiteral("edtHost"))->setText(c.Server);
+            conn->findChild<QLineEdit*>(QStringLiteral("edtPort"))->setText(QString::number(c.Port));
+            conn->findChild<QLineEdit*>(QStringLiteral("edtDBName"))->setText(c.DBName);
+            conn->findChild<QLineEdit*>(QStringLiteral("edtUser"))->setText(c.UserName);
+            conn->findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(c.Pass);
+            conn->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+            auto* btnSyn = conn->findChild<QPushButton*>(QStringLiteral("btnSyn"));
+            QTRY_VERIFY_WITH_TIMEOUT(btnSyn->isEnabled(), 60000);
+            btnSyn->click();
+        } else if (auto* progress = qobject_cast<TProgressDlg*>(d)) {
+            QTRY_VERIFY_WITH_TIMEOUT(proxy.stalled(), 30000);
+            Control<QPushButton>(progress, "Button1")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(progress, "Button1")->text(), QStringLiteral("关闭"), 10000);
+            Control<QPushButton>(progress, "Button1")->click();
+        }
+    });
+    form->findChild<QToolButton*>(QStringLiteral("btnSynDBStruct"))->click();
+    QCOMPARE(boxes.texts(), QStringList(kQuestion));
+    QCOMPARE(form->CurDbInfo.FormDB, name);
+    QCOMPARE(form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"))->topLevelItem(0)->text(0), name);
+    QCOMPARE(QuerySql(file, QStringLiteral("select FormDB from DbInfo")), QStringList(name));
+    QCOMPARE(ColumnsPerTable(file).size(), 0);
 }
 
 void SyncDialogTest::commandGuardsAgainstAnotherDatabase()
