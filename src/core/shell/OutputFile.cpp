@@ -169,6 +169,19 @@ bool closeChecked(int& fd)
     return rc == 0 || errno == EINTR;
 }
 
+// Hands the descriptor to the writer and pushes out what it left buffered; every failure names the file.
+void writeAllTo(const QString& path, int fd, const std::function<void(QIODevice&)>& write)
+{
+    TFdDevice device(fd);
+    try {
+        write(device);
+    } catch (const ZorlinError& e) {
+        throw ZorlinError(writeError(path, e.text()));
+    }
+    if (!device.Drain())
+        throw ZorlinError(writeError(path, device.errorString()));
+}
+
 // Runs `write` on `fd` and drains it; closes it when `close` is set. Throws naming `path`.
 void writeToFd(const QString& path, int fd, bool close, const std::function<void(QIODevice&)>& write)
 {
@@ -181,14 +194,7 @@ void writeToFd(const QString& path, int fd, bool close, const std::function<void
                 ::close(fd);
         }
     } closer{fd, close};
-    TFdDevice device(fd);
-    try {
-        write(device);
-    } catch (const ZorlinError& e) {
-        throw ZorlinError(writeError(path, e.text()));
-    }
-    if (!device.Drain())
-        throw ZorlinError(writeError(path, device.errorString()));
+    writeAllTo(path, fd, write);
     if (close && !closeChecked(closer.fd))
         throw ZorlinError(writeError(path, systemReason(errno)));
 }
@@ -307,14 +313,7 @@ void replaceFile(const QString& path, const QString& target, const std::function
     else if (exists)
         ::fchmod(fd, old.st_mode & 07777);
 
-    TFdDevice device(fd);
-    try {
-        write(device);
-    } catch (const ZorlinError& e) {
-        throw ZorlinError(writeError(path, e.text()));
-    }
-    if (!device.Drain())
-        throw ZorlinError(writeError(path, device.errorString()));
+    writeAllTo(path, fd, write);
     // A file system may accept the data and refuse it only when it reaches the disk.
     int rc;
     do

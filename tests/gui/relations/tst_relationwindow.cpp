@@ -188,7 +188,6 @@ void TestRelationWindow::cancelStopsGraphviz()
     QVERIFY(waitForLayout(w));
     w->ShowWholeDatabase();
     QTRY_VERIFY(!ChildProcesses(::getpid(), QStringLiteral("zorlin-layout")).isEmpty());
-    QTest::qWait(300);
     QVERIFY(w->IsLayingOut());
     w->findChild<QPushButton*>(QStringLiteral("btnCancelLayout"))->click();
     QVERIFY(!w->IsLayingOut());
