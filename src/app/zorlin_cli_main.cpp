@@ -33,7 +33,8 @@ const CliVerb kVerbs[] = {
     {"sync", "sync FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR] [--dry-run] [--force]",
      VerbSync},
     {"changes", "changes FILE [--last]", VerbChanges},
-    {"export", "export FILE --format html|rtf|pdf|md [--table NAME] --output OUT", VerbExport},
+    {"export", "export FILE --format html|rtf|pdf|md|docx [--table NAME] [--template T.docx] [--style grid|three-line] --output OUT",
+     VerbExport},
     {"coverage", "coverage FILE [--table NAME] [--min PERCENT]", VerbCoverage},
     {"relations", "relations FILE [--table NAME] | relations FILE add|remove TABLE COLUMN REF_TABLE REF_COLUMN",
      VerbRelations},
@@ -45,8 +46,8 @@ const CliVerb kVerbs[] = {
 };
 
 // PDF needs fonts and a paint engine, and HTML and RTF the fonts that let rows grow to their texts
-// (loaded only when a text is long enough to need them); Markdown is written without the GUI's
-// start-up cost. Any mention of another format counts, so the GUI is there whichever --format wins.
+// (loaded only when a text is long enough to need them); Markdown and Word, which have no rows of
+// a fixed height, are written without the GUI's start-up cost. Any mention of another format counts, so the GUI is there whichever --format wins.
 bool exportNeedsGui(int argc, char** argv)
 {
     if (argc < 2 || std::strcmp(argv[1], "export") != 0)
@@ -57,7 +58,8 @@ bool exportNeedsGui(int argc, char** argv)
             value = argv[i + 1];
         else if (std::strncmp(argv[i], "--format=", 9) == 0)
             value = argv[i] + 9;
-        if (value && qstricmp(value, "md") != 0 && qstricmp(value, "markdown") != 0)
+        if (value && qstricmp(value, "md") != 0 && qstricmp(value, "markdown") != 0 && qstricmp(value, "docx") != 0
+            && qstricmp(value, "word") != 0)
             return true;
     }
     return false;

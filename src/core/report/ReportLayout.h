@@ -4,6 +4,7 @@
 // value, so every output shows the same lines on the same pages.
 #include "text/ZorlinError.h"
 #include "store/Records.h"
+#include "relations/Relations.h"
 
 #include <QList>
 #include <QRectF>
@@ -73,10 +74,19 @@ struct TReportTable {
     QList<TFieldInfo> fields;
 };
 
+// What the Word document shows beyond the printed report, read only for it (ReadReportExtras):
+// where and when the file was last synchronised, and the relations the file holds.
+struct TReportExtras {
+    QString server;    // "host:port" of the last synchronisation the file records; empty when none
+    QString syncTime;  // its local time, "yyyy-MM-dd HH:mm:ss"
+    QList<TRelation> relations;  // declared and user relations, as stored
+};
+
 struct TReportContent {
     QString dbName;
     QString dbRemark;
     QList<TReportTable> tables;
+    TReportExtras extras;
 };
 
 struct TReportLayout {

@@ -38,6 +38,8 @@ QString ReportFormatSuffix(TReportFormat format)
         return QStringLiteral("rtf");
     case TReportFormat::Markdown:
         return QStringLiteral("md");
+    case TReportFormat::Docx:
+        return QStringLiteral("docx");
     case TReportFormat::Pdf:
         break;
     }
@@ -46,23 +48,33 @@ QString ReportFormatSuffix(TReportFormat format)
 
 QString ReportFormatTitle(TReportFormat format)
 {
-    return format == TReportFormat::Markdown ? QStringLiteral("Markdown") : ReportFormatSuffix(format);
+    if (format == TReportFormat::Markdown)
+        return QStringLiteral("Markdown");
+    return format == TReportFormat::Docx ? QStringLiteral("Word") : ReportFormatSuffix(format);
 }
+
+bool ReportFormatCountsTables(TReportFormat format) { return format == TReportFormat::Markdown || format == TReportFormat::Docx; }
 
 std::optional<TReportFormat> ReportFormatFromName(const QString& name)
 {
-    for (TReportFormat f : {TReportFormat::Html, TReportFormat::Rtf, TReportFormat::Pdf, TReportFormat::Markdown})
+    for (TReportFormat f : {TReportFormat::Html, TReportFormat::Rtf, TReportFormat::Pdf, TReportFormat::Markdown, TReportFormat::Docx})
         if (name.compare(ReportFormatSuffix(f), Qt::CaseInsensitive) == 0 || name.compare(ReportFormatTitle(f), Qt::CaseInsensitive) == 0)
             return f;
     return std::nullopt;
 }
 
-void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait)
+void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait,
+                        const TDocxOptions& docx)
 {
+    // The template is read before the target is touched, so a bad template costs no file.
+    const QByteArray document = format == TReportFormat::Docx ? ReportDocx(layout.content, docx) : QByteArray();
     SaveOutputFileWith(
         path,
         [&](QIODevice& out) {
-            if (format == TReportFormat::Rtf)
+            if (format == TReportFormat::Docx) {
+                if (out.write(document) != document.size())
+                    throw ZorlinError(out.errorString());
+            } else if (format == TReportFormat::Rtf)
                 WriteReportRtf(layout, out);
             else if (format == TReportFormat::Markdown)
                 WriteReportMarkdown(layout, out);

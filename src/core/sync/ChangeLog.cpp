@@ -111,6 +111,20 @@ QString ChangeSummary(const TChangeCounts& c)
         .arg(c.columnsChanged);
 }
 
+std::optional<TSyncRunInfo> ReadLastSyncRun(QSqlDatabase& db)
+{
+    if (!hasLogTables(db))
+        return std::nullopt;
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("select RunTime, Server, Port from SyncRun order by RunID desc limit 1"));
+    if (!SqlNext(q))
+        return std::nullopt;
+    TSyncRunInfo run{QDateTime::fromString(q.value(0).toString(), QString::fromLatin1(kTimeFormat)), q.value(1).toString(),
+                     q.value(2).toInt()};
+    q.finish();
+    return run;
+}
+
 void ForEachLoggedChange(QSqlDatabase& db, bool lastOnly, const std::function<void(const TLoggedChange&)>& each)
 {
     if (!hasLogTables(db))

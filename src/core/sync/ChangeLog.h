@@ -69,6 +69,15 @@ QList<TLoggedChange> ReadChangeLogFile(const QString& path, bool lastOnly);
 // log of millions of changes is printed in flat memory. Throws ZorlinError.
 void ForEachLoggedChange(QSqlDatabase& db, bool lastOnly, const std::function<void(const TLoggedChange&)>& each);
 void ForEachLoggedChangeInFile(const QString& path, bool lastOnly, const std::function<void(const TLoggedChange&)>& each);
+// The newest run the log records: when it ran and which server it read. Runs that changed nothing
+// leave no row, so this is the last synchronisation that changed the file.
+struct TSyncRunInfo {
+    QDateTime time;
+    QString server;
+    int port = 0;
+};
+// Nothing for a file without a log. Throws ZorlinError.
+std::optional<TSyncRunInfo> ReadLastSyncRun(QSqlDatabase& db);
 // Tables and columns marked as gone: key "TABLE" or "TABLE\x1fCOLUMN", value the time of the run
 // that last found them missing. Empty for a file without a log. Throws ZorlinError.
 QHash<QString, QDateTime> ReadGoneMarks(QSqlDatabase& db);
