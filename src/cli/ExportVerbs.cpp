@@ -57,20 +57,27 @@ int VerbExport(const QStringList& argv)
         if (found.TableName.isEmpty())
             throw CliFailure(QStringLiteral("%1: no table named '%2' in TableInfo").arg(path, table));
     }
-    // Rows grow to their texts by the painter's fonts, which only a GUI application has; Markdown
-    // has no rows to grow and starts without one.
-    const bool fonts = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    TReportLayout layout = PrepareReport(dm, info.FormDB, table, fonts ? ReportTextMeasure() : TReportTextMeasure());
-    if (*format == TReportFormat::Docx)
-        ReadReportExtras(dm, layout.content);
-    // With "--output -" the report is the standard output, so the page count goes to stderr.
+    // With "--output -" the report is the standard output, so the count goes to stderr.
     const bool toStdout = output == QLatin1String("-");
-    cliOut().flush();
-    SaveReport(layout, *format, output, TPipeWait::WaitForReader, docx);
+    qsizetype count = 0;
+    if (*format == TReportFormat::Docx) {
+        // Word pages the document itself: the report's content is all it needs.
+        TReportContent content = ReadReportContent(dm, info.FormDB, table);
+        ReadReportExtras(dm, content);
+        cliOut().flush();
+        SaveReportDocx(content, docx, output);
+        count = content.tables.size();
+    } else {
+        // Rows grow to their texts by the painter's fonts, which only a GUI application has;
+        // Markdown has no rows to grow and starts without one.
+        const bool fonts = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+        const TReportLayout layout = PrepareReport(dm, info.FormDB, table, fonts ? ReportTextMeasure() : TReportTextMeasure());
+        cliOut().flush();
+        SaveReport(layout, *format, output);
+        count = ReportFormatCountsTables(*format) ? layout.content.tables.size() : layout.pages.size();
+    }
     // A Markdown or Word document has no pages of its own; what it holds is its tables.
-    const bool tables = ReportFormatCountsTables(*format);
-    const qsizetype count = tables ? layout.content.tables.size() : layout.pages.size();
-    const char* unit = tables ? " table" : " page";
+    const char* unit = ReportFormatCountsTables(*format) ? " table" : " page";
     (toStdout ? cliErr() : cliOut()) << output << ": " << count << unit << (count == 1 ? "\n" : "s\n");
     return ExitOk;
 }

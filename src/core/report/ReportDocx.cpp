@@ -12,6 +12,9 @@
 #include <QXmlStreamWriter>
 
 #include <array>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 const QString kW = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
@@ -169,11 +172,78 @@ QString tableHeading(const TTableInfo& table)
     return QStringLiteral("表 ") + oneLine(table.TableName) + (remark.isEmpty() ? QString() : u' ' + remark);
 }
 
+// The content of a run as XML, appended to `out` (UTF-8): the text escaped, XML's forbidden
+// characters dropped, line breaks (CR LF, CR or LF) as <w:br/>, tabs as <w:tab/>; a piece that
+// starts or ends with a blank, or holds two, keeps its blanks.
+void AppendRunXml(std::string& out, const QString& raw)
+{
+    const QString text = xmlText(raw);
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        const char16_t u = i < n ? p[i] : u'\n';
+        if (u != u'\n' && u != u'\r' && u != u'\t')
+            continue;
+        if (i > from) {
+            const QStringView piece(p + from, i - from);
+            const bool keep = piece.front() == u' ' || piece.back() == u' ' || piece.contains(QLatin1String("  "));
+            out += keep ? "<w:t xml:space=\"preserve\">" : "<w:t>";
+            for (qsizetype k = from; k < i; ++k) {
+                const char16_t c = p[k];
+                if (c < 0x80) {
+                    switch (c) {
+                    case u'&':
+                        out += "&amp;";
+                        break;
+                    case u'<':
+                        out += "&lt;";
+                        break;
+                    case u'>':
+                        out += "&gt;";
+                        break;
+                    default:
+                        out += char(c);
+                    }
+                } else if (c < 0x800) {
+                    out += char(0xC0 | (c >> 6));
+                    out += char(0x80 | (c & 0x3F));
+                } else if (!QChar::isSurrogate(c)) {
+                    out += char(0xE0 | (c >> 12));
+                    out += char(0x80 | ((c >> 6) & 0x3F));
+                    out += char(0x80 | (c & 0x3F));
+                } else if (QChar::isHighSurrogate(c) && k + 1 < i) {
+                    // xmlText left only whole pairs: the low half follows.
+                    const char32_t v = QChar::surrogateToUcs4(c, p[++k]);
+                    out += char(0xF0 | (v >> 18));
+                    out += char(0x80 | ((v >> 12) & 0x3F));
+                    out += char(0x80 | ((v >> 6) & 0x3F));
+                    out += char(0x80 | (v & 0x3F));
+                }
+            }
+            out += "</w:t>";
+        }
+        if (i < n) {
+            if (u == u'\t')
+                out += "<w:tab/>";
+            else {
+                if (u == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+                    ++i;
+                out += "<w:br/>";
+            }
+        }
+        from = i + 1;
+    }
+}
+
 class TDocumentWriter {
 public:
     TDocumentWriter(const TReportContent& content, const TDocxOptions& options, const TStyleIds& ids, const TDocxPage& page)
-        : m_content(content), m_options(options), m_ids(ids), m_page(page), m_x(&m_xml)
+        : m_content(content), m_options(options), m_ids(ids), m_page(page)
     {
+        m_buffer.setBuffer(&m_xml);
+        m_buffer.open(QIODevice::WriteOnly);
+        m_x.setDevice(&m_buffer);
         for (const TRelation& r : content.extras.relations) {
             m_relations[r.TableName].append(&r);
             if (!r.IsOutside() && r.RefTableName != r.TableName)
@@ -197,29 +267,31 @@ public:
         m_x.writeEndElement();
         m_x.writeEndElement();
         m_x.writeEndDocument();
+        m_buffer.close();
         return std::move(m_xml);
     }
 
 private:
-    void start(const char* name) { m_x.writeStartElement(QLatin1String(name)); }
+    // Names come as literals made QStrings at compile time: a conversion per element would cost
+    // an allocation for each of the hundreds of thousands a large dictionary has.
+    void start(const QString& name) { m_x.writeStartElement(name); }
     void end() { m_x.writeEndElement(); }
-    void empty(const char* name) { m_x.writeEmptyElement(QLatin1String(name)); }
-    void attr(const char* name, const QString& value) { m_x.writeAttribute(QLatin1String(name), value); }
-    void attr(const char* name, const char* value) { m_x.writeAttribute(QLatin1String(name), QLatin1String(value)); }
-    void attr(const char* name, int value) { m_x.writeAttribute(QLatin1String(name), QString::number(value)); }
-    void val(const char* name, const QString& value)
+    void empty(const QString& name) { m_x.writeEmptyElement(name); }
+    void attr(const QString& name, const QString& value) { m_x.writeAttribute(name, value); }
+    void attr(const QString& name, int value) { m_x.writeAttribute(name, QString::number(value)); }
+    void val(const QString& name, const QString& value)
     {
         empty(name);
-        attr("w:val", value);
+        attr(u"w:val"_s, value);
     }
 
     // A run of text: line breaks become <w:br/>, tabs <w:tab/>.
     void run(const QString& text, bool bold = false)
     {
-        start("w:r");
+        start(u"w:r"_s);
         if (bold) {
-            start("w:rPr");
-            empty("w:b");
+            start(u"w:rPr"_s);
+            empty(u"w:b"_s);
             end();
         }
         runText(text);
@@ -235,20 +307,20 @@ private:
             if (u != u'\n' && u != u'\r' && u != u'\t')
                 continue;
             if (i > from) {
-                start("w:t");
+                start(u"w:t"_s);
                 const QStringView piece = QStringView(text).mid(from, i - from);
                 if (piece.front() == u' ' || piece.back() == u' ' || piece.contains(QLatin1String("  ")))
-                    attr("xml:space", "preserve");
-                m_x.writeCharacters(piece.toString());
+                    attr(u"xml:space"_s, u"preserve"_s);
+                m_x.writeCharacters(piece.size() == text.size() ? text : piece.toString());
                 end();
             }
             if (i < text.size()) {
                 if (u == u'\t')
-                    empty("w:tab");
+                    empty(u"w:tab"_s);
                 else if (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                    ++i, empty("w:br");
+                    ++i, empty(u"w:br"_s);
                 else
-                    empty("w:br");
+                    empty(u"w:br"_s);
             }
             from = i + 1;
         }
@@ -256,14 +328,14 @@ private:
 
     void paragraph(const char* style, const QString& text, bool centred = false)
     {
-        start("w:p");
+        start(u"w:p"_s);
         if (style || centred) {
-            start("w:pPr");
+            start(u"w:pPr"_s);
             if (style)
-                val("w:pStyle", m_ids[style]);
+                val(u"w:pStyle"_s, m_ids[style]);
             if (centred) {
-                empty("w:jc");
-                attr("w:val", "center");
+                empty(u"w:jc"_s);
+                attr(u"w:val"_s, u"center"_s);
             }
             end();
         }
@@ -274,10 +346,10 @@ private:
 
     void pageBreak()
     {
-        start("w:p");
-        start("w:r");
-        empty("w:br");
-        attr("w:type", "page");
+        start(u"w:p"_s);
+        start(u"w:r"_s);
+        empty(u"w:br"_s);
+        attr(u"w:type"_s, u"page"_s);
         end();
         end();
     }
@@ -294,11 +366,11 @@ private:
         pageBreak();
     }
 
-    void fieldChar(const char* type)
+    void fieldChar(const QString& type)
     {
-        start("w:r");
-        empty("w:fldChar");
-        attr("w:fldCharType", type);
+        start(u"w:r"_s);
+        empty(u"w:fldChar"_s);
+        attr(u"w:fldCharType"_s, type);
         end();
     }
 
@@ -310,28 +382,28 @@ private:
         paragraph("TOCHeading", QStringLiteral("目录"));
         const qsizetype n = m_content.tables.size();
         for (qsizetype i = 0; i <= n; ++i) {
-            start("w:p");
-            start("w:pPr");
-            val("w:pStyle", m_ids["TOC1"]);
+            start(u"w:p"_s);
+            start(u"w:pPr"_s);
+            val(u"w:pStyle"_s, m_ids["TOC1"]);
             end();
             if (i == 0) {
-                fieldChar("begin");
-                start("w:r");
-                start("w:instrText");
-                attr("xml:space", "preserve");
+                fieldChar(u"begin"_s);
+                start(u"w:r"_s);
+                start(u"w:instrText"_s);
+                attr(u"xml:space"_s, u"preserve"_s);
                 m_x.writeCharacters(QStringLiteral(" TOC \\o \"1-1\" \\h \\z \\u "));
                 end();
                 end();
-                fieldChar("separate");
+                fieldChar(u"separate"_s);
             }
             if (i < n) {
-                start("w:hyperlink");
-                attr("w:anchor", bookmark(i));
-                attr("w:history", "1");
+                start(u"w:hyperlink"_s);
+                attr(u"w:anchor"_s, bookmark(i));
+                attr(u"w:history"_s, u"1"_s);
                 run(tableHeading(m_content.tables.at(i).table));
                 end();
             } else {
-                fieldChar("end");
+                fieldChar(u"end"_s);
             }
             end();
         }
@@ -342,92 +414,101 @@ private:
 
     void tableStart(const QList<int>& widths)
     {
-        start("w:tbl");
-        start("w:tblPr");
-        val("w:tblStyle", m_ids[m_options.tableStyle == TDocxTableStyle::ThreeLine ? "ZorlinThreeLine" : "ZorlinGrid"]);
-        empty("w:tblW");
-        attr("w:w", m_page.TextWidth());
-        attr("w:type", "dxa");
-        empty("w:tblLayout");
-        attr("w:type", "fixed");
-        empty("w:tblLook");
-        attr("w:val", "04A0");
-        attr("w:firstRow", "1");
-        attr("w:lastRow", "0");
-        attr("w:firstColumn", "0");
-        attr("w:lastColumn", "0");
-        attr("w:noHBand", "1");
-        attr("w:noVBand", "1");
+        start(u"w:tbl"_s);
+        start(u"w:tblPr"_s);
+        val(u"w:tblStyle"_s, m_ids[m_options.tableStyle == TDocxTableStyle::ThreeLine ? "ZorlinThreeLine" : "ZorlinGrid"]);
+        empty(u"w:tblW"_s);
+        attr(u"w:w"_s, m_page.TextWidth());
+        attr(u"w:type"_s, u"dxa"_s);
+        empty(u"w:tblLayout"_s);
+        attr(u"w:type"_s, u"fixed"_s);
+        empty(u"w:tblLook"_s);
+        attr(u"w:val"_s, u"04A0"_s);
+        attr(u"w:firstRow"_s, u"1"_s);
+        attr(u"w:lastRow"_s, u"0"_s);
+        attr(u"w:firstColumn"_s, u"0"_s);
+        attr(u"w:lastColumn"_s, u"0"_s);
+        attr(u"w:noHBand"_s, u"1"_s);
+        attr(u"w:noVBand"_s, u"1"_s);
         end();
-        start("w:tblGrid");
+        start(u"w:tblGrid"_s);
         for (int w : widths) {
-            empty("w:gridCol");
-            attr("w:w", w);
+            empty(u"w:gridCol"_s);
+            attr(u"w:w"_s, w);
         }
-        end();
-        // The caption row repeats at the top of every page the table runs onto.
-        start("w:tr");
-        start("w:trPr");
-        empty("w:cantSplit");
-        empty("w:tblHeader");
         end();
     }
 
-    void cell(const QString& text, int width = 0)
-    {
-        start("w:tc");
-        if (width > 0) {
-            start("w:tcPr");
-            empty("w:tcW");
-            attr("w:w", width);
-            attr("w:type", "dxa");
-            end();
-        }
-        start("w:p");
-        if (!text.isEmpty()) {
-            start("w:r");
-            runText(text);
-            end();
-        }
-        end();
-        end();
-    }
-
+    // The rows of a table are most of a document: they are appended as ready XML (escaped here)
+    // to what the stream writer has written, which holds no open start tag between two elements.
+    // Through the writer, each of the few dozen fragments of a row cost an allocation or a call
+    // through the device, several times the time of the XML itself.
     void captionRow(const QStringList& captions, const QList<int>& widths)
     {
-        tableStart(widths);
-        for (qsizetype i = 0; i < captions.size(); ++i)
-            cell(captions.at(i), widths.at(i));
-        end();
+        // The caption row repeats at the top of every page the table runs onto.
+        m_rows = "<w:tr><w:trPr><w:cantSplit/><w:tblHeader/></w:trPr>";
+        for (qsizetype i = 0; i < captions.size(); ++i) {
+            m_rows += "<w:tc><w:tcPr><w:tcW w:w=\"";
+            m_rows += std::to_string(widths.at(i));
+            m_rows += "\" w:type=\"dxa\"/></w:tcPr>";
+            cellContent(captions.at(i));
+        }
+        m_rows += "</w:tr>";
+        flushRows();
     }
 
     void row(const QStringList& texts)
     {
-        start("w:tr");
-        for (const QString& text : texts)
-            cell(text);
-        end();
+        m_rows += "<w:tr>";
+        for (const QString& text : texts) {
+            m_rows += "<w:tc>";
+            cellContent(text);
+        }
+        m_rows += "</w:tr>";
+    }
+
+    void cellContent(const QString& text)
+    {
+        if (text.isEmpty()) {
+            m_rows += "<w:p/></w:tc>";
+            return;
+        }
+        m_rows += "<w:p><w:r>";
+        AppendRunXml(m_rows, text);
+        m_rows += "</w:r></w:p></w:tc>";
+    }
+
+    void flushRows()
+    {
+        if (m_buffer.write(m_rows.data(), qint64(m_rows.size())) != qint64(m_rows.size()))
+            throw ZorlinError(m_buffer.errorString());
+        m_rows.clear();
     }
 
     void table(qsizetype index)
     {
         const TReportTable& t = m_content.tables.at(index);
-        start("w:p");
-        start("w:pPr");
-        val("w:pStyle", m_ids["Heading1"]);
+        start(u"w:p"_s);
+        start(u"w:pPr"_s);
+        val(u"w:pStyle"_s, m_ids["Heading1"]);
         end();
-        empty("w:bookmarkStart");
-        attr("w:id", int(index));
-        attr("w:name", bookmark(index));
+        empty(u"w:bookmarkStart"_s);
+        attr(u"w:id"_s, int(index));
+        attr(u"w:name"_s, bookmark(index));
         run(tableHeading(t.table));
-        empty("w:bookmarkEnd");
-        attr("w:id", int(index));
+        empty(u"w:bookmarkEnd"_s);
+        attr(u"w:id"_s, int(index));
         end();
 
+        tableStart(m_columnWidths);
         captionRow(ReportColumnCaptions(), m_columnWidths);
-        for (const TFieldInfo& field : t.fields)
+        for (const TFieldInfo& field : t.fields) {
             row(ReportColumnTexts(field));
-        end();
+            if (m_rows.size() > 256 * 1024)
+                flushRows();
+        }
+        flushRows();
+        end();  // </w:tbl>
         relations(t.table.TableName);
     }
 
@@ -439,6 +520,7 @@ private:
         paragraph("ZorlinSubheading", QStringLiteral("关联关系"));
         static const QStringList captions = {QStringLiteral("字段"), QStringLiteral("关联表"), QStringLiteral("关联字段"),
                                              QStringLiteral("关系"), QStringLiteral("来源")};
+        tableStart(m_relationWidths);
         captionRow(captions, m_relationWidths);
         for (const TRelation* r : *it) {
             const QString source = r->Kind == TRelationKind::Declared
@@ -451,39 +533,40 @@ private:
                 row({r->RefFieldNames.join(QLatin1String(", ")), r->TableName, r->FieldNames.join(QLatin1String(", ")),
                      QStringLiteral("被引用"), source.trimmed()});
         }
-        end();
+        flushRows();
+        end();  // </w:tbl>
     }
 
     void section(const QList<std::pair<QString, QString>>& refs, bool titlePage)
     {
         // A table must not end the body: Word would add a paragraph of its own.
-        start("w:p");
+        start(u"w:p"_s);
         end();
-        start("w:sectPr");
+        start(u"w:sectPr"_s);
         for (const auto& [element, id] : refs) {
             const QStringList parts = element.split(u' ');
-            start(parts.at(0) == QLatin1String("headerReference") ? "w:headerReference" : "w:footerReference");
-            attr("w:type", parts.at(1));
-            attr("r:id", id);
+            start(parts.at(0) == QLatin1String("headerReference") ? u"w:headerReference"_s : u"w:footerReference"_s);
+            attr(u"w:type"_s, parts.at(1));
+            attr(u"r:id"_s, id);
             end();
         }
-        empty("w:pgSz");
-        attr("w:w", m_page.width);
-        attr("w:h", m_page.height);
+        empty(u"w:pgSz"_s);
+        attr(u"w:w"_s, m_page.width);
+        attr(u"w:h"_s, m_page.height);
         if (m_page.landscape)
-            attr("w:orient", "landscape");
-        empty("w:pgMar");
-        attr("w:top", m_page.top);
-        attr("w:right", m_page.right);
-        attr("w:bottom", m_page.bottom);
-        attr("w:left", m_page.left);
-        attr("w:header", m_page.header);
-        attr("w:footer", m_page.footer);
-        attr("w:gutter", m_page.gutter);
-        empty("w:cols");
-        attr("w:space", 425);
+            attr(u"w:orient"_s, u"landscape"_s);
+        empty(u"w:pgMar"_s);
+        attr(u"w:top"_s, m_page.top);
+        attr(u"w:right"_s, m_page.right);
+        attr(u"w:bottom"_s, m_page.bottom);
+        attr(u"w:left"_s, m_page.left);
+        attr(u"w:header"_s, m_page.header);
+        attr(u"w:footer"_s, m_page.footer);
+        attr(u"w:gutter"_s, m_page.gutter);
+        empty(u"w:cols"_s);
+        attr(u"w:space"_s, 425);
         if (titlePage)
-            empty("w:titlePg");
+            empty(u"w:titlePg"_s);
         end();
     }
 
@@ -495,7 +578,9 @@ private:
     QList<int> m_relationWidths = scaledWidths(kRelationTwips, m_page.TextWidth());
     QHash<QString, QList<const TRelation*>> m_relations;
     QByteArray m_xml;
+    QBuffer m_buffer;
     QXmlStreamWriter m_x;
+    std::string m_rows;
 };
 
 QByteArray footerXml(const QString& footerStyle)
@@ -709,4 +794,10 @@ void WriteReportDocx(const TReportContent& content, const TDocxOptions& options,
     const QByteArray data = ReportDocx(content, options);
     if (out.write(data) != data.size())
         throw ZorlinError(out.errorString());
+}
+
+void SaveReportDocx(const TReportContent& content, const TDocxOptions& options, const QString& path, TPipeWait wait)
+{
+    const QByteArray document = ReportDocx(content, options);
+    SaveOutputFile(path, document, wait);
 }

@@ -4,6 +4,7 @@
 // caption row repeats on every page, then the table's relations. The styles live in the document
 // so a user can adapt them; a user's own .docx can lend its styles, page, header and footer.
 #include "report/ReportLayout.h"
+#include "shell/OutputFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -37,3 +38,7 @@ void ReadReportExtras(TDM& dm, TReportContent& content);
 QByteArray ReportDocx(const TReportContent& content, const TDocxOptions& options = {});
 // Throws ZorlinError also when the device refuses the data.
 void WriteReportDocx(const TReportContent& content, const TDocxOptions& options, QIODevice& out);
+// Writes the document at `path` by SaveOutputFileWith's rules. The document is made first, so a
+// template that cannot be read leaves the target as it was. Throws ZorlinError.
+void SaveReportDocx(const TReportContent& content, const TDocxOptions& options, const QString& path,
+                    TPipeWait wait = TPipeWait::WaitForReader);

@@ -174,6 +174,10 @@ private:
 TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables,
                                 const TReportTextMeasure& measure = {});
 
+// What the report of all tables (empty `tableName`) or of the one named so shows, without putting
+// it on pages: for documents that page themselves (Word).
+TReportContent ReadReportContent(TDM& dm, const QString& dbName, const QString& tableName);
+
 // The whole run of one command: all tables (empty `tableName`) or the one named so, laid out.
 // A reading failure propagates as ZorlinError.
 TReportLayout PrepareReport(TDM& dm, const QString& dbName, const QString& tableName, const TReportTextMeasure& measure = {});

@@ -66,15 +66,14 @@ std::optional<TReportFormat> ReportFormatFromName(const QString& name)
 void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait,
                         const TDocxOptions& docx)
 {
-    // The template is read before the target is touched, so a bad template costs no file.
-    const QByteArray document = format == TReportFormat::Docx ? ReportDocx(layout.content, docx) : QByteArray();
+    if (format == TReportFormat::Docx) {
+        SaveReportDocx(layout.content, docx, path, wait);
+        return;
+    }
     SaveOutputFileWith(
         path,
         [&](QIODevice& out) {
-            if (format == TReportFormat::Docx) {
-                if (out.write(document) != document.size())
-                    throw ZorlinError(out.errorString());
-            } else if (format == TReportFormat::Rtf)
+            if (format == TReportFormat::Rtf)
                 WriteReportRtf(layout, out);
             else if (format == TReportFormat::Markdown)
                 WriteReportMarkdown(layout, out);
