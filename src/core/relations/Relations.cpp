@@ -336,6 +336,16 @@ private:
 } // namespace
 
 namespace {
+// `X_parent` in the table of the Xs (`wp_comments.comment_parent`).
+bool namesOwnParent(const TSchemaTable& table, const QString& lowerColumn)
+{
+    if (!lowerColumn.endsWith(QLatin1String("_parent")) || lowerColumn.size() <= 7)
+        return false;
+    const QString x = lowerColumn.left(lowerColumn.size() - 7);
+    const QString name = table.Name.toLower();
+    return name.endsWith(x) || name.endsWith(x + u's') || name.endsWith(x + QLatin1String("es"));
+}
+
 // Key names that many tables share by habit and so name no table: a column called like this points
 // nowhere in particular.
 bool genericKeyName(const QString& lower)
@@ -461,7 +471,7 @@ QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelatio
             const TSchemaTable* target = nullptr;
             QString rule;
             const QString lower = column.Name.toLower();
-            if (lower == u"parent_id" || lower == u"pid" || lower == u"parentid") {
+            if (lower == u"parent_id" || lower == u"pid" || lower == u"parentid" || namesOwnParent(table, lower)) {
                 // A tree: the parent is a row of the same table.
                 const QString key = table.SinglePrimaryKey();
                 if (!key.isEmpty() && key != column.Name && sameTypeFamily(column.Type, keyType(table, key))) {
