@@ -42,6 +42,9 @@ const CliVerb kVerbs[] = {
      VerbDiagram},
     {"gen", "gen select|insert|update|delete FILE TABLE [--mark MARK=COL[,COL...]]... [--dataset NAME]", VerbGen},
     {"sql2code", "sql2code [--dataset NAME] < SQL", VerbSql2Code},
+    {"suggest", "suggest FILE [--table NAME] [--from OTHER.zlnx]... [--glossary G.csv] [--apply]", VerbSuggest},
+    {"remarks", "remarks export FILE --output R.xlsx|R.csv [--table NAME] | remarks import FILE R.xlsx|R.csv [--dry-run] [--partial] [--force]",
+     VerbRemarks},
 };
 
 // PDF needs fonts and a paint engine, and HTML and RTF the fonts that let rows grow to their texts
