@@ -92,6 +92,8 @@ public:
     void btnSaveMdClick();
     void btnSavePdfAllClick();
     void btnSavePdfClick();
+    void btnSaveDocxAllClick();
+    void btnSaveDocxClick();
     // The status line says where an export went (nothing for a cancelled one).
     void ShowExported(const std::optional<QString>& path);
     void btnSqlMakeClick();          // MainFormCode.cpp

@@ -53,10 +53,10 @@ void TMainForm::BuildMenuBar()
     const TMenuEntry exportMenu[] = {
         {"btnPrint", "打印全部表(&P)..."}, {"btnSaveHtmlAll", "全部表导出为 HTML(&H)..."},
         {"btnSaveRtfAll", "全部表导出为 RTF(&R)..."}, {"btnSavePdfAll", "全部表导出为 PDF(&D)..."},
-        {"btnSaveMdAll", "全部表导出为 Markdown(&M)..."}, {"-", ""},
+        {"btnSaveMdAll", "全部表导出为 Markdown(&M)..."}, {"btnSaveDocxAll", "全部表导出为 Word(&W)..."}, {"-", ""},
         {"ToolButton6", "打印当前表(&T)..."}, {"btnSaveHtml", "当前表导出为 HTML(&L)..."},
         {"btnSaveRtf", "当前表导出为 RTF(&F)..."}, {"btnSavePdf", "当前表导出为 PDF(&E)..."},
-        {"btnSaveMd", "当前表导出为 Markdown(&K)..."}};
+        {"btnSaveMd", "当前表导出为 Markdown(&K)..."}, {"btnSaveDocx", "当前表导出为 Word(&O)..."}};
     const TMenuEntry toolsMenu[] = {
         {"btnSynDBStruct", "同步(&S)..."}, {"btnChanges", "变更记录(&C)..."}, {"-", ""},
         {"btnDiagram", "关系图(&G)..."}, {"btnSqlMake", "代码(&O)..."}};
