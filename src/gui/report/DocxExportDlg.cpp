@@ -45,7 +45,10 @@ std::optional<TDocxOptions> AskDocxOptions(QWidget* parent)
     auto* row = new QHBoxLayout;
     row->addWidget(edtTemplate, 1);
     row->addWidget(btnTemplate);
-    form->addRow(QStringLiteral("Word模板(&T):"), row);
+    // A label made here, as a row of two widgets gets no buddy of its own and would show the "&".
+    auto* lblTemplate = new QLabel(QStringLiteral("Word模板(&T):"), &dlg);
+    lblTemplate->setBuddy(edtTemplate);
+    form->addRow(lblTemplate, row);
     auto* hint = new QLabel(QStringLiteral("模板的样式、纸张、页眉和页脚用于导出的文档。"), &dlg);
     hint->setObjectName(QStringLiteral("lblTemplateHint"));
     hint->setEnabled(false);
