@@ -32,8 +32,10 @@ const QString kContinued = QStringLiteral("(续)");
 // Whether `text` surely stands on one line of `width` in the font of `style`. The widths are the
 // widest advance, in thousandths of an em, that the report's fonts or their usual stand-ins
 // (Arial, Liberation Sans, Nimbus Sans, DejaVu Sans, Tahoma, Noto Sans CJK) give each printable
-// ASCII character, with a tenth more for fonts not among them; Chinese characters are one em.
-// Most cells of a dictionary pass this test, and the painter's fonts are asked only about the rest.
+// ASCII character, with a tenth more for fonts not among them; Chinese characters are one em, and
+// the accented letters and the symbols a remark holds (√, ×, №, arrows, …) are given two, more than
+// any of those fonts draws them. Most cells of a dictionary pass this test, and the painter's fonts
+// are asked only about the rest.
 constexpr std::array<quint16, 95> kWidestRegular = {
     318, 401, 474, 838, 637, 951, 780, 278, 391, 391, 500, 838, 318, 361, 318, 392, 637, 637, 637, 637, 637, 637, 637, 637,
     637, 637, 337, 337, 838, 838, 838, 556, 1015, 685, 687, 722, 771, 667, 611, 778, 752, 295, 535, 667, 558, 863, 749, 788,
@@ -56,6 +58,8 @@ bool surelyOneLine(const QString& text, const TReportCellStyle& style, double wi
             em += widest[u - 0x20];
         else if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF01 && u <= 0xFF5E))
             em += 1000;
+        else if ((u >= 0xA0 && u <= 0x4FF) || (u >= 0x2000 && u <= 0x2BFF && u != 0x2028 && u != 0x2029))
+            em += 2000;
         else
             return false;
         if (em > limit)
