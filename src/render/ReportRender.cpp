@@ -358,16 +358,18 @@ TReportTextMeasure ReportTextMeasure()
         const QString lines = ReportTextLines(text).join(QChar::LineSeparator);
         QTextLayout layout(lines, fonts.font, measureDevice());
         setUpTextLayout(layout, lines, style, fonts);
-        int count = 0;
+        TReportTextSize size{0, 0, {}};
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(innerWidth - kMeasureSlack);
-            ++count;
+            if (size.lines++ > 0)
+                size.lineStarts.append(line.textStart());
         }
         layout.endLayout();
         const QFontMetricsF own(fonts.font, measureDevice());
         // A browser sets the HTML file's lines 1.15 em apart; the row leaves room for that too.
-        return TReportTextSize{count, count * std::max(own.ascent() + own.descent(), 1.15 * style.fontPx)};
+        size.height = size.lines * std::max(own.ascent() + own.descent(), 1.15 * style.fontPx);
+        return size;
     };
 }
 
