@@ -126,18 +126,23 @@ const QList<TCliVerb> kVerbs{
       "zorlin-cli profiles"},
      VerbProfiles},
     {"relations",
-     "relations FILE [--table NAME] | relations FILE add|remove TABLE COLUMN REF_TABLE REF_COLUMN",
-     "lists the relations between tables, or adds or removes one of your own",
+     "relations FILE [--table NAME] [--rejected] [--explain] | relations FILE add|remove|reject|unreject TABLE COLUMN REF_TABLE REF_COLUMN",
+     "lists the relations between tables, adds or removes one of your own, rejects a wrong inferred one",
      "Prints one line per relation, TABLE<TAB>COLUMNS<TAB>REF_TABLE<TAB>REF_COLUMNS<TAB>KIND, KIND being declared "
      "(a foreign key the server declares), user (added by hand) or inferred (from the column names). "
-     "`add` and `remove` manage the relations of your own; they stay across synchronisations.",
+     "`add` and `remove` manage the relations of your own; `reject` marks an inferred link as wrong so that it is "
+     "no longer inferred, `unreject` takes that back. All of them stay across synchronisations.",
      {kFileArg,
-      {"add|remove", "add or remove a relation of your own"},
+      {"add|remove|reject|unreject", "add or remove a relation of your own, reject an inferred one or take that back"},
       {"TABLE COLUMN", "the column that refers"},
       {"REF_TABLE REF_COLUMN", "the column it refers to"}},
-     {{"--table NAME", "only the relations that start or end at NAME"}},
-     {"zorlin-cli relations shop.zlnx --table orders",
-      "zorlin-cli relations shop.zlnx add orders customer_no customers no"},
+     {{"--table NAME", "only the relations that start or end at NAME"},
+      {"--rejected", "list the rejected links instead, KIND rejected"},
+      {"--explain", "a sixth field: the rule that inferred the link (tree, prefix, name, role, key, table-key, "
+                    "key-suffix), or declared / user; for a rejected link the rule that would infer it, or none"}},
+     {"zorlin-cli relations shop.zlnx --table orders --explain",
+      "zorlin-cli relations shop.zlnx add orders customer_no customers no",
+      "zorlin-cli relations shop.zlnx reject orders customer_id customers id"},
      VerbRelations},
     {"remark", "remark FILE [--table NAME] TEXT", "saves the database remark or a table's remark",
      "Saves TEXT as the database remark, or as the remark of a listed table, as the remark dialog does: blanks "
