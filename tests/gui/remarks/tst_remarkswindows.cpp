@@ -7,11 +7,15 @@
 #include "remarks/SuggestRemarks.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
+#include "mainwindow/MainForm.h"
+
+#include <QAction>
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -158,6 +162,35 @@ private slots:
         QCOMPARE(remarkOf(file, QStringLiteral("sys_dept"), QStringLiteral("del_flag")), QStringLiteral("删除标记"));
         QCOMPARE(remarkOf(file, QStringLiteral("sys_log"), QStringLiteral("note")), QStringLiteral("说明"));
         QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from TableInfo where TableName='sys_gone'")), QStringList(QStringLiteral("0")));
+    }
+
+    // From the main window: the command asks nothing more of a saved grid, and after 应用 the
+    // coverage line, the marks of the list and the shown table follow.
+    void fromTheMainWindow()
+    {
+        QTemporaryDir dir;
+        const QString file = MakeRemarksFile(dir.path());
+        TDM dm;
+        std::unique_ptr<TMainForm> form = ShowMainForm(dm);
+        form->OpenCommentFile(file);
+        auto* status = Control<QLabel>(form.get(), "lblCoverage");
+        QTRY_COMPARE(status->text(), QStringLiteral("备注完成度 52.6% (10/19 列)"));
+        auto* list = Control<QTreeWidget>(form.get(), "tlistTable");
+        const auto tip = [&](const QString& table) {
+            const QList<QTreeWidgetItem*> found = list->findItems(table, Qt::MatchExactly | Qt::MatchRecursive);
+            return found.size() == 1 ? found.constFirst()->toolTip(0) : QStringLiteral("not listed");
+        };
+        QCOMPARE(tip(QStringLiteral("sys_user")), QStringLiteral("缺备注: 2/5 列无说明"));
+        form->SelectListedTable(QStringLiteral("sys_user"));
+        QVERIFY(form->Command(QStringLiteral("btnSuggestRemarks"))->isEnabled());
+
+        TModalDriver driver([](QDialog* dlg) { Control<QPushButton>(dlg, "btnApply")->click(); });
+        form->Command(QStringLiteral("btnSuggestRemarks"))->trigger();
+        QVERIFY(driver.Ran());
+        QTRY_COMPARE(status->text(), QStringLiteral("备注完成度 78.9% (15/19 列)"));
+        QCOMPARE(tip(QStringLiteral("sys_user")), QString());
+        QCOMPARE(form->SelectedTable(), QStringLiteral("sys_user"));
+        QVERIFY(GridRows(Control<QTableView>(form.get(), "cxGrid1")).join(u'\n').contains(QStringLiteral("删除标志")));
     }
 };
 
