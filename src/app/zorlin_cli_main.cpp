@@ -42,6 +42,10 @@ const CliVerb kVerbs[] = {
      VerbDiagram},
     {"gen", "gen select|insert|update|delete FILE TABLE [--mark MARK=COL[,COL...]]... [--dataset NAME]", VerbGen},
     {"sql2code", "sql2code [--dataset NAME] < SQL", VerbSql2Code},
+    {"lint", "lint FILE [--config C] [--format text|json] [--table NAME]", VerbLint},
+    {"diff",
+     "diff A B [--format text|md|json] [--remarks-only | --structure-only]   (A and B: a FILE, or --profile ALIAS, or --host H [--port P] --database D [--user U] [--password-env VAR])",
+     VerbDiff},
 };
 
 // PDF needs fonts and a paint engine, and HTML and RTF the fonts that let rows grow to their texts
