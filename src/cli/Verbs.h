@@ -22,3 +22,5 @@ int VerbGen(const QStringList& argv);
 int VerbSql2Code(const QStringList& argv);
 int VerbLint(const QStringList& argv);
 int VerbDiff(const QStringList& argv);
+int VerbSuggest(const QStringList& argv);
+int VerbRemarks(const QStringList& argv);
