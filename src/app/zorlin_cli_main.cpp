@@ -33,6 +33,10 @@ const CliVerb kVerbs[] = {
     {"sync", "sync FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR] [--dry-run] [--force]",
      VerbSync},
     {"changes", "changes FILE [--last]", VerbChanges},
+    {"writeback",
+     "writeback FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR] [--table NAME]... "
+     "[--output OUT.sql] [--clear-blank] [--apply]",
+     VerbWriteBack},
     {"export", "export FILE --format html|rtf|pdf|md [--table NAME] --output OUT", VerbExport},
     {"coverage", "coverage FILE [--table NAME] [--min PERCENT]", VerbCoverage},
     {"relations", "relations FILE [--table NAME] | relations FILE add|remove TABLE COLUMN REF_TABLE REF_COLUMN",

@@ -13,6 +13,7 @@ int VerbProfiles(const QStringList& argv);
 int VerbTestConnection(const QStringList& argv);
 int VerbSync(const QStringList& argv);
 int VerbChanges(const QStringList& argv);
+int VerbWriteBack(const QStringList& argv);
 int VerbExport(const QStringList& argv);
 int VerbCoverage(const QStringList& argv);
 int VerbRelations(const QStringList& argv);
