@@ -444,7 +444,10 @@ TWriteBackPlan MakeWriteBackPlan(const TDBConnectConfig& config, const QString& 
         const TTableDrift d = drift.value(t.TABLE_NAME);
         const QHash<QString, QString> fileColumns = remarks.columns.value(t.TABLE_NAME);
         QList<std::pair<QString, QString>> columnLiterals;
-        for (const TMySqlFieldRow& c : columns.value(t.TABLE_NAME)) {
+        QList<TMySqlFieldRow> serverColumns = columns.value(t.TABLE_NAME);
+        std::stable_sort(serverColumns.begin(), serverColumns.end(),
+                         [](const TMySqlFieldRow& a, const TMySqlFieldRow& b) { return a.FieldOrderNum < b.FieldOrderNum; });
+        for (const TMySqlFieldRow& c : std::as_const(serverColumns)) {
             const auto remark = fileColumns.constFind(c.FieldName);
             if (remark == fileColumns.cend() || d.added.contains(c.FieldName)) {
                 planner.note(t.TABLE_NAME, c.FieldName, TWriteBackSkip::UnknownColumn, {});
