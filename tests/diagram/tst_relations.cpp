@@ -115,6 +115,19 @@ void TestRelations::namingRules_data()
     QTest::addRow("role word") << QStringList{"staff:id"} << "manager_staff_id" << "staff.id";
     QTest::addRow("role word and prefix") << QStringList{"wp_posts:ID", "wp_users:ID"} << "comment_post_ID" << "wp_posts.ID";
     QTest::addRow("role words, no table") << QStringList{"staff:id"} << "original_language_id" << "";
+    // Names that are no X_id: another table's key, a table's name with its key, a key at the end.
+    QTest::addRow("name of a key") << QStringList{"employees:emp_no"} << "emp_no" << "employees.emp_no";
+    QTest::addRow("name of two tables' keys") << QStringList{"employees:emp_no", "staff:emp_no"} << "emp_no" << "";
+    QTest::addRow("generic key name") << QStringList{"offices:code"} << "code" << "";
+    QTest::addRow("part of a composite key") << QStringList{"titles:emp_no,title"} << "emp_no" << "";
+    QTest::addRow("table and key") << QStringList{"country:Code"} << "CountryCode" << "country.Code";
+    QTest::addRow("plural table and key") << QStringList{"countries:code"} << "country_code" << "countries.code";
+    QTest::addRow("table and key id") << QStringList{"country:id"} << "countryid" << "";
+    QTest::addRow("key at the end") << QStringList{"employees:employeeNumber"} << "salesRepEmployeeNumber" << "employees.employeeNumber";
+    QTest::addRow("key at the end, snake case") << QStringList{"staff:staff_no"} << "manager_staff_no" << "staff.staff_no";
+    QTest::addRow("short key at the end") << QStringList{"users:u_no"} << "owner_u_no" << "";
+    QTest::addRow("key inside a word") << QStringList{"orders:ordernumber"} << "reordernumber" << "";
+    QTest::addRow("generic word at the end") << QStringList{"parts:number"} << "serial_number" << "";
 }
 
 void TestRelations::namingRules()
@@ -142,7 +155,9 @@ void TestRelations::ownPrefixTypesAndTrees()
         m.Index.insert(name, m.Tables.size());
         m.Tables.append({name, {}, columns});
     };
-    add(QStringLiteral("infra_file"), {{"id", "bigint", true}, {"config_id", "bigint", false}, {"client_id", "varchar(32)", false}});
+    add(QStringLiteral("infra_file"),
+        {{"id", "bigint", true}, {"config_id", "bigint", false}, {"client_id", "varchar(32)", false}, {"emp_no", "varchar(10)", false}});
+    add(QStringLiteral("employees"), {{"emp_no", "int", true}});
     add(QStringLiteral("infra_file_config"), {{"id", "bigint", true}});
     add(QStringLiteral("config"), {{"id", "bigint", true}});
     add(QStringLiteral("client"), {{"id", "bigint(20)", true}});

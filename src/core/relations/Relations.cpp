@@ -335,9 +335,129 @@ private:
 };
 } // namespace
 
+namespace {
+// `X_parent` in the table of the Xs (`wp_comments.comment_parent`).
+bool namesOwnParent(const TSchemaTable& table, const QString& lowerColumn)
+{
+    if (!lowerColumn.endsWith(QLatin1String("_parent")) || lowerColumn.size() <= 7)
+        return false;
+    const QString x = lowerColumn.left(lowerColumn.size() - 7);
+    const QString name = table.Name.toLower();
+    return name.endsWith(x) || name.endsWith(x + u's') || name.endsWith(x + QLatin1String("es"));
+}
+
+// Key names that many tables share by habit and so name no table: a column called like this points
+// nowhere in particular.
+bool genericKeyName(const QString& lower)
+{
+    static const QSet<QString> words{"id",     "code",   "name",  "type",  "no",     "num",    "number", "key",
+                                     "uuid",   "guid",   "status", "state", "value",  "title",  "sort",   "seq",
+                                     "version", "level", "kind",   "flag",  "remark", "remarks", "memo",  "description",
+                                     "date",   "time",   "year",   "month", "day",    "count",  "amount", "price",
+                                     "parent", "pid",    "sn",     "tag",   "label",  "url",    "path",   "email"};
+    return words.contains(lower);
+}
+
+// The tables known by their one-column key: the key's name ("emp_no") and the table's name joined
+// with it ("countrycode", "country_code") lead to the table, each only where one table answers.
+class TKeyFinder {
+public:
+    explicit TKeyFinder(const TSchemaModel& schema)
+    {
+        for (const TSchemaTable& t : schema.Tables) {
+            const QString key = t.SinglePrimaryKey();
+            if (key.isEmpty())
+                continue;
+            const QString lowerKey = key.toLower();
+            m_byKey[lowerKey] << &t;
+            const QString lower = t.Name.toLower();
+            QStringList stems{lower};
+            if (lower.endsWith(QLatin1String("ies")))
+                stems << lower.left(lower.size() - 3) + u'y';
+            else if (lower.endsWith(QLatin1String("es")))
+                stems << lower.left(lower.size() - 2) << lower.left(lower.size() - 1);
+            else if (lower.endsWith(u's'))
+                stems << lower.left(lower.size() - 1);
+            // "country" + "code": only for a key of its own words, so that every table with an
+            // `id` does not claim the names "<table>id" the stem rules judge already.
+            if (!lowerKey.isEmpty() && lowerKey != u"id")
+                for (const QString& stem : std::as_const(stems))
+                    for (const QString& joined : {stem + lowerKey, stem + u'_' + lowerKey})
+                        if (!m_byTableKey.value(joined).contains(&t))
+                            m_byTableKey[joined] << &t;
+        }
+    }
+
+    // Rule "key": the column has the name of another table's key (`dept_emp.emp_no` →
+    // `employees.emp_no`). Not for the table's own key, where the two tables would point at each
+    // other.
+    const TSchemaTable* SameName(const TSchemaTable& source, const TSchemaColumn& column) const
+    {
+        const QString lower = column.Name.toLower();
+        if (genericKeyName(lower) || source.SinglePrimaryKey() == column.Name)
+            return nullptr;
+        return only(m_byKey.value(lower), source, column, false);
+    }
+
+    // Rule "table-key": the column is a table's name and its key's (`city.CountryCode` →
+    // `country.Code`).
+    const TSchemaTable* TableAndKey(const TSchemaTable& source, const TSchemaColumn& column) const
+    {
+        return only(m_byTableKey.value(column.Name.toLower()), source, column, true);
+    }
+
+    // Rule "key-suffix": the column ends, at a word's start, in another table's key of six
+    // characters or more (`salesRepEmployeeNumber` → `employees.employeeNumber`); the longest
+    // such ending wins.
+    const TSchemaTable* KeySuffix(const TSchemaTable& source, const TSchemaColumn& column) const
+    {
+        const QString& name = column.Name;
+        if (source.SinglePrimaryKey() == name)
+            return nullptr;
+        for (qsizetype p = 1; p + 6 <= name.size(); ++p) {
+            const bool wordStart = name.at(p - 1) == u'_' || (name.at(p).isUpper() && name.at(p - 1).isLower());
+            if (!wordStart)
+                continue;
+            const QString ending = name.mid(p).toLower();
+            if (genericKeyName(ending))
+                continue;
+            const auto it = m_byKey.constFind(ending);
+            if (it != m_byKey.cend())
+                return only(*it, source, column, true);
+        }
+        return nullptr;
+    }
+
+private:
+    // The one table of `tables` whose key is of the column's type family; none when there are two.
+    static const TSchemaTable* only(const QList<const TSchemaTable*>& tables, const TSchemaTable& source,
+                                    const TSchemaColumn& column, bool sourceMayBeTarget)
+    {
+        const TSchemaTable* found = nullptr;
+        for (const TSchemaTable* t : tables) {
+            if (t == &source && !sourceMayBeTarget)
+                continue;
+            if (found)
+                return nullptr;
+            found = t;
+        }
+        if (!found)
+            return nullptr;
+        const QString key = found->SinglePrimaryKey();
+        if ((found == &source && key == column.Name) || !sameTypeFamily(column.Type, keyType(*found, key)))
+            return nullptr;
+        return found;
+    }
+
+    QHash<QString, QList<const TSchemaTable*>> m_byKey;
+    QHash<QString, QList<const TSchemaTable*>> m_byTableKey;
+};
+} // namespace
+
 QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored)
 {
     const TTableFinder finder(schema);
+    const TKeyFinder keys(schema);
     QSet<QString> covered;
     for (const TRelation& r : stored)
         if (r.FieldNames.size() == 1)
@@ -351,7 +471,7 @@ QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelatio
             const TSchemaTable* target = nullptr;
             QString rule;
             const QString lower = column.Name.toLower();
-            if (lower == u"parent_id" || lower == u"pid" || lower == u"parentid") {
+            if (lower == u"parent_id" || lower == u"pid" || lower == u"parentid" || namesOwnParent(table, lower)) {
                 // A tree: the parent is a row of the same table.
                 const QString key = table.SinglePrimaryKey();
                 if (!key.isEmpty() && key != column.Name && sameTypeFamily(column.Type, keyType(table, key))) {
@@ -372,6 +492,13 @@ QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelatio
                 if (target)
                     break;
             }
+            // Names that are no `X_id`: the keys of the other tables.
+            if (!target && (target = keys.SameName(table, column)))
+                rule = QStringLiteral("key");
+            if (!target && (target = keys.TableAndKey(table, column)))
+                rule = QStringLiteral("table-key");
+            if (!target && (target = keys.KeySuffix(table, column)))
+                rule = QStringLiteral("key-suffix");
             if (!target)
                 continue;
             const QString key = target->SinglePrimaryKey();

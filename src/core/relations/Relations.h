@@ -62,15 +62,24 @@ TSchemaModel ReadSchemaModel(QSqlDatabase db);
 // declared first, each in the order they were stored. Throws ZorlinError.
 QList<TRelation> ReadStoredRelations(QSqlDatabase db);
 
-// The links the names suggest: a column `X_id`, `XId` or `XID` whose table `X` (or a plural
-// `Xs`, `Xes`, `Xies` for `Xy`; for `XId` also the snake_case form of X), matched without regard
-// to case, has a one-column primary key of the same type family (whole numbers, text, …). Tried
-// nearest first ("prefix"): the source table's own leading words + X (`infra_file.config_id` →
-// `infra_file_config`), X alone ("name"), then a prefix several tables share + X when only one
-// such table exists (`sys_user.dept_id` → `sys_dept`). Leading role words are dropped until a
-// table matches ("role": `manager_staff_id` → `staff`); `parent_id` and `pid` point at the
-// table's own key ("tree"). A column that a declared or user relation of one column already
-// starts from is left alone, and no column is linked to itself.
+// The links the names suggest, each with the rule that found it (TRelation::Rule), tried in this
+// order for a column:
+//  - "tree": `parent_id`, `pid`, and `X_parent` in the table of the Xs point at the table's own key;
+//  - for a column `X_id`, `XId` or `XID`: a table `X` (or a plural `Xs`, `Xes`, `Xies` for `Xy`;
+//    for `XId` also the snake_case form of X), matched without regard to case, with a one-column
+//    primary key. Tried nearest first: the source table's own leading words + X ("prefix":
+//    `infra_file.config_id` → `infra_file_config`), X alone ("name"), then a prefix several
+//    tables share + X when only one such table exists ("prefix": `sys_user.dept_id` →
+//    `sys_dept`); leading role words are dropped until a table matches ("role":
+//    `manager_staff_id` → `staff`);
+//  - "key": the name of exactly one other table's one-column key that is no generic word like
+//    `id`, `code`, `name`, `type` (`dept_emp.emp_no` → `employees.emp_no`);
+//  - "table-key": a table's name joined with its key's (`city.CountryCode` → `country.Code`);
+//  - "key-suffix": a key of six characters or more that ends the name at a word's start
+//    (`salesRepEmployeeNumber` → `employees.employeeNumber`).
+// Every rule wants the key of the same type family (whole numbers, text, …) as the column. A
+// column that a declared or user relation of one column already starts from is left alone, and no
+// column is linked to itself.
 QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored);
 
 // Every relation of the file: stored ones and, when asked, the inferred ones; sorted by table,
