@@ -126,18 +126,23 @@ const QList<TCliVerb> kVerbs{
       "zorlin-cli profiles"},
      VerbProfiles},
     {"relations",
-     "relations FILE [--table NAME] | relations FILE add|remove TABLE COLUMN REF_TABLE REF_COLUMN",
-     "lists the relations between tables, or adds or removes one of your own",
+     "relations FILE [--table NAME] [--rejected] [--explain] | relations FILE add|remove|reject|unreject TABLE COLUMN REF_TABLE REF_COLUMN",
+     "lists the relations between tables, adds or removes one of your own, rejects a wrong inferred one",
      "Prints one line per relation, TABLE<TAB>COLUMNS<TAB>REF_TABLE<TAB>REF_COLUMNS<TAB>KIND, KIND being declared "
      "(a foreign key the server declares), user (added by hand) or inferred (from the column names). "
-     "`add` and `remove` manage the relations of your own; they stay across synchronisations.",
+     "`add` and `remove` manage the relations of your own; `reject` marks an inferred link as wrong so that it is "
+     "no longer inferred, `unreject` takes that back. All of them stay across synchronisations.",
      {kFileArg,
-      {"add|remove", "add or remove a relation of your own"},
+      {"add|remove|reject|unreject", "add or remove a relation of your own, reject an inferred one or take that back"},
       {"TABLE COLUMN", "the column that refers"},
       {"REF_TABLE REF_COLUMN", "the column it refers to"}},
-     {{"--table NAME", "only the relations that start or end at NAME"}},
-     {"zorlin-cli relations shop.zlnx --table orders",
-      "zorlin-cli relations shop.zlnx add orders customer_no customers no"},
+     {{"--table NAME", "only the relations that start or end at NAME"},
+      {"--rejected", "list the rejected links instead, KIND rejected"},
+      {"--explain", "a sixth field: the rule that inferred the link (tree, prefix, name, role, key, table-key, "
+                    "key-suffix), or declared / user; for a rejected link the rule that would infer it, or none"}},
+     {"zorlin-cli relations shop.zlnx --table orders --explain",
+      "zorlin-cli relations shop.zlnx add orders customer_no customers no",
+      "zorlin-cli relations shop.zlnx reject orders customer_id customers id"},
      VerbRelations},
     {"remark", "remark FILE [--table NAME] TEXT", "saves the database remark or a table's remark",
      "Saves TEXT as the database remark, or as the remark of a listed table, as the remark dialog does: blanks "
@@ -147,12 +152,49 @@ const QList<TCliVerb> kVerbs{
      {{"--table NAME", "the table whose remark this is"}},
      {"zorlin-cli remark shop.zlnx --table orders 订单"},
      VerbRemark},
+    {"remarks",
+     "remarks export FILE --output R.xlsx|R.csv [--table NAME] | remarks import FILE R.xlsx|R.csv [--dry-run] [--partial] [--force]",
+     "exports the remarks as a spreadsheet and imports them back",
+     "export writes one row per table remark and per column (表名, 字段名, 类型, 可空, 缺省值, 服务器注释, 备注, "
+     "and the remark as exported in a hidden column 导出时备注): .xlsx with the header frozen and only 备注 "
+     "unlocked, or CSV in UTF-8 with BOM for any other name; it prints OUT: N rows. import reads an .xlsx or a "
+     "CSV (UTF-8 with or without BOM, UTF-16, or GB18030/GBK; the encoding is reported on stderr), prints every "
+     "change as TABLE<TAB>COLUMN<TAB>OLD<TAB>NEW (COLUMN empty for a table's remark) and writes them in one "
+     "transaction. A row that names a table or column the file does not know never creates anything: such rows "
+     "are listed on stderr and nothing is written unless --partial (exit 1 either way). A remark changed in the "
+     "file since the export and in the sheet too is a conflict, listed on stderr and left as the file has it "
+     "(exit 1) unless --force; one the sheet left as exported keeps the file's newer text. An unchanged export "
+     "imports as no change.",
+     {{"export|import", "what to do"}, kFileArg, {"R.xlsx|R.csv", "the spreadsheet to write or read"}},
+     {{"--output OUT", "export: the file to write; .xlsx writes a workbook, any other name CSV"},
+      {"--table NAME", "export: only this table"},
+      {"--dry-run", "import: print the changes, write nothing"},
+      {"--partial", "import: write the known rows although others name unknown tables or columns"},
+      {"--force", "import: write the sheet's remark over one changed in the file since the export"}},
+     {"zorlin-cli remarks export shop.zlnx --output shop-remarks.xlsx",
+      "zorlin-cli remarks import shop.zlnx shop-remarks.xlsx --dry-run"},
+     VerbRemarks},
     {"sql2code", "sql2code [--dataset NAME] < SQL", "turns SQL lines into one code assignment",
      "Reads SQL lines from standard input and prints them as one code assignment to NAME.Sql.Text.",
      {},
      {{"--dataset NAME", "the data set named in the code (default AdoQuery1)"}},
      {"printf 'select *\\nfrom orders\\n' | zorlin-cli sql2code"},
      VerbSql2Code},
+    {"suggest", "suggest FILE [--table NAME] [--from OTHER.zlnx]... [--glossary G.csv] [--apply]",
+     "suggests remarks for blank columns from same-named columns",
+     "For every column without a remark, suggests the remark that columns of the same name (letter case aside) "
+     "carry elsewhere in the file, the most frequent winning; when the file knows none, the other files given "
+     "with --from are asked in order, then the glossary. Prints TABLE<TAB>COLUMN<TAB>SUGGESTION<TAB>SOURCE<TAB>"
+     "COUNT, SOURCE being file, glossary or the other file's name; a tie prints SOURCE conflict and the "
+     "candidates joined by \" / \". --apply writes every suggestion but the conflicts into the remarks that are "
+     "still blank, in one transaction, and prints what it wrote.",
+     {kFileArg},
+     {{"--table NAME", "only the columns of this table"},
+      {"--from OTHER.zlnx", "another comment file to ask; may be given several times"},
+      {"--glossary G.csv", "a CSV of name,remark lines, asked last"},
+      {"--apply", "write the suggestions"}},
+     {"zorlin-cli suggest shop.zlnx --glossary glossary.csv", "zorlin-cli suggest shop.zlnx --apply"},
+     VerbSuggest},
     {"sync", "sync FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR] [--dry-run] [--force]",
      "fills the comment file from a server's information_schema",
      "The same run as the window's 同步: new tables and columns are added, the structure of known ones refreshed, "

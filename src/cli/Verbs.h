@@ -21,3 +21,5 @@ int VerbRelations(const QStringList& argv);
 int VerbDiagram(const QStringList& argv);
 int VerbGen(const QStringList& argv);
 int VerbSql2Code(const QStringList& argv);
+int VerbSuggest(const QStringList& argv);
+int VerbRemarks(const QStringList& argv);

@@ -71,6 +71,7 @@ private slots:
     void goldenDot();
     void svgReadBack();
     void cliRelations();
+    void rejectAndExplain();
     void cliDiagram_data();
     void cliDiagram();
     void cliDiagramCtrlC();
@@ -276,6 +277,53 @@ void TestRelations::cliRelations()
     QCOMPARE(r.exitCode, 0);
     r = RunCli({QStringLiteral("relations"), file, QStringLiteral("add"), QStringLiteral("orders")});
     QCOMPARE(r.exitCode, 2);
+}
+
+void TestRelations::rejectAndExplain()
+{
+    const QString file = shopFile();
+    const auto cli = [&](const QStringList& args) { return RunCli(QStringList{QStringLiteral("relations"), file} + args); };
+    CliRun r = cli({QStringLiteral("--explain")});
+    QCOMPARE(r.out, QStringLiteral("order_lines\torder_id\torders\tid\tdeclared\tdeclared\n"
+                                   "order_lines\tproduct_code\tproducts\tcode\tuser\tuser\n"
+                                   "orders\tcustomer_id\tcustomers\tid\tinferred\tname\n"));
+    const QStringList link{QStringLiteral("orders"), QStringLiteral("customer_id"), QStringLiteral("customers"), QStringLiteral("id")};
+    QCOMPARE(cli(QStringList{QStringLiteral("reject")} + link).exitCode, 0);
+    QCOMPARE(cli({}).out.count(QStringLiteral("inferred")), 0);
+    QCOMPARE(cli({QStringLiteral("--rejected")}).out, QStringLiteral("orders\tcustomer_id\tcustomers\tid\trejected\n"));
+    QCOMPARE(cli({QStringLiteral("--rejected"), QStringLiteral("--explain"), QStringLiteral("--table"), QStringLiteral("customers")}).out,
+             QStringLiteral("orders\tcustomer_id\tcustomers\tid\trejected\tname\n"));
+    // The diagram leaves the rejected link out.
+    const QString dot = m_dir.filePath(QStringLiteral("rejected.dot"));
+    QCOMPARE(RunCli({QStringLiteral("diagram"), file, QStringLiteral("--output"), dot}).exitCode, 0);
+    QFile f(dot);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!f.readAll().contains("\"orders\":o2:e -> \"customers\""));
+
+    // Only a link inferred now can be rejected, and only a rejected one taken back.
+    const QList<std::pair<QStringList, QString>> refused{
+        {QStringList{QStringLiteral("reject")} + link, QStringLiteral("已经否决")},
+        {{QStringLiteral("reject"), QStringLiteral("order_lines"), QStringLiteral("order_id"), QStringLiteral("orders"), QStringLiteral("id")},
+         QStringLiteral("声明的外键")},
+        {{QStringLiteral("reject"), QStringLiteral("order_lines"), QStringLiteral("product_code"), QStringLiteral("products"),
+          QStringLiteral("code")},
+         QStringLiteral("手工添加")},
+        {{QStringLiteral("reject"), QStringLiteral("orders"), QStringLiteral("id"), QStringLiteral("customers"), QStringLiteral("id")},
+         QStringLiteral("没有推断出")},
+        {{QStringLiteral("unreject"), QStringLiteral("orders"), QStringLiteral("id"), QStringLiteral("customers"), QStringLiteral("id")},
+         QStringLiteral("没有被否决")},
+    };
+    for (const auto& [args, words] : refused) {
+        r = cli(args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(words), qPrintable(r.err));
+    }
+    QCOMPARE(cli({QStringLiteral("reject"), QStringLiteral("orders")}).exitCode, 2);
+    QCOMPARE(cli(QStringList{QStringLiteral("reject")} + link + QStringList{QStringLiteral("--explain")}).exitCode, 2);
+
+    QCOMPARE(cli(QStringList{QStringLiteral("unreject")} + link).exitCode, 0);
+    QCOMPARE(cli({QStringLiteral("--rejected")}).out, QString());
+    QVERIFY(cli({}).out.endsWith(QStringLiteral("orders\tcustomer_id\tcustomers\tid\tinferred\n")));
 }
 
 void TestRelations::cliDiagram_data()

@@ -82,6 +82,7 @@ QString RelationKindText(TRelationKind kind)
     case TRelationKind::Declared: return QStringLiteral("declared");
     case TRelationKind::User: return QStringLiteral("user");
     case TRelationKind::Inferred: return QStringLiteral("inferred");
+    case TRelationKind::Rejected: return QStringLiteral("rejected");
     }
     return {};
 }
@@ -517,11 +518,19 @@ QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelatio
     return out;
 }
 
-QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool withInferred)
+namespace {
+QString linkKey(const QString& table, const QString& column, const QString& refTable, const QString& refColumn)
 {
-    QList<TRelation> all = ReadStoredRelations(db);
-    if (withInferred)
-        all << InferRelations(schema, all);
+    return table + QChar(0) + column + QChar(0) + refTable + QChar(0) + refColumn;
+}
+
+QString linkKey(const TRelation& r)
+{
+    return linkKey(r.TableName, r.FieldNames.join(u','), r.RefTableTitle(), r.RefFieldNames.join(u','));
+}
+
+void sortRelations(QList<TRelation>& all)
+{
     std::stable_sort(all.begin(), all.end(), [](const TRelation& a, const TRelation& b) {
         if (a.TableName != b.TableName)
             return a.TableName < b.TableName;
@@ -529,7 +538,90 @@ QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool
             return kindRank(a.Kind) < kindRank(b.Kind);
         return a.FieldNames < b.FieldNames;
     });
+}
+} // namespace
+
+QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool withInferred)
+{
+    QList<TRelation> all = ReadStoredRelations(db);
+    if (withInferred) {
+        QSet<QString> rejected;
+        for (const TRelation& r : ReadRejectedRelations(db))
+            rejected.insert(linkKey(r));
+        for (const TRelation& r : InferRelations(schema, all))
+            if (!rejected.contains(linkKey(r)))
+                all << r;
+    }
+    sortRelations(all);
     return all;
+}
+
+QList<TRelation> ReadRejectedRelations(QSqlDatabase db)
+{
+    QList<TRelation> out;
+    if (!HasRelationTable(db))
+        return out;
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("select TableName, FieldName, RefTableName, RefFieldName from RelationInfo "
+                              "where Kind='rejected' order by RelationID"));
+    while (SqlNext(q)) {
+        TRelation r;
+        r.Kind = TRelationKind::Rejected;
+        r.TableName = q.value(0).toString();
+        r.FieldNames << q.value(1).toString();
+        r.RefTableName = q.value(2).toString();
+        r.RefFieldNames << q.value(3).toString();
+        out << r;
+    }
+    q.finish();
+    sortRelations(out);
+    return out;
+}
+
+void RejectInferredRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                            const QString& refColumn)
+{
+    const QString what = QStringLiteral("%1.%2 → %3.%4").arg(table, column, refTable, refColumn);
+    const QString key = linkKey(table, column, refTable, refColumn);
+    const auto has = [&](const QList<TRelation>& list, TRelationKind kind) {
+        return std::any_of(list.cbegin(), list.cend(), [&](const TRelation& r) { return r.Kind == kind && linkKey(r) == key; });
+    };
+    if (has(ReadRejectedRelations(db), TRelationKind::Rejected))
+        throw ZorlinError(tr8("关系 %1 已经否决过了").arg(what));
+    const QList<TRelation> stored = ReadStoredRelations(db);
+    if (has(stored, TRelationKind::Declared))
+        throw ZorlinError(tr8("关系 %1 是数据库声明的外键，不能否决").arg(what));
+    if (has(stored, TRelationKind::User))
+        throw ZorlinError(tr8("关系 %1 是手工添加的关系，不能否决，可以删除它").arg(what));
+    if (!has(InferRelations(ReadSchemaModel(db), stored), TRelationKind::Inferred))
+        throw ZorlinError(tr8("没有推断出关系 %1").arg(what));
+    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
+    ensureRelationTable(db);
+    QSqlQuery q(db);
+    SqlExec(q,
+            QStringLiteral("insert into RelationInfo (Kind, TableName, ConstraintName, KeyOrder, FieldName, RefSchema, "
+                           "RefTableName, RefFieldName, UpdateRule, DeleteRule) "
+                           "values ('rejected', :t, '', 1, :c, '', :rt, :rc, '', '')"),
+            {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), column}, {QStringLiteral(":rt"), refTable},
+             {QStringLiteral(":rc"), refColumn}});
+    tx.Commit();
+}
+
+void UnrejectRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                      const QString& refColumn)
+{
+    const QList<TRelation> rejected = ReadRejectedRelations(db);
+    const QString key = linkKey(table, column, refTable, refColumn);
+    if (std::none_of(rejected.cbegin(), rejected.cend(), [&](const TRelation& r) { return linkKey(r) == key; }))
+        throw ZorlinError(tr8("关系 %1.%2 → %3.%4 没有被否决").arg(table, column, refTable, refColumn));
+    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
+    QSqlQuery q(db);
+    SqlExec(q,
+            QStringLiteral("delete from RelationInfo where Kind='rejected' and TableName=:t and FieldName=:c "
+                           "and RefTableName=:rt and RefFieldName=:rc"),
+            {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), column}, {QStringLiteral(":rt"), refTable},
+             {QStringLiteral(":rc"), refColumn}});
+    tx.Commit();
 }
 
 QHash<QString, QString> SubjectAreaPrefixes(const TSchemaModel& schema)

@@ -9,9 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-enum class TRelationKind { Declared, User, Inferred };
+// Rejected: an inferred link the user said is wrong; it is no longer inferred.
+enum class TRelationKind { Declared, User, Inferred, Rejected };
 
-// "declared", "user" or "inferred": the text the CLI prints and RelationInfo stores.
+// "declared", "user", "inferred" or "rejected": the text the CLI prints and RelationInfo stores.
 QString RelationKindText(TRelationKind kind);
 
 struct TRelation {
@@ -82,8 +83,8 @@ QList<TRelation> ReadStoredRelations(QSqlDatabase db);
 // column is linked to itself.
 QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored);
 
-// Every relation of the file: stored ones and, when asked, the inferred ones; sorted by table,
-// then kind (declared, user, inferred), then columns. Throws ZorlinError.
+// Every relation of the file: stored ones and, when asked, the inferred ones the user did not
+// reject; sorted by table, then kind (declared, user, inferred), then columns. Throws ZorlinError.
 QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool withInferred = true);
 
 // The subject area of each table that has one: its leading word with the underscore ("pms_" of
@@ -105,6 +106,18 @@ void AddUserRelation(QSqlDatabase db, const QString& table, const QString& colum
                      const QString& refColumn);
 void RemoveUserRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
                         const QString& refColumn);
+
+// The inferred links the user rejected, as RelationInfo holds them (kind "rejected"; one column
+// each), sorted like ReadRelations. They stay across synchronisations. Throws ZorlinError.
+QList<TRelation> ReadRejectedRelations(QSqlDatabase db);
+
+// Rejects a link the names suggest, so that it is no longer inferred; refuses one that is not
+// inferred now (declared, the user's own, already rejected or suggested by no rule). Unreject
+// takes a rejection back. Both throw ZorlinError with a message for the user.
+void RejectInferredRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                            const QString& refColumn);
+void UnrejectRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                      const QString& refColumn);
 
 // Replaces the declared relations of the file with `declared` in one transaction; user relations
 // stay. Creates RelationInfo when missing. Throws ZorlinError.
