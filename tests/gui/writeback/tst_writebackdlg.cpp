@@ -1,7 +1,9 @@
 // The window "回写备注到数据库" on the private MariaDB: the file's profile chosen by itself and the
 // script made at once, shown read-only in a fixed-pitch font with its counts; copied and saved as
 // shown; 执行 asks first, naming server and database, and runs behind the progress dialog.
+#include "mainwindow/MainForm.h"
 #include "shell/AppInfo.h"
+#include "store/DM.h"
 #include "support/GuiTestKit.h"
 #include "support/MariaDbServer.h"
 #include "support/SyncTestKit.h"
@@ -16,6 +18,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -49,6 +53,7 @@ class WriteBackDlgTest : public QObject {
 
 private slots:
     void reviewCopySaveAndRun();
+    void openedFromTheMainWindow();
 };
 
 void WriteBackDlgTest::reviewCopySaveAndRun()
@@ -124,6 +129,29 @@ void WriteBackDlgTest::reviewCopySaveAndRun()
     QTRY_COMPARE_WITH_TIMEOUT(count->text(), QStringLiteral("修改 0 张表: 0 列备注, 0 个表备注; 未回写 1 项 (见脚本开头)。"
                                                             "没有可执行的语句。"), 30000);
     QVERIFY(!Control<QPushButton>(&dlg, "btnApply")->isEnabled());
+}
+
+void WriteBackDlgTest::openedFromTheMainWindow()
+{
+    // The file of reviewCopySaveAndRun, whose database has a profile.
+    const QString file = m_dir.filePath(QStringLiteral("gui.zlnx"));
+    TDM dm;
+    auto form = ShowMainForm(dm, {file});
+    QTRY_VERIFY(!form->CurrentFile().FormDB.isEmpty());
+    QAction* action = form->Command(QStringLiteral("btnWriteBack"));
+    QVERIFY(action->isEnabled());
+    QVERIFY(form->findChild<QMenu*>(QStringLiteral("mnuTools"))->actions().contains(action));
+    QCOMPARE(form->findChild<QToolButton*>(QStringLiteral("btnWriteBack"))->defaultAction(), action);
+    QString profile;
+    TModalDriver driver([&](QDialog* d) {
+        QVERIFY(qobject_cast<TfrmWriteBack*>(d));
+        profile = Control<QComboBox>(d, "cboProfile")->currentText().section(u' ', 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!Control<QPlainTextEdit>(d, "memScript")->toPlainText().isEmpty(), 30000);
+        Control<QPushButton>(d, "btnClose")->click();
+    });
+    action->trigger();
+    QVERIFY(driver.Ran());
+    QCOMPARE(profile, QStringLiteral("mine"));
 }
 
 ZORLIN_GUI_TEST_MAIN(WriteBackDlgTest)
