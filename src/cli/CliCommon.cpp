@@ -6,6 +6,7 @@
 #include "store/DM.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <cstdio>
 
 CliArgs ParseCliArgs(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions)
@@ -82,6 +83,22 @@ QTextStream& cliErr()
 {
     static QTextStream s(stderr);
     return s;
+}
+
+namespace {
+std::function<void()>& guiStart()
+{
+    static std::function<void()> start;
+    return start;
+}
+} // namespace
+
+void SetCliGuiStart(std::function<void()> start) { guiStart() = std::move(start); }
+
+void CliRequireGui()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && guiStart())
+        guiStart()();
 }
 
 void CliOpenTableFields(TDM& dm, const QString& path, const QString& table)
