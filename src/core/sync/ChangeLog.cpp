@@ -170,6 +170,17 @@ QHash<QString, QDateTime> ReadGoneMarks(QSqlDatabase& db)
     return out;
 }
 
+QHash<QString, QString> ReadServerComments(QSqlDatabase& db)
+{
+    QHash<QString, QString> out;
+    if (!hasLogTables(db))
+        return out;
+    TRawStatement q(db, "select TableName, FieldName, ServerComment from SyncSeen where ServerComment is not null");
+    while (q.Next())
+        out.insert(GoneMarkKey(q.Text(0), q.Text(1)), q.Text(2));
+    return out;
+}
+
 TChangeLog::TChangeLog(const TDBConnectConfig& config, bool write)
     : m_config(config), m_write(write),
       m_time(QDateTime::currentDateTime().toString(QString::fromLatin1(kTimeFormat)))

@@ -41,25 +41,26 @@ void readRequired(QSqlDatabase mysql, const QString& sql, const QString& dbName,
         each(q);
 }
 
+// The indexes with what the server knows of them without opening the tables: names, uniqueness,
+// columns with their prefixes, comments. The kind and the columns' direction are not among that.
 void readIndexes(QSqlDatabase mysql, const QString& dbName, QList<TIndexInfo>& out)
 {
     // The server gives each table's indexes in its own order (primary key first) and each index's
     // columns in order; that order is kept.
     QHash<std::pair<QString, QString>, qsizetype> at;
     readRequired(mysql,
-                 QStringLiteral("select TABLE_NAME, INDEX_NAME, NON_UNIQUE, SEQ_IN_INDEX, COLUMN_NAME, SUB_PART, COLLATION, "
-                                "INDEX_TYPE, INDEX_COMMENT from information_schema.STATISTICS where TABLE_SCHEMA = :DbName"),
+                 QStringLiteral("select TABLE_NAME, INDEX_NAME, NON_UNIQUE, SEQ_IN_INDEX, COLUMN_NAME, SUB_PART, INDEX_COMMENT "
+                                "from information_schema.STATISTICS where TABLE_SCHEMA = :DbName"),
                  dbName, [&](const QSqlQuery& q) {
                      const std::pair<QString, QString> key{text(q, 0), text(q, 1)};
                      auto it = at.find(key);
                      if (it == at.end()) {
                          it = at.insert(key, out.size());
-                         out << TIndexInfo{key.first, key.second, q.value(2).toInt() == 0, text(q, 7), text(q, 8), {}};
+                         out << TIndexInfo{key.first, key.second, q.value(2).toInt() == 0, QString(), text(q, 6), {}};
                      }
                      TIndexInfo& index = out[*it];
                      const int seq = q.value(3).toInt();
-                     const TIndexColumn column{text(q, 4), q.value(5).isNull() ? 0 : q.value(5).toInt(),
-                                               text(q, 6) == QLatin1String("D")};
+                     const TIndexColumn column{text(q, 4), q.value(5).isNull() ? 0 : q.value(5).toInt(), false};
                      if (seq >= 1 && seq <= index.Columns.size())
                          index.Columns.insert(seq - 1, column);
                      else
@@ -67,18 +68,65 @@ void readIndexes(QSqlDatabase mysql, const QString& dbName, QList<TIndexInfo>& o
                  });
 }
 
-void readChecks(QSqlDatabase mysql, const QString& dbName, bool mariaDb, QList<TCheckInfo>& out)
+// Runs `sql`, whose "%1" takes a list of table names, for `tables` a few hundred names at a time:
+// the server then opens only the tables named.
+template <typename Each>
+void readForTables(QSqlDatabase mysql, const QString& sql, const QString& dbName, const QStringList& tables, Each each)
 {
-    // MySQL's view has no table name; it comes from the table constraints.
+    constexpr qsizetype kTablesPerQuery = 500;
+    for (qsizetype from = 0; from < tables.size(); from += kTablesPerQuery) {
+        const QStringList slice = tables.mid(from, kTablesPerQuery);
+        QStringList marks;
+        TSqlParams params{{QStringLiteral(":DbName"), dbName}};
+        for (qsizetype i = 0; i < slice.size(); ++i) {
+            marks << QStringLiteral(":T%1").arg(i);
+            params.append({marks.constLast(), slice.at(i)});
+        }
+        QSqlQuery q(mysql);
+        SqlExec(q, sql.arg(marks.join(QStringLiteral(", "))), params);
+        while (SqlNext(q))
+            each(q);
+    }
+}
+
+void readChecks(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QStringList& tables, QList<TCheckInfo>& out)
+{
+    // MySQL's view has no table name; it comes from the table constraints. A server without the
+    // view (MySQL before 8.0.16) has no checks to show.
     const QString sql = mariaDb ? QStringLiteral("select TABLE_NAME, CONSTRAINT_NAME, CHECK_CLAUSE from "
-                                                 "information_schema.CHECK_CONSTRAINTS where CONSTRAINT_SCHEMA = :DbName")
+                                                 "information_schema.CHECK_CONSTRAINTS where CONSTRAINT_SCHEMA = :DbName "
+                                                 "and TABLE_NAME in (%1)")
                                 : QStringLiteral("select tc.TABLE_NAME, cc.CONSTRAINT_NAME, cc.CHECK_CLAUSE from "
                                                  "information_schema.CHECK_CONSTRAINTS cc join information_schema.TABLE_CONSTRAINTS tc "
                                                  "on tc.CONSTRAINT_SCHEMA = cc.CONSTRAINT_SCHEMA and tc.CONSTRAINT_NAME = "
                                                  "cc.CONSTRAINT_NAME and tc.CONSTRAINT_TYPE = 'CHECK' "
-                                                 "where cc.CONSTRAINT_SCHEMA = :DbName");
-    readOptional(mysql, sql, dbName,
-                 [&](const QSqlQuery& q) { out << TCheckInfo{text(q, 0), text(q, 1), text(q, 2)}; });
+                                                 "where cc.CONSTRAINT_SCHEMA = :DbName and tc.TABLE_NAME in (%1)");
+    QSqlQuery probe(mysql);
+    if (!probe.exec(QStringLiteral("select 1 from information_schema.CHECK_CONSTRAINTS limit 0")))
+        return;
+    probe.finish();
+    readForTables(mysql, sql, dbName, tables,
+                  [&](const QSqlQuery& q) { out << TCheckInfo{text(q, 0), text(q, 1), text(q, 2)}; });
+}
+
+void readPartitions(QSqlDatabase mysql, const QString& dbName, const QStringList& tables, QHash<QString, TTableDetail>& out)
+{
+    readForTables(mysql,
+                  QStringLiteral("select TABLE_NAME, PARTITION_NAME, PARTITION_METHOD, PARTITION_EXPRESSION, SUBPARTITION_METHOD, "
+                                 "SUBPARTITION_EXPRESSION from information_schema.PARTITIONS where TABLE_SCHEMA = :DbName "
+                                 "and TABLE_NAME in (%1) and PARTITION_NAME is not null and (SUBPARTITION_ORDINAL_POSITION "
+                                 "is null or SUBPARTITION_ORDINAL_POSITION = 1) order by TABLE_NAME, PARTITION_ORDINAL_POSITION"),
+                  dbName, tables, [&](const QSqlQuery& q) {
+                      TTableDetail& p = out[text(q, 0)];
+                      p.TableName = text(q, 0);
+                      if (p.PartitionNames.isEmpty()) {
+                          p.PartitionMethod = text(q, 2);
+                          p.PartitionExpression = text(q, 3);
+                          if (!q.value(4).isNull())
+                              p.PartitionExpression += QStringLiteral(") SUBPARTITION BY %1 (%2").arg(text(q, 4), text(q, 5));
+                      }
+                      p.PartitionNames << text(q, 1);
+                  });
 }
 
 void readTriggers(QSqlDatabase mysql, const QString& dbName, QList<TTriggerInfo>& out)
@@ -92,31 +140,9 @@ void readTriggers(QSqlDatabase mysql, const QString& dbName, QList<TTriggerInfo>
                  });
 }
 
-struct Partitions {
-    QString method, expression;
-    QStringList names;
-};
+} // namespace
 
-void readPartitions(QSqlDatabase mysql, const QString& dbName, QHash<QString, Partitions>& out)
-{
-    readRequired(mysql,
-                 QStringLiteral("select TABLE_NAME, PARTITION_NAME, PARTITION_METHOD, PARTITION_EXPRESSION, SUBPARTITION_METHOD, "
-                                "SUBPARTITION_EXPRESSION from information_schema.PARTITIONS where TABLE_SCHEMA = :DbName "
-                                "and PARTITION_NAME is not null and (SUBPARTITION_ORDINAL_POSITION is null or "
-                                "SUBPARTITION_ORDINAL_POSITION = 1) order by TABLE_NAME, PARTITION_ORDINAL_POSITION"),
-                 dbName, [&](const QSqlQuery& q) {
-                     Partitions& p = out[text(q, 0)];
-                     if (p.names.isEmpty()) {
-                         p.method = text(q, 2);
-                         p.expression = text(q, 3);
-                         if (!q.value(4).isNull())
-                             p.expression += QStringLiteral(") SUBPARTITION BY %1 (%2").arg(text(q, 4), text(q, 5));
-                     }
-                     p.names << text(q, 1);
-                 });
-}
-
-void readViews(QSqlDatabase mysql, const QString& dbName, QList<TViewInfo>& out)
+void ReadServerViews(QSqlDatabase mysql, const QString& dbName, QList<TViewInfo>& out)
 {
     readRequired(mysql,
                  QStringLiteral("select TABLE_NAME, VIEW_DEFINITION, CHECK_OPTION, IS_UPDATABLE from information_schema.VIEWS "
@@ -130,6 +156,8 @@ void readViews(QSqlDatabase mysql, const QString& dbName, QList<TViewInfo>& out)
                      out << v;
                  });
 }
+
+namespace {
 
 void readRoutines(QSqlDatabase mysql, const QString& dbName, QList<TRoutineInfo>& out)
 {
@@ -174,7 +202,6 @@ struct TServerObjectReader::State {
     bool failed = false;
     QString error;
     TServerObjects objects;
-    QHash<QString, Partitions> partitions;
     std::thread thread;
 };
 
@@ -183,7 +210,6 @@ TServerObjectReader::TServerObjectReader(const TDBConnectConfig& config, const Q
 {
     m_state->thread = std::thread([state = m_state, config, dbName] {
         TServerObjects objects;
-        QHash<QString, Partitions> partitions;
         QString error;
         bool failed = false;
         try {
@@ -194,12 +220,8 @@ TServerObjectReader::TServerObjectReader(const TDBConnectConfig& config, const Q
                 error = dm.LastMySqlError();
             } else {
                 const QSqlDatabase mysql = dm.db();
-                const bool mariaDb = dm.ServerVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
                 readIndexes(mysql, dbName, objects.indexes);
-                readChecks(mysql, dbName, mariaDb, objects.checks);
-                readPartitions(mysql, dbName, partitions);
                 readTriggers(mysql, dbName, objects.triggers);
-                readViews(mysql, dbName, objects.views);
                 readRoutines(mysql, dbName, objects.routines);
             }
         } catch (const ZorlinError& e) {
@@ -211,7 +233,6 @@ TServerObjectReader::TServerObjectReader(const TDBConnectConfig& config, const Q
         }
         std::lock_guard lock(state->mutex);
         state->objects = std::move(objects);
-        state->partitions = std::move(partitions);
         state->failed = failed;
         state->error = error;
         state->done = true;
@@ -239,14 +260,10 @@ bool TServerObjectReader::Wait(TServerObjects& into, const TServerBreaker* cance
     }
     if (m_state->failed)
         throw ZorlinError(m_state->error);
-    into = std::move(m_state->objects);
-    for (auto it = m_state->partitions.cbegin(); it != m_state->partitions.cend(); ++it) {
-        TTableDetail& d = into.tables[it.key()];
-        d.TableName = it.key();
-        d.PartitionMethod = it->method;
-        d.PartitionExpression = it->expression;
-        d.PartitionNames = it->names;
-    }
+    TServerObjects& read = m_state->objects;
+    into.indexes = std::move(read.indexes);
+    into.triggers = std::move(read.triggers);
+    into.routines = std::move(read.routines);
     return true;
 }
 
@@ -537,7 +554,8 @@ void mergeRoutines(QSqlDatabase file, const TServerObjects& now, TChangeLog& log
 }
 } // namespace
 
-void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, TChangeLog& log, bool write)
+void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, const TStoredObjects& stored, TChangeLog& log,
+                        bool write)
 {
     const bool had = HasSchemaObjects(file);
     if (write && !had) {
@@ -548,7 +566,7 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, TChangeLog
     QSet<QString> scope;
     for (auto it = now.tables.cbegin(); it != now.tables.cend(); ++it)
         scope.insert(it.key());
-    const QList<TTableDetail> oldDetails = ReadTableDetails(file);
+    const QList<TTableDetail> oldDetails = stored.details.values();
     QSet<QString> known;
     for (const TTableDetail& d : oldDetails)
         if (scope.contains(d.TableName))
@@ -597,7 +615,7 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, TChangeLog
                   "FieldName, SubPart, Descending) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const QHash<QString, int> indexOrder = positions(now.indexes);
     mergeKind(
-        ReadIndexes(file), now.indexes, scope, known, log,
+        stored.indexes, now.indexes, scope, known, log,
         Kinds{SyncChangeKind::IndexAdded, SyncChangeKind::IndexGone, SyncChangeKind::IndexChanged}, write,
         [](const TIndexInfo& i) { return key(i.TableName, i.IndexName); }, [](const TIndexInfo& i) { return IndexText(i); },
         [&](const TIndexInfo& i) { run(w->erase, i.TableName, i.IndexName); },
@@ -614,7 +632,7 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, TChangeLog
                   "insert into CheckInfo (TableName, CheckName, Expression, CheckOrder) values (?, ?, ?, ?)");
     const QHash<QString, int> checkOrder = positions(now.checks);
     mergeKind(
-        ReadChecks(file), now.checks, scope, known, log,
+        stored.checks, now.checks, scope, known, log,
         Kinds{SyncChangeKind::CheckAdded, SyncChangeKind::CheckGone, SyncChangeKind::CheckChanged}, write,
         [](const TCheckInfo& c) { return key(c.TableName, c.CheckName); }, [](const TCheckInfo& c) { return c.Expression; },
         [&](const TCheckInfo& c) { run(w->erase, c.TableName, c.CheckName); },
@@ -642,4 +660,105 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, TChangeLog
 
     mergeViews(file, now, log, had, write);
     mergeRoutines(file, now, log, had, write);
+}
+
+namespace {
+// Up to this many tables, checks, partitions and index kinds are read for every table on each run;
+// a larger schema has them read for the tables that are new, changed or hold checks or partitions.
+constexpr qsizetype kReadAllTables = 300;
+
+// What the cheap reading tells of an index: a kind or direction may differ only when this differs.
+QString indexShape(const TIndexInfo& i)
+{
+    QStringList parts{i.IndexName, QString::number(i.IsUnique), i.IndexComment};
+    for (const TIndexColumn& c : i.Columns)
+        parts << c.FieldName << QString::number(c.SubPart);
+    return parts.join(QChar(0x1f));
+}
+} // namespace
+
+TStoredObjects ReadStoredObjects(QSqlDatabase file)
+{
+    TStoredObjects stored;
+    stored.indexes = ReadIndexes(file);
+    stored.checks = ReadChecks(file);
+    for (const TTableDetail& d : ReadTableDetails(file))
+        stored.details.insert(d.TableName, d);
+    TRawStatement q(file, "select TableName, FieldName, FieldType from FieldInfo order by FieldOrderNum, FieldID");
+    while (q.Next())
+        stored.columns[q.Text(0)] << q.Text(1) + u' ' + q.Text(2);
+    return stored;
+}
+
+void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QList<TMySqlTableRow>& tables,
+                      QHash<QString, QList<TMySqlFieldRow>>& columns, const TStoredObjects& stored, TServerObjects& objects)
+{
+    QHash<QString, QStringList> shapes;
+    for (const TIndexInfo& i : std::as_const(objects.indexes))
+        shapes[i.TableName] << indexShape(i);
+    QHash<QString, QStringList> storedShapes;
+    QHash<QString, const TIndexInfo*> storedIndex;
+    for (const TIndexInfo& i : stored.indexes) {
+        storedShapes[i.TableName] << indexShape(i);
+        storedIndex.insert(key(i.TableName, i.IndexName), &i);
+    }
+    QSet<QString> withChecks;
+    for (const TCheckInfo& c : stored.checks)
+        withChecks.insert(c.TableName);
+    const bool askAll = tables.size() <= kReadAllTables;
+    QStringList ask;
+    for (const TMySqlTableRow& t : tables) {
+        if (t.IsView() || t.TABLE_TYPE == QLatin1String("SEQUENCE"))
+            continue;
+        const auto detail = stored.details.constFind(t.TABLE_NAME);
+        QStringList now;
+        QList<TMySqlFieldRow>& rows = columns[t.TABLE_NAME];
+        const QStringList storedColumns = stored.columns.value(t.TABLE_NAME);
+        for (TMySqlFieldRow& r : rows) {
+            // A json column the file knows: its check is not asked again, and it stays json.
+            if (r.DATA_TYPE == QLatin1String("longtext") && !askAll &&
+                storedColumns.contains(QStringLiteral("%1 json").arg(r.FieldName))) {
+                r.FieldType = r.DATA_TYPE = QStringLiteral("json");
+            }
+            now << QStringLiteral("%1 %2").arg(r.FieldName, r.FieldType);
+        }
+        if (askAll || detail == stored.details.cend() || !detail->PartitionMethod.isEmpty() || withChecks.contains(t.TABLE_NAME) ||
+            now != storedColumns || shapes.value(t.TABLE_NAME) != storedShapes.value(t.TABLE_NAME))
+            ask << t.TABLE_NAME;
+    }
+    // What these tell makes the server open each table it lists, so only the tables that are new,
+    // changed or hold such objects are asked, a slice at a time for all three questions: a slice
+    // small enough for the server's cache of open tables is opened once, not once per question.
+    QHash<std::pair<QString, QString>, std::pair<QString, QList<bool>>> full;
+    constexpr qsizetype kSlice = 200;
+    for (qsizetype from = 0; from < ask.size(); from += kSlice) {
+        const QStringList slice = ask.mid(from, kSlice);
+        readChecks(mysql, dbName, mariaDb, slice, objects.checks);
+        readPartitions(mysql, dbName, slice, objects.tables);
+        readForTables(mysql,
+                  QStringLiteral("select TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COLLATION, INDEX_TYPE from "
+                                 "information_schema.STATISTICS where TABLE_SCHEMA = :DbName and TABLE_NAME in (%1)"),
+                  dbName, slice, [&](const QSqlQuery& q) {
+                      auto& entry = full[{text(q, 0), text(q, 1)}];
+                      entry.first = text(q, 4);
+                      const int seq = q.value(2).toInt();
+                      if (seq >= 1) {
+                          if (entry.second.size() < seq)
+                              entry.second.resize(seq);
+                          entry.second[seq - 1] = text(q, 3) == QLatin1String("D");
+                      }
+                  });
+    }
+    for (TIndexInfo& i : objects.indexes) {
+        if (const auto it = full.constFind({i.TableName, i.IndexName}); it != full.cend()) {
+            i.IndexKind = it->first;
+            for (qsizetype c = 0; c < i.Columns.size() && c < it->second.size(); ++c)
+                i.Columns[c].Descending = it->second.at(c);
+        } else if (const TIndexInfo* was = storedIndex.value(key(i.TableName, i.IndexName));
+                   was && was->Columns.size() == i.Columns.size()) {
+            i.IndexKind = was->IndexKind;
+            for (qsizetype c = 0; c < i.Columns.size(); ++c)
+                i.Columns[c].Descending = was->Columns.at(c).Descending;
+        }
+    }
 }

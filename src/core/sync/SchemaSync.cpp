@@ -275,8 +275,13 @@ public:
                                                                         : QHash<QString, QList<TMySqlFieldRow>>();
         const QHash<QString, QString> sequenceOptions = ReadSequenceOptions(dm.db(), dbInfo.FormDB, sequences);
         TServerObjects objects;
+        if (!views.isEmpty())
+            ReadServerViews(dm.db(), dbInfo.FormDB, objects.views);
         if (!objectReader.Wait(objects, m_breaker))
             return cancelledResult();
+        const TStoredObjects stored = ReadStoredObjects(dm.CommentDb());
+        ReadTableObjects(dm.db(), dbInfo.FormDB, dm.ServerVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive),
+                         rows, columns, stored, objects);
         CompleteServerObjects(objects, rows, columns, expressions, sequenceOptions);
         for (const QString& view : std::as_const(views))
             objects.viewFields << fieldRecords(view, columns.take(view), expressions);
@@ -287,7 +292,7 @@ public:
             log.Load(dm.CommentDb(), dm.FileColumns(), dm.HealCutNames(tables, columns, !m_dryRun));
         };
         if (m_dryRun)
-            return compareOnly(load, log, tables, columns, expressions, objects, dm);
+            return compareOnly(load, log, tables, columns, expressions, objects, stored, dm);
         Group group([this](const QString& text, int position) { say(text, position); }, dm, log, total, load,
                     [&] { dm.SaveDbInfo(dbInfo); });
         int done = 0;
@@ -317,7 +322,7 @@ public:
                     dm.SaveFieldInfo(f);
                 group.endTable(row.TABLE_NAME, ++done);
             }
-            group.finish(done == total && !stop(), [&] { MergeServerObjects(dm.CommentDb(), objects, log, true); });
+            group.finish(done == total && !stop(), [&] { MergeServerObjects(dm.CommentDb(), objects, stored, log, true); });
         } catch (...) {
             // The table in progress goes; the finished ones of its group are kept, as they would
             // have been with a transaction of their own.
@@ -347,7 +352,7 @@ private:
     template <typename Load>
     TSyncResult compareOnly(const Load& load, TChangeLog& log, const QList<TMySqlTableRow>& tables,
                             QHash<QString, QList<TMySqlFieldRow>>& columns, bool expressions, const TServerObjects& objects,
-                            TDmForThread& dm) const
+                            const TStoredObjects& stored, TDmForThread& dm) const
     {
         const int total = int(tables.size());
         load();
@@ -365,7 +370,7 @@ private:
                 SyncPosition(done, total));
         }
         log.Gone();
-        MergeServerObjects(dm.CommentDb(), objects, log, false);
+        MergeServerObjects(dm.CommentDb(), objects, stored, log, false);
         say(tr8(SyncText::Succeeded), 100);
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
