@@ -1,49 +1,14 @@
 // zorlin-cli: the desktop program's work for scripts and CI.
 #include "CliCommon.h"
-#include "Verbs.h"
+#include "VerbTable.h"
 #include "shell/AppInfo.h"
-#include "text/ZorlinError.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace {
-struct CliVerb {
-    const char* name;
-    const char* usage;
-    int (*run)(const QStringList& argv);
-};
-
-// Every verb of the program, with the usage line that --help and a usage error print.
-const CliVerb kVerbs[] = {
-    {"new", "new FILE [--remark TEXT] [--force]", VerbNew},
-    {"info", "info FILE", VerbInfo},
-    {"tables", "tables FILE [--search TEXT]", VerbTables},
-    {"columns", "columns FILE TABLE", VerbColumns},
-    {"remark", "remark FILE [--table NAME] TEXT", VerbRemark},
-    {"class", "class FILE TABLE", VerbClass},
-    {"profiles", "profiles [add ALIAS [--host H] [--port P] [--database D] [--user U] [--password-env VAR] | remove ALIAS]",
-     VerbProfiles},
-    {"test-connection",
-     "test-connection (--profile ALIAS | [--host H] [--port P] [--database D] [--user U]) [--password-env VAR]",
-     VerbTestConnection},
-    {"sync", "sync FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR] [--dry-run] [--force]",
-     VerbSync},
-    {"changes", "changes FILE [--last]", VerbChanges},
-    {"export", "export FILE --format html|rtf|pdf|md [--table NAME] --output OUT", VerbExport},
-    {"coverage", "coverage FILE [--table NAME] [--min PERCENT]", VerbCoverage},
-    {"relations", "relations FILE [--table NAME] | relations FILE add|remove TABLE COLUMN REF_TABLE REF_COLUMN",
-     VerbRelations},
-    {"diagram",
-     "diagram FILE [--table NAME [--depth N]] [--no-inferred] [--compact | --columns] [--group prefix|none] --output OUT.svg|.png|.dot",
-     VerbDiagram},
-    {"gen", "gen select|insert|update|delete FILE TABLE [--mark MARK=COL[,COL...]]... [--dataset NAME]", VerbGen},
-    {"sql2code", "sql2code [--dataset NAME] < SQL", VerbSql2Code},
-};
-
 // PDF needs fonts and a paint engine, and HTML and RTF the fonts that let rows grow to their texts
 // (loaded only when a text is long enough to need them); Markdown is written without the GUI's
 // start-up cost. Any mention of another format counts, so the GUI is there whichever --format wins.
@@ -77,17 +42,6 @@ QString visibleBytes(const char* arg)
     return out;
 }
 
-void printUsage(QTextStream& s)
-{
-    s << "usage: zorlin-cli VERB ARGS...\n\nverbs:\n";
-    QList<const CliVerb*> verbs;
-    for (const CliVerb& v : kVerbs)
-        verbs << &v;
-    std::sort(verbs.begin(), verbs.end(), [](const CliVerb* a, const CliVerb* b) { return qstrcmp(a->name, b->name) < 0; });
-    for (const CliVerb* v : verbs)
-        s << "  zorlin-cli " << QString::fromUtf8(v->usage) << '\n';
-    s.flush();
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,31 +69,7 @@ int main(int argc, char** argv)
     }
     QCoreApplication::setApplicationName(QStringLiteral("zorlin-cli"));
     AppInfo();
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args.constFirst() == QLatin1String("--help") || args.constFirst() == QLatin1String("-h")) {
-        printUsage(args.isEmpty() ? cliErr() : cliOut());
-        return args.isEmpty() ? ExitUsage : ExitOk;
-    }
-    const QString verbName = args.takeFirst();
-    const auto it = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const CliVerb& v) { return verbName == QLatin1String(v.name); });
-    if (it == std::end(kVerbs)) {
-        cliErr() << "zorlin-cli: unknown verb '" << verbName << "'\n";
-        printUsage(cliErr());
-        return ExitUsage;
-    }
-    int rc = ExitFailure;
-    try {
-        rc = it->run(args);
-    } catch (const CliUsageError& e) {
-        cliErr() << "zorlin-cli " << verbName << ": " << QString::fromStdString(e.what()) << "\nusage: zorlin-cli " << QString::fromUtf8(it->usage) << '\n';
-        rc = ExitUsage;
-    } catch (const CliFailure& e) {
-        cliErr() << "zorlin-cli " << verbName << ": " << QString::fromStdString(e.what()) << '\n';
-        rc = ExitFailure;
-    } catch (const ZorlinError& e) {
-        cliErr() << "zorlin-cli " << verbName << ": " << e.text() << '\n';
-        rc = ExitFailure;
-    }
+    const int rc = RunCliCommand(QCoreApplication::arguments().mid(1));
     cliOut().flush();
     cliErr().flush();
     return rc;

@@ -52,39 +52,62 @@ QString commaList(const QStringList& names)
 
 int VerbRelations(const QStringList& argv)
 {
-    const CliArgs a = ParseCliArgs(argv, {QStringLiteral("table")});
+    const CliArgs a = ParseCliArgs(argv, {QStringLiteral("table")}, {QStringLiteral("rejected"), QStringLiteral("explain")});
     if (a.positional.isEmpty())
         throw CliUsageError(QStringLiteral("expected FILE"));
     const QString path = a.positional.constFirst();
     const QString action = a.positional.value(1);
-    if (!action.isEmpty() && action != u"add" && action != u"remove")
-        throw CliUsageError(QStringLiteral("unknown action '%1' (add or remove)").arg(action));
-    if (!action.isEmpty() && (a.positional.size() != 6 || a.has(QStringLiteral("table"))))
+    static const QStringList actions{QStringLiteral("add"), QStringLiteral("remove"), QStringLiteral("reject"), QStringLiteral("unreject")};
+    if (!action.isEmpty() && !actions.contains(action))
+        throw CliUsageError(QStringLiteral("unknown action '%1' (add, remove, reject or unreject)").arg(action));
+    const bool listOptions = a.has(QStringLiteral("table")) || a.flags.contains(QStringLiteral("rejected")) ||
+                             a.flags.contains(QStringLiteral("explain"));
+    if (!action.isEmpty() && (a.positional.size() != 6 || listOptions))
         throw CliUsageError(QStringLiteral("%1 takes TABLE COLUMN REF_TABLE REF_COLUMN").arg(action));
     if (action.isEmpty() && a.positional.size() != 1)
         throw CliUsageError(QStringLiteral("expected one FILE"));
 
     TDM dm;
     CliOpenCommentFile(dm, path);
+    QSqlDatabase db = dm.Database();
     if (!action.isEmpty()) {
         const QStringList p = a.positional.mid(2);
         if (action == u"add")
-            AddUserRelation(dm.Database(), p.at(0), p.at(1), p.at(2), p.at(3));
+            AddUserRelation(db, p.at(0), p.at(1), p.at(2), p.at(3));
+        else if (action == u"remove")
+            RemoveUserRelation(db, p.at(0), p.at(1), p.at(2), p.at(3));
+        else if (action == u"reject")
+            RejectInferredRelation(db, p.at(0), p.at(1), p.at(2), p.at(3));
         else
-            RemoveUserRelation(dm.Database(), p.at(0), p.at(1), p.at(2), p.at(3));
+            UnrejectRelation(db, p.at(0), p.at(1), p.at(2), p.at(3));
         return ExitOk;
     }
-    const TSchemaModel schema = ReadSchemaModel(dm.Database());
-    QList<TRelation> relations = ReadRelations(dm.Database(), schema);
+    const TSchemaModel schema = ReadSchemaModel(db);
+    const bool rejected = a.flags.contains(QStringLiteral("rejected"));
+    QList<TRelation> relations = rejected ? ReadRejectedRelations(db) : ReadRelations(db, schema);
     if (a.has(QStringLiteral("table"))) {
         const QString table = a.value(QStringLiteral("table"));
         if (!schema.Find(table))
             throw CliFailure(QStringLiteral("%1: no table named '%2'").arg(path, table));
         relations = RelationsOfTable(relations, table);
     }
-    for (const TRelation& r : relations)
+    // A rejected link is explained by the rule that would infer it now ("none" when no rule does).
+    QHash<QString, QString> wouldInfer;
+    if (rejected && a.flags.contains(QStringLiteral("explain")))
+        for (const TRelation& r : InferRelations(schema, ReadStoredRelations(db)))
+            wouldInfer.insert(r.TableName + QChar(0) + r.FieldNames.join(u',') + QChar(0) + r.RefTableTitle(), r.Rule);
+    for (const TRelation& r : relations) {
         cliOut() << CliCell(r.TableName) << '\t' << commaList(r.FieldNames) << '\t' << CliCell(r.RefTableTitle()) << '\t'
-                 << commaList(r.RefFieldNames) << '\t' << RelationKindText(r.Kind) << '\n';
+                 << commaList(r.RefFieldNames) << '\t' << RelationKindText(r.Kind);
+        if (a.flags.contains(QStringLiteral("explain"))) {
+            QString why = r.Kind == TRelationKind::Inferred ? r.Rule : RelationKindText(r.Kind);
+            if (r.Kind == TRelationKind::Rejected)
+                why = wouldInfer.value(r.TableName + QChar(0) + r.FieldNames.join(u',') + QChar(0) + r.RefTableTitle(),
+                                       QStringLiteral("none"));
+            cliOut() << '\t' << why;
+        }
+        cliOut() << '\n';
+    }
     return ExitOk;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The verbs of zorlin-cli. Each takes the arguments after its name and returns the exit code;
-// wrong usage throws CliUsageError, a failure CliFailure or ZorlinError.
+// The verbs of zorlin-cli, declared with their help in VerbTable.cpp. Each takes the arguments
+// after its name and returns the exit code; wrong usage throws CliUsageError, a failure CliFailure
+// or ZorlinError.
 #include <QStringList>
 
 int VerbNew(const QStringList& argv);
@@ -19,3 +20,5 @@ int VerbRelations(const QStringList& argv);
 int VerbDiagram(const QStringList& argv);
 int VerbGen(const QStringList& argv);
 int VerbSql2Code(const QStringList& argv);
+int VerbSuggest(const QStringList& argv);
+int VerbRemarks(const QStringList& argv);

@@ -71,6 +71,7 @@ private slots:
     void goldenDot();
     void svgReadBack();
     void cliRelations();
+    void rejectAndExplain();
     void cliDiagram_data();
     void cliDiagram();
     void cliDiagramCtrlC();
@@ -115,6 +116,19 @@ void TestRelations::namingRules_data()
     QTest::addRow("role word") << QStringList{"staff:id"} << "manager_staff_id" << "staff.id";
     QTest::addRow("role word and prefix") << QStringList{"wp_posts:ID", "wp_users:ID"} << "comment_post_ID" << "wp_posts.ID";
     QTest::addRow("role words, no table") << QStringList{"staff:id"} << "original_language_id" << "";
+    // Names that are no X_id: another table's key, a table's name with its key, a key at the end.
+    QTest::addRow("name of a key") << QStringList{"employees:emp_no"} << "emp_no" << "employees.emp_no";
+    QTest::addRow("name of two tables' keys") << QStringList{"employees:emp_no", "staff:emp_no"} << "emp_no" << "";
+    QTest::addRow("generic key name") << QStringList{"offices:code"} << "code" << "";
+    QTest::addRow("part of a composite key") << QStringList{"titles:emp_no,title"} << "emp_no" << "";
+    QTest::addRow("table and key") << QStringList{"country:Code"} << "CountryCode" << "country.Code";
+    QTest::addRow("plural table and key") << QStringList{"countries:code"} << "country_code" << "countries.code";
+    QTest::addRow("table and key id") << QStringList{"country:id"} << "countryid" << "";
+    QTest::addRow("key at the end") << QStringList{"employees:employeeNumber"} << "salesRepEmployeeNumber" << "employees.employeeNumber";
+    QTest::addRow("key at the end, snake case") << QStringList{"staff:staff_no"} << "manager_staff_no" << "staff.staff_no";
+    QTest::addRow("short key at the end") << QStringList{"users:u_no"} << "owner_u_no" << "";
+    QTest::addRow("key inside a word") << QStringList{"orders:ordernumber"} << "reordernumber" << "";
+    QTest::addRow("generic word at the end") << QStringList{"parts:number"} << "serial_number" << "";
 }
 
 void TestRelations::namingRules()
@@ -142,7 +156,9 @@ void TestRelations::ownPrefixTypesAndTrees()
         m.Index.insert(name, m.Tables.size());
         m.Tables.append({name, {}, columns});
     };
-    add(QStringLiteral("infra_file"), {{"id", "bigint", true}, {"config_id", "bigint", false}, {"client_id", "varchar(32)", false}});
+    add(QStringLiteral("infra_file"),
+        {{"id", "bigint", true}, {"config_id", "bigint", false}, {"client_id", "varchar(32)", false}, {"emp_no", "varchar(10)", false}});
+    add(QStringLiteral("employees"), {{"emp_no", "int", true}});
     add(QStringLiteral("infra_file_config"), {{"id", "bigint", true}});
     add(QStringLiteral("config"), {{"id", "bigint", true}});
     add(QStringLiteral("client"), {{"id", "bigint(20)", true}});
@@ -261,6 +277,53 @@ void TestRelations::cliRelations()
     QCOMPARE(r.exitCode, 0);
     r = RunCli({QStringLiteral("relations"), file, QStringLiteral("add"), QStringLiteral("orders")});
     QCOMPARE(r.exitCode, 2);
+}
+
+void TestRelations::rejectAndExplain()
+{
+    const QString file = shopFile();
+    const auto cli = [&](const QStringList& args) { return RunCli(QStringList{QStringLiteral("relations"), file} + args); };
+    CliRun r = cli({QStringLiteral("--explain")});
+    QCOMPARE(r.out, QStringLiteral("order_lines\torder_id\torders\tid\tdeclared\tdeclared\n"
+                                   "order_lines\tproduct_code\tproducts\tcode\tuser\tuser\n"
+                                   "orders\tcustomer_id\tcustomers\tid\tinferred\tname\n"));
+    const QStringList link{QStringLiteral("orders"), QStringLiteral("customer_id"), QStringLiteral("customers"), QStringLiteral("id")};
+    QCOMPARE(cli(QStringList{QStringLiteral("reject")} + link).exitCode, 0);
+    QCOMPARE(cli({}).out.count(QStringLiteral("inferred")), 0);
+    QCOMPARE(cli({QStringLiteral("--rejected")}).out, QStringLiteral("orders\tcustomer_id\tcustomers\tid\trejected\n"));
+    QCOMPARE(cli({QStringLiteral("--rejected"), QStringLiteral("--explain"), QStringLiteral("--table"), QStringLiteral("customers")}).out,
+             QStringLiteral("orders\tcustomer_id\tcustomers\tid\trejected\tname\n"));
+    // The diagram leaves the rejected link out.
+    const QString dot = m_dir.filePath(QStringLiteral("rejected.dot"));
+    QCOMPARE(RunCli({QStringLiteral("diagram"), file, QStringLiteral("--output"), dot}).exitCode, 0);
+    QFile f(dot);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!f.readAll().contains("\"orders\":o2:e -> \"customers\""));
+
+    // Only a link inferred now can be rejected, and only a rejected one taken back.
+    const QList<std::pair<QStringList, QString>> refused{
+        {QStringList{QStringLiteral("reject")} + link, QStringLiteral("已经否决")},
+        {{QStringLiteral("reject"), QStringLiteral("order_lines"), QStringLiteral("order_id"), QStringLiteral("orders"), QStringLiteral("id")},
+         QStringLiteral("声明的外键")},
+        {{QStringLiteral("reject"), QStringLiteral("order_lines"), QStringLiteral("product_code"), QStringLiteral("products"),
+          QStringLiteral("code")},
+         QStringLiteral("手工添加")},
+        {{QStringLiteral("reject"), QStringLiteral("orders"), QStringLiteral("id"), QStringLiteral("customers"), QStringLiteral("id")},
+         QStringLiteral("没有推断出")},
+        {{QStringLiteral("unreject"), QStringLiteral("orders"), QStringLiteral("id"), QStringLiteral("customers"), QStringLiteral("id")},
+         QStringLiteral("没有被否决")},
+    };
+    for (const auto& [args, words] : refused) {
+        r = cli(args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(words), qPrintable(r.err));
+    }
+    QCOMPARE(cli({QStringLiteral("reject"), QStringLiteral("orders")}).exitCode, 2);
+    QCOMPARE(cli(QStringList{QStringLiteral("reject")} + link + QStringList{QStringLiteral("--explain")}).exitCode, 2);
+
+    QCOMPARE(cli(QStringList{QStringLiteral("unreject")} + link).exitCode, 0);
+    QCOMPARE(cli({QStringLiteral("--rejected")}).out, QString());
+    QVERIFY(cli({}).out.endsWith(QStringLiteral("orders\tcustomer_id\tcustomers\tid\tinferred\n")));
 }
 
 void TestRelations::cliDiagram_data()

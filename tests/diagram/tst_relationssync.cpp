@@ -163,7 +163,12 @@ void TestRelationsSync::userRelationsSurviveResync()
                      QStringLiteral("users"), QStringLiteral("id")})
                  .exitCode,
              0);
-    // The server drops one key and declares another; the next run follows it and keeps the user's.
+    QCOMPARE(RunCli({QStringLiteral("relations"), m_file, QStringLiteral("reject"), QStringLiteral("emp"), QStringLiteral("user_id"),
+                     QStringLiteral("users"), QStringLiteral("id")})
+                 .exitCode,
+             0);
+    // The server drops one key and declares another; the next run follows it and keeps the user's
+    // relations and rejections.
     TestMariaDbExec({QStringLiteral("ALTER TABLE emp DROP FOREIGN KEY fk_emp_manager"),
                      QStringLiteral("ALTER TABLE emp ADD CONSTRAINT fk_emp_user FOREIGN KEY (user_id) REFERENCES users (id)")},
                     kDb);
@@ -176,6 +181,7 @@ void TestRelationsSync::userRelationsSurviveResync()
                                         "prices\tcurrency_code\trel_other.currency\tcode\tdeclared",
                                         "prices\tid\tusers\tid\tuser",
                                     }));
+    QCOMPARE(RunCli({QStringLiteral("relations"), m_file, QStringLiteral("--rejected")}).out, QStringLiteral("emp\tuser_id\tusers\tid\trejected\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRelationsSync)

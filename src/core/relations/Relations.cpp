@@ -82,6 +82,7 @@ QString RelationKindText(TRelationKind kind)
     case TRelationKind::Declared: return QStringLiteral("declared");
     case TRelationKind::User: return QStringLiteral("user");
     case TRelationKind::Inferred: return QStringLiteral("inferred");
+    case TRelationKind::Rejected: return QStringLiteral("rejected");
     }
     return {};
 }
@@ -335,9 +336,129 @@ private:
 };
 } // namespace
 
+namespace {
+// `X_parent` in the table of the Xs (`wp_comments.comment_parent`).
+bool namesOwnParent(const TSchemaTable& table, const QString& lowerColumn)
+{
+    if (!lowerColumn.endsWith(QLatin1String("_parent")) || lowerColumn.size() <= 7)
+        return false;
+    const QString x = lowerColumn.left(lowerColumn.size() - 7);
+    const QString name = table.Name.toLower();
+    return name.endsWith(x) || name.endsWith(x + u's') || name.endsWith(x + QLatin1String("es"));
+}
+
+// Key names that many tables share by habit and so name no table: a column called like this points
+// nowhere in particular.
+bool genericKeyName(const QString& lower)
+{
+    static const QSet<QString> words{"id",     "code",   "name",  "type",  "no",     "num",    "number", "key",
+                                     "uuid",   "guid",   "status", "state", "value",  "title",  "sort",   "seq",
+                                     "version", "level", "kind",   "flag",  "remark", "remarks", "memo",  "description",
+                                     "date",   "time",   "year",   "month", "day",    "count",  "amount", "price",
+                                     "parent", "pid",    "sn",     "tag",   "label",  "url",    "path",   "email"};
+    return words.contains(lower);
+}
+
+// The tables known by their one-column key: the key's name ("emp_no") and the table's name joined
+// with it ("countrycode", "country_code") lead to the table, each only where one table answers.
+class TKeyFinder {
+public:
+    explicit TKeyFinder(const TSchemaModel& schema)
+    {
+        for (const TSchemaTable& t : schema.Tables) {
+            const QString key = t.SinglePrimaryKey();
+            if (key.isEmpty())
+                continue;
+            const QString lowerKey = key.toLower();
+            m_byKey[lowerKey] << &t;
+            const QString lower = t.Name.toLower();
+            QStringList stems{lower};
+            if (lower.endsWith(QLatin1String("ies")))
+                stems << lower.left(lower.size() - 3) + u'y';
+            else if (lower.endsWith(QLatin1String("es")))
+                stems << lower.left(lower.size() - 2) << lower.left(lower.size() - 1);
+            else if (lower.endsWith(u's'))
+                stems << lower.left(lower.size() - 1);
+            // "country" + "code": only for a key of its own words, so that every table with an
+            // `id` does not claim the names "<table>id" the stem rules judge already.
+            if (!lowerKey.isEmpty() && lowerKey != u"id")
+                for (const QString& stem : std::as_const(stems))
+                    for (const QString& joined : {stem + lowerKey, stem + u'_' + lowerKey})
+                        if (!m_byTableKey.value(joined).contains(&t))
+                            m_byTableKey[joined] << &t;
+        }
+    }
+
+    // Rule "key": the column has the name of another table's key (`dept_emp.emp_no` →
+    // `employees.emp_no`). Not for the table's own key, where the two tables would point at each
+    // other.
+    const TSchemaTable* SameName(const TSchemaTable& source, const TSchemaColumn& column) const
+    {
+        const QString lower = column.Name.toLower();
+        if (genericKeyName(lower) || source.SinglePrimaryKey() == column.Name)
+            return nullptr;
+        return only(m_byKey.value(lower), source, column, false);
+    }
+
+    // Rule "table-key": the column is a table's name and its key's (`city.CountryCode` →
+    // `country.Code`).
+    const TSchemaTable* TableAndKey(const TSchemaTable& source, const TSchemaColumn& column) const
+    {
+        return only(m_byTableKey.value(column.Name.toLower()), source, column, true);
+    }
+
+    // Rule "key-suffix": the column ends, at a word's start, in another table's key of six
+    // characters or more (`salesRepEmployeeNumber` → `employees.employeeNumber`); the longest
+    // such ending wins.
+    const TSchemaTable* KeySuffix(const TSchemaTable& source, const TSchemaColumn& column) const
+    {
+        const QString& name = column.Name;
+        if (source.SinglePrimaryKey() == name)
+            return nullptr;
+        for (qsizetype p = 1; p + 6 <= name.size(); ++p) {
+            const bool wordStart = name.at(p - 1) == u'_' || (name.at(p).isUpper() && name.at(p - 1).isLower());
+            if (!wordStart)
+                continue;
+            const QString ending = name.mid(p).toLower();
+            if (genericKeyName(ending))
+                continue;
+            const auto it = m_byKey.constFind(ending);
+            if (it != m_byKey.cend())
+                return only(*it, source, column, true);
+        }
+        return nullptr;
+    }
+
+private:
+    // The one table of `tables` whose key is of the column's type family; none when there are two.
+    static const TSchemaTable* only(const QList<const TSchemaTable*>& tables, const TSchemaTable& source,
+                                    const TSchemaColumn& column, bool sourceMayBeTarget)
+    {
+        const TSchemaTable* found = nullptr;
+        for (const TSchemaTable* t : tables) {
+            if (t == &source && !sourceMayBeTarget)
+                continue;
+            if (found)
+                return nullptr;
+            found = t;
+        }
+        if (!found)
+            return nullptr;
+        const QString key = found->SinglePrimaryKey();
+        if ((found == &source && key == column.Name) || !sameTypeFamily(column.Type, keyType(*found, key)))
+            return nullptr;
+        return found;
+    }
+
+    QHash<QString, QList<const TSchemaTable*>> m_byKey;
+    QHash<QString, QList<const TSchemaTable*>> m_byTableKey;
+};
+} // namespace
+
 QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored)
 {
     const TTableFinder finder(schema);
+    const TKeyFinder keys(schema);
     QSet<QString> covered;
     for (const TRelation& r : stored)
         if (r.FieldNames.size() == 1)
@@ -351,7 +472,7 @@ QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelatio
             const TSchemaTable* target = nullptr;
             QString rule;
             const QString lower = column.Name.toLower();
-            if (lower == u"parent_id" || lower == u"pid" || lower == u"parentid") {
+            if (lower == u"parent_id" || lower == u"pid" || lower == u"parentid" || namesOwnParent(table, lower)) {
                 // A tree: the parent is a row of the same table.
                 const QString key = table.SinglePrimaryKey();
                 if (!key.isEmpty() && key != column.Name && sameTypeFamily(column.Type, keyType(table, key))) {
@@ -372,6 +493,13 @@ QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelatio
                 if (target)
                     break;
             }
+            // Names that are no `X_id`: the keys of the other tables.
+            if (!target && (target = keys.SameName(table, column)))
+                rule = QStringLiteral("key");
+            if (!target && (target = keys.TableAndKey(table, column)))
+                rule = QStringLiteral("table-key");
+            if (!target && (target = keys.KeySuffix(table, column)))
+                rule = QStringLiteral("key-suffix");
             if (!target)
                 continue;
             const QString key = target->SinglePrimaryKey();
@@ -390,11 +518,19 @@ QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelatio
     return out;
 }
 
-QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool withInferred)
+namespace {
+QString linkKey(const QString& table, const QString& column, const QString& refTable, const QString& refColumn)
 {
-    QList<TRelation> all = ReadStoredRelations(db);
-    if (withInferred)
-        all << InferRelations(schema, all);
+    return table + QChar(0) + column + QChar(0) + refTable + QChar(0) + refColumn;
+}
+
+QString linkKey(const TRelation& r)
+{
+    return linkKey(r.TableName, r.FieldNames.join(u','), r.RefTableTitle(), r.RefFieldNames.join(u','));
+}
+
+void sortRelations(QList<TRelation>& all)
+{
     std::stable_sort(all.begin(), all.end(), [](const TRelation& a, const TRelation& b) {
         if (a.TableName != b.TableName)
             return a.TableName < b.TableName;
@@ -402,7 +538,90 @@ QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool
             return kindRank(a.Kind) < kindRank(b.Kind);
         return a.FieldNames < b.FieldNames;
     });
+}
+} // namespace
+
+QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool withInferred)
+{
+    QList<TRelation> all = ReadStoredRelations(db);
+    if (withInferred) {
+        QSet<QString> rejected;
+        for (const TRelation& r : ReadRejectedRelations(db))
+            rejected.insert(linkKey(r));
+        for (const TRelation& r : InferRelations(schema, all))
+            if (!rejected.contains(linkKey(r)))
+                all << r;
+    }
+    sortRelations(all);
     return all;
+}
+
+QList<TRelation> ReadRejectedRelations(QSqlDatabase db)
+{
+    QList<TRelation> out;
+    if (!HasRelationTable(db))
+        return out;
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("select TableName, FieldName, RefTableName, RefFieldName from RelationInfo "
+                              "where Kind='rejected' order by RelationID"));
+    while (SqlNext(q)) {
+        TRelation r;
+        r.Kind = TRelationKind::Rejected;
+        r.TableName = q.value(0).toString();
+        r.FieldNames << q.value(1).toString();
+        r.RefTableName = q.value(2).toString();
+        r.RefFieldNames << q.value(3).toString();
+        out << r;
+    }
+    q.finish();
+    sortRelations(out);
+    return out;
+}
+
+void RejectInferredRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                            const QString& refColumn)
+{
+    const QString what = QStringLiteral("%1.%2 → %3.%4").arg(table, column, refTable, refColumn);
+    const QString key = linkKey(table, column, refTable, refColumn);
+    const auto has = [&](const QList<TRelation>& list, TRelationKind kind) {
+        return std::any_of(list.cbegin(), list.cend(), [&](const TRelation& r) { return r.Kind == kind && linkKey(r) == key; });
+    };
+    if (has(ReadRejectedRelations(db), TRelationKind::Rejected))
+        throw ZorlinError(tr8("关系 %1 已经否决过了").arg(what));
+    const QList<TRelation> stored = ReadStoredRelations(db);
+    if (has(stored, TRelationKind::Declared))
+        throw ZorlinError(tr8("关系 %1 是数据库声明的外键，不能否决").arg(what));
+    if (has(stored, TRelationKind::User))
+        throw ZorlinError(tr8("关系 %1 是手工添加的关系，不能否决，可以删除它").arg(what));
+    if (!has(InferRelations(ReadSchemaModel(db), stored), TRelationKind::Inferred))
+        throw ZorlinError(tr8("没有推断出关系 %1").arg(what));
+    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
+    ensureRelationTable(db);
+    QSqlQuery q(db);
+    SqlExec(q,
+            QStringLiteral("insert into RelationInfo (Kind, TableName, ConstraintName, KeyOrder, FieldName, RefSchema, "
+                           "RefTableName, RefFieldName, UpdateRule, DeleteRule) "
+                           "values ('rejected', :t, '', 1, :c, '', :rt, :rc, '', '')"),
+            {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), column}, {QStringLiteral(":rt"), refTable},
+             {QStringLiteral(":rc"), refColumn}});
+    tx.Commit();
+}
+
+void UnrejectRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                      const QString& refColumn)
+{
+    const QList<TRelation> rejected = ReadRejectedRelations(db);
+    const QString key = linkKey(table, column, refTable, refColumn);
+    if (std::none_of(rejected.cbegin(), rejected.cend(), [&](const TRelation& r) { return linkKey(r) == key; }))
+        throw ZorlinError(tr8("关系 %1.%2 → %3.%4 没有被否决").arg(table, column, refTable, refColumn));
+    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
+    QSqlQuery q(db);
+    SqlExec(q,
+            QStringLiteral("delete from RelationInfo where Kind='rejected' and TableName=:t and FieldName=:c "
+                           "and RefTableName=:rt and RefFieldName=:rc"),
+            {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), column}, {QStringLiteral(":rt"), refTable},
+             {QStringLiteral(":rc"), refColumn}});
+    tx.Commit();
 }
 
 QHash<QString, QString> SubjectAreaPrefixes(const TSchemaModel& schema)

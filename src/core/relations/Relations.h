@@ -9,9 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-enum class TRelationKind { Declared, User, Inferred };
+// Rejected: an inferred link the user said is wrong; it is no longer inferred.
+enum class TRelationKind { Declared, User, Inferred, Rejected };
 
-// "declared", "user" or "inferred": the text the CLI prints and RelationInfo stores.
+// "declared", "user", "inferred" or "rejected": the text the CLI prints and RelationInfo stores.
 QString RelationKindText(TRelationKind kind);
 
 struct TRelation {
@@ -62,19 +63,28 @@ TSchemaModel ReadSchemaModel(QSqlDatabase db);
 // declared first, each in the order they were stored. Throws ZorlinError.
 QList<TRelation> ReadStoredRelations(QSqlDatabase db);
 
-// The links the names suggest: a column `X_id`, `XId` or `XID` whose table `X` (or a plural
-// `Xs`, `Xes`, `Xies` for `Xy`; for `XId` also the snake_case form of X), matched without regard
-// to case, has a one-column primary key of the same type family (whole numbers, text, …). Tried
-// nearest first ("prefix"): the source table's own leading words + X (`infra_file.config_id` →
-// `infra_file_config`), X alone ("name"), then a prefix several tables share + X when only one
-// such table exists (`sys_user.dept_id` → `sys_dept`). Leading role words are dropped until a
-// table matches ("role": `manager_staff_id` → `staff`); `parent_id` and `pid` point at the
-// table's own key ("tree"). A column that a declared or user relation of one column already
-// starts from is left alone, and no column is linked to itself.
+// The links the names suggest, each with the rule that found it (TRelation::Rule), tried in this
+// order for a column:
+//  - "tree": `parent_id`, `pid`, and `X_parent` in the table of the Xs point at the table's own key;
+//  - for a column `X_id`, `XId` or `XID`: a table `X` (or a plural `Xs`, `Xes`, `Xies` for `Xy`;
+//    for `XId` also the snake_case form of X), matched without regard to case, with a one-column
+//    primary key. Tried nearest first: the source table's own leading words + X ("prefix":
+//    `infra_file.config_id` → `infra_file_config`), X alone ("name"), then a prefix several
+//    tables share + X when only one such table exists ("prefix": `sys_user.dept_id` →
+//    `sys_dept`); leading role words are dropped until a table matches ("role":
+//    `manager_staff_id` → `staff`);
+//  - "key": the name of exactly one other table's one-column key that is no generic word like
+//    `id`, `code`, `name`, `type` (`dept_emp.emp_no` → `employees.emp_no`);
+//  - "table-key": a table's name joined with its key's (`city.CountryCode` → `country.Code`);
+//  - "key-suffix": a key of six characters or more that ends the name at a word's start
+//    (`salesRepEmployeeNumber` → `employees.employeeNumber`).
+// Every rule wants the key of the same type family (whole numbers, text, …) as the column. A
+// column that a declared or user relation of one column already starts from is left alone, and no
+// column is linked to itself.
 QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored);
 
-// Every relation of the file: stored ones and, when asked, the inferred ones; sorted by table,
-// then kind (declared, user, inferred), then columns. Throws ZorlinError.
+// Every relation of the file: stored ones and, when asked, the inferred ones the user did not
+// reject; sorted by table, then kind (declared, user, inferred), then columns. Throws ZorlinError.
 QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool withInferred = true);
 
 // The subject area of each table that has one: its leading word with the underscore ("pms_" of
@@ -96,6 +106,18 @@ void AddUserRelation(QSqlDatabase db, const QString& table, const QString& colum
                      const QString& refColumn);
 void RemoveUserRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
                         const QString& refColumn);
+
+// The inferred links the user rejected, as RelationInfo holds them (kind "rejected"; one column
+// each), sorted like ReadRelations. They stay across synchronisations. Throws ZorlinError.
+QList<TRelation> ReadRejectedRelations(QSqlDatabase db);
+
+// Rejects a link the names suggest, so that it is no longer inferred; refuses one that is not
+// inferred now (declared, the user's own, already rejected or suggested by no rule). Unreject
+// takes a rejection back. Both throw ZorlinError with a message for the user.
+void RejectInferredRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                            const QString& refColumn);
+void UnrejectRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
+                      const QString& refColumn);
 
 // Replaces the declared relations of the file with `declared` in one transaction; user relations
 // stay. Creates RelationInfo when missing. Throws ZorlinError.

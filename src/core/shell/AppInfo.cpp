@@ -9,6 +9,9 @@
 #include <csignal>
 #include <cstdio>
 
+const QString kAppVersion = QStringLiteral(ZORLIN_VERSION);
+const QString kAppTitle = QStringLiteral("ZorlinV" ZORLIN_VERSION " For MySql");
+
 namespace {
 const char* g_program = "zorlin";
 

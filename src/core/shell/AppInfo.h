@@ -15,8 +15,10 @@ private:
     QString m_path;
 };
 
+// The program's version, the project version in CMake ("1.0").
+extern const QString kAppVersion;
 // The application title; the main window's caption is this, or this plus the open file.
-inline const QString kAppTitle = QStringLiteral("ZorlinV1.0 For MySql");
+extern const QString kAppTitle;
 
 // The one instance for the life of the process; created on first use.
 TAppInfo& AppInfo();

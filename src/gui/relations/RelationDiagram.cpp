@@ -2,6 +2,7 @@
 
 #include "GraphvizLayout.h"
 #include "relations/Relations.h"
+#include "shell/AppInfo.h"
 #include "shell/OutputFile.h"
 #include "shell/FileDlg.h"
 #include "shell/MsgBox.h"
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSvgRenderer>
@@ -39,6 +41,8 @@ QString tr8(const char* text) { return QString::fromUtf8(text); }
 // A PNG of a whole large database would otherwise need gigabytes.
 constexpr double kPngMaxSide = 16000;
 constexpr double kPngScale = 2;
+
+const QString kDepthKey = QStringLiteral("RelationDiagram/Depth");
 } // namespace
 
 TDiagramView::TDiagramView(QWidget* parent) : QGraphicsView(parent)
@@ -114,7 +118,8 @@ void TfrmRelationDiagram::BuildWidgets()
     spnDepth = new QSpinBox(this);
     spnDepth->setObjectName(QStringLiteral("spnDepth"));
     spnDepth->setRange(1, 9);
-    spnDepth->setValue(1);
+    // The depth last chosen, in the program's layout file beside the other remembered places.
+    spnDepth->setValue(QSettings(AppInfo().DbTreeFile(), QSettings::IniFormat).value(kDepthKey, 1).toInt());
     depthLabel->setBuddy(spnDepth);
     chkInferred = new QCheckBox(tr8("显示推断的关系"), this);
     chkInferred->setObjectName(QStringLiteral("chkInferred"));
@@ -197,7 +202,8 @@ void TfrmRelationDiagram::BuildWidgets()
             }
         });
     });
-    connect(spnDepth, &QSpinBox::valueChanged, this, [this] {
+    connect(spnDepth, &QSpinBox::valueChanged, this, [this](int depth) {
+        QSettings(AppInfo().DbTreeFile(), QSettings::IniFormat).setValue(kDepthKey, depth);
         if (!m_focus.isEmpty())
             RunCommand(this, [this] { Redraw(); });
     });
@@ -375,13 +381,12 @@ void TfrmRelationDiagram::ShowSvg(const QByteArray& svg)
         const QRectF r = m_renderer->transformForElement(b.ElementId).mapRect(m_renderer->boundsOnElement(b.ElementId));
         m_boxes.insert(table, r);
     }
+    // Every new picture is fitted, a neighbourhood grown by 层数 as well as the whole database;
+    // a small one is shown at its own size rather than blown up.
     gvDiagram->resetTransform();
-    if (m_focus.isEmpty()) {
-        gvDiagram->fitInView(m_item, Qt::KeepAspectRatio);
-        // A small database is shown at its own size rather than blown up.
-        if (gvDiagram->transform().m11() > 1)
-            gvDiagram->resetTransform();
-    }
+    gvDiagram->fitInView(m_item, Qt::KeepAspectRatio);
+    if (gvDiagram->transform().m11() > 1)
+        gvDiagram->resetTransform();
     if (m_boxes.contains(m_selected))
         HighlightBox(m_selected);
     if (!m_focus.isEmpty())

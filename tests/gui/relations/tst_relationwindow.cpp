@@ -5,6 +5,7 @@
 #include "mainwindow/MainForm.h"
 #include "relations/RelationDiagram.h"
 #include "relations/Relations.h"
+#include "shell/AppInfo.h"
 #include "store/DM.h"
 #include "support/TestSupport.h"
 #include "support/GuiTestKit.h"
@@ -71,7 +72,10 @@ class TestRelationWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+    // Each test starts from the window's defaults, not from the depth an earlier one chose.
+    void init() { QFile::remove(AppInfo().DbTreeFile()); }
     void neighbourhoodAndClick();
+    void depthRefitsAndIsRemembered();
     void wholeDatabaseAndCancel();
     void cancelStopsGraphviz();
     void export_();
@@ -122,6 +126,49 @@ void TestRelationWindow::neighbourhoodAndClick()
     QVERIFY(QTest::qWaitForWindowActive(w));
     QTest::keyClick(view, Qt::Key_Escape);
     QVERIFY(!w->isVisible());
+}
+
+void TestRelationWindow::depthRefitsAndIsRemembered()
+{
+    // A deeper neighbourhood no longer fits the window at its own size: it is shown whole, and a
+    // window opened later starts at the depth chosen last.
+    TDM dm;
+    MsgBoxRecorder unexpected;
+    // A tree: t0001 at the root, four children under every table, 85 tables in all.
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("tree.zlnx"));
+    ExecSql(file, {QString::fromUtf8(kRelationInfoCreateSql),
+                   QStringLiteral("with recursive t(i) as (select 0 union all select i + 1 from t where i < 84) "
+                                  "insert into TableInfo (TableName, TableComment) select printf('t%04d', i + 1), '' from t"),
+                   QStringLiteral("with recursive t(i) as (select 0 union all select i + 1 from t where i < 84) "
+                                  "insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldType, IsPK) "
+                                  "select printf('t%04d', i + 1), 1, 'id', 'int', '√' from t union all "
+                                  "select printf('t%04d', i + 1), 2, 'up', 'int', '' from t"),
+                   QStringLiteral("with recursive t(i) as (select 1 union all select i + 1 from t where i < 84) "
+                                  "insert into RelationInfo (Kind, TableName, ConstraintName, KeyOrder, FieldName, RefSchema, "
+                                  "RefTableName, RefFieldName) select 'declared', printf('t%04d', i + 1), 'fk' || i, 1, 'up', '', "
+                                  "printf('t%04d', (i - 1) / 4 + 1), 'id' from t")});
+    auto form = ShowMainForm(dm, {file});
+    QTRY_VERIFY(form->IsFileOpen());
+    form->SelectListedTable(QStringLiteral("t0001"));
+    form->btnDiagramClick();
+    TfrmRelationDiagram* w = form->RelationDiagram();
+    QVERIFY(waitForLayout(w));
+    auto* depth = w->findChild<QSpinBox*>(QStringLiteral("spnDepth"));
+    QCOMPARE(depth->value(), 1);
+    const qsizetype near = w->Shown().Boxes.size();
+    depth->setValue(3);
+    QVERIFY(waitForLayout(w));
+    QCOMPARE(near, 5);
+    QCOMPARE(w->Shown().Boxes.size(), 85);
+    TDiagramView* view = w->View();
+    QVERIFY2(view->transform().m11() < 1, "shown at its own size, larger than the window");
+    const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
+    for (const TSvgBox& b : w->Shown().Boxes)
+        QVERIFY2(visible.contains(w->BoxSceneRect(b.Title)), qPrintable(b.Title));
+    QCOMPARE(w->SelectedBox(), QStringLiteral("t0001"));
+
+    const TfrmRelationDiagram again(dm);
+    QCOMPARE(again.findChild<QSpinBox*>(QStringLiteral("spnDepth"))->value(), 3);
 }
 
 void TestRelationWindow::wholeDatabaseAndCancel()
@@ -176,8 +223,9 @@ void TestRelationWindow::wholeDatabaseAndCancel()
 
 void TestRelationWindow::cancelStopsGraphviz()
 {
-    // A layout Graphviz needs many seconds for: 取消 ends it, the window is free for the next one,
-    // and closing the window while a layout runs does not wait for it either.
+    // A layout Graphviz needs minutes for — 1,500 tables with their columns and 5,000 links —:
+    // 取消 ends it, the window is free for the next one, and closing the window while a layout runs
+    // does not wait for it either.
     TDM dm;
     MsgBoxRecorder unexpected;
     auto form = ShowMainForm(dm, {MakeTangledSchema(m_dir.path(), QStringLiteral("tangled.zlnx"), 1500, 6, 5000)});
@@ -186,7 +234,13 @@ void TestRelationWindow::cancelStopsGraphviz()
     form->btnDiagramClick();
     TfrmRelationDiagram* w = form->RelationDiagram();
     QVERIFY(waitForLayout(w));
+    // So many tables come as the overview, which Graphviz lays out quickly; the columns asked for
+    // make the slow one.
     w->ShowWholeDatabase();
+    QVERIFY(waitForLayout(w));
+    auto* compact = w->findChild<QCheckBox*>(QStringLiteral("chkCompact"));
+    QVERIFY(compact->isChecked());
+    compact->setChecked(false);
     QTRY_VERIFY(!ChildProcesses(::getpid(), QStringLiteral("zorlin-layout")).isEmpty());
     QVERIFY(w->IsLayingOut());
     w->findChild<QPushButton*>(QStringLiteral("btnCancelLayout"))->click();
@@ -198,6 +252,7 @@ void TestRelationWindow::cancelStopsGraphviz()
     QVERIFY(waitForLayout(w));
     QCOMPARE(w->Focus(), QStringLiteral("t0002"));
     w->ShowWholeDatabase();
+    QVERIFY(!compact->isChecked());
     QTRY_VERIFY(!ChildProcesses(::getpid(), QStringLiteral("zorlin-layout")).isEmpty());
     form.reset();
     QVERIFY(ChildProcesses(::getpid(), QStringLiteral("zorlin-layout")).isEmpty());
