@@ -17,6 +17,7 @@ int VerbChanges(const QStringList& argv);
 int VerbWriteBack(const QStringList& argv);
 int VerbExport(const QStringList& argv);
 int VerbCoverage(const QStringList& argv);
+int VerbDump(const QStringList& argv);
 int VerbRelations(const QStringList& argv);
 int VerbDiagram(const QStringList& argv);
 int VerbGen(const QStringList& argv);
