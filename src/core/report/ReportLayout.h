@@ -184,6 +184,8 @@ TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTab
 // What the report of all tables (empty `tableName`) or of the one named so shows, without putting
 // it on pages: for documents that page themselves (Word).
 TReportContent ReadReportContent(TDM& dm, const QString& dbName, const QString& tableName);
+// The report laid out anew from what an earlier layout was made of, with another measure.
+TReportLayout LayoutReportContent(const TReportContent& content, const TReportTextMeasure& measure);
 
 // The whole run of one command: all tables (empty `tableName`) or the one named so, laid out.
 // A reading failure propagates as ZorlinError.
