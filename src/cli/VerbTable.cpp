@@ -88,6 +88,16 @@ const QList<TCliVerb> kVerbs{
      {"zorlin-cli diff shop.zlnx --profile prod", "zorlin-cli diff last-month.zlnx shop.zlnx --remarks-only --format md",
       "zorlin-cli diff --profile test --profile prod --structure-only"},
      VerbDiff},
+    {"dump", "dump FILE [--table NAME]", "prints the whole documented model as JSON",
+     "Prints the database, its tables (kind, options, columns with their details, indexes, checks, triggers), "
+     "views, routines and relations as one JSON document in UTF-8: keys in a fixed order, lists in a fixed order "
+     "and no time stamps, so the same file always gives the same bytes. \"comment\" is what the server said at "
+     "the last synchronisation (null when the file has no record of it), \"remark\" what the file holds. "
+     "The format is described in docs/DUMP.md.",
+     {kFileArg},
+     {{"--table NAME", "only this table and its relations"}},
+     {"zorlin-cli dump shop.zlnx > shop.json"},
+     VerbDump},
     {"export", "export FILE --format html|rtf|pdf|md [--table NAME] --output OUT",
      "writes the data-dictionary report as HTML, RTF, PDF or Markdown",
      "Writes the report of all tables, or of one, exactly as the window's export commands write it, and prints "

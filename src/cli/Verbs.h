@@ -16,6 +16,7 @@ int VerbSync(const QStringList& argv);
 int VerbChanges(const QStringList& argv);
 int VerbExport(const QStringList& argv);
 int VerbCoverage(const QStringList& argv);
+int VerbDump(const QStringList& argv);
 int VerbRelations(const QStringList& argv);
 int VerbDiagram(const QStringList& argv);
 int VerbGen(const QStringList& argv);

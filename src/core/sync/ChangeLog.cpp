@@ -105,11 +105,22 @@ TChangeCounts CountChanges(const QList<TSchemaChange>& changes)
             ++c.columnsAdded;
         else if (ch.kind == QLatin1String(SyncChangeKind::ColumnGone))
             ++c.columnsGone;
-        else if (!ch.column.isEmpty())
+        else if (IsColumnChange(ch.kind))
             changed.insert(GoneMarkKey(ch.table, ch.column));
+        else if (ch.kind != QLatin1String(SyncChangeKind::TableComment))
+            ++c.objectsChanged;
     }
     c.columnsChanged = int(changed.size());
     return c;
+}
+
+bool IsColumnChange(const QString& kind)
+{
+    for (const char* k : {SyncChangeKind::Type, SyncChangeKind::Nullable, SyncChangeKind::Key, SyncChangeKind::Identity,
+                          SyncChangeKind::Default, SyncChangeKind::Comment, SyncChangeKind::ColumnDetail})
+        if (kind == QLatin1String(k))
+            return true;
+    return false;
 }
 
 QString ChangeSummary(const TChangeCounts& c)
@@ -119,7 +130,8 @@ QString ChangeSummary(const TChangeCounts& c)
         .arg(c.tablesGone)
         .arg(c.columnsAdded)
         .arg(c.columnsGone)
-        .arg(c.columnsChanged);
+        .arg(c.columnsChanged) +
+        (c.objectsChanged > 0 ? QStringLiteral(", 其他对象变更 %1").arg(c.objectsChanged) : QString());
 }
 
 void ForEachLoggedChange(QSqlDatabase& db, bool lastOnly, const std::function<void(const TLoggedChange&)>& each)
@@ -490,8 +502,10 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
             {SyncChangeKind::Identity, {oc.ident, valueOf(f.IsIdent, FileLimit::Mark)}},
             {SyncChangeKind::Default, {oc.def, valueOf(f.DefValue, FileLimit::Default)}},
         };
+        // MariaDB's JSON, stored as longtext by older versions, is now shown as json: no change.
+        const bool jsonShown = oc.type == QLatin1String("longtext") && f.FieldType == QLatin1String("json");
         for (const auto& [kind, v] : values)
-            if (v.first != v.second)
+            if (v.first != v.second && !(jsonShown && kind == SyncChangeKind::Type))
                 record(kind, name, f.FieldName, v.first, v.second);
         // The remark in FieldInfo is the user's; the server's comment is compared with what the
         // server gave last time. Without a record of that, this run only starts one.
@@ -503,7 +517,9 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
             keepServerComment(fname, serverComment);
         }
     }
-    for (qsizetype o = 0; o < oldColumns.size(); ++o) {
+    // A table without columns is a sequence: what an older version stored of its inner columns
+    // stays as it was, without a change.
+    for (qsizetype o = 0; o < (columns.isEmpty() ? 0 : oldColumns.size()); ++o) {
         const TFileColumn& oc = oldColumns.at(o);
         // A repeated name was dealt with at its first row.
         if (found.at(o) || oldIndex.Find(oc.name) != o)
