@@ -14,6 +14,7 @@ int VerbProfiles(const QStringList& argv);
 int VerbTestConnection(const QStringList& argv);
 int VerbSync(const QStringList& argv);
 int VerbChanges(const QStringList& argv);
+int VerbWriteBack(const QStringList& argv);
 int VerbExport(const QStringList& argv);
 int VerbCoverage(const QStringList& argv);
 int VerbDump(const QStringList& argv);

@@ -15,11 +15,6 @@
 namespace {
 // A value as the writer stores it: names, types and comments whole, the rest cut to its limit.
 QString valueOf(const QString& s, int maxBytes) { return TruncateToBytes(s, maxBytes); }
-// The server's comment as recorded, also when an older version recorded it cut.
-bool sameServerComment(const QString& recorded, const QString& now)
-{
-    return recorded == now || (recorded.size() < now.size() && recorded == TruncateToBytes(now, FileLimit::OldComment));
-}
 // Qt binds a null text as SQL NULL; the log's name columns hold '' for "no column".
 QString nonNull(const QString& s) { return s.isNull() ? QString::fromLatin1("") : s; }
 
@@ -74,6 +69,11 @@ void ForEachLoggedChangeInFile(const QString& path, bool lastOnly, const std::fu
         ForEachLoggedChange(db, lastOnly, each);
         return true;
     });
+}
+
+bool SameServerComment(const QString& recorded, const QString& now)
+{
+    return recorded == now || (recorded.size() < now.size() && recorded == TruncateToBytes(now, FileLimit::OldComment));
 }
 
 QHash<QString, QString> ReadServerComments(QSqlDatabase& db)
@@ -469,7 +469,7 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
     if (const std::optional<QString> last = LastServerComment(name); !last) {
         keepTableComment(name, comment);
     } else if (*last != comment) {
-        if (!sameServerComment(*last, comment))
+        if (!SameServerComment(*last, comment))
             record(SyncChangeKind::TableComment, name, {}, *last, comment);
         keepTableComment(name, comment);
     }
@@ -512,7 +512,7 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
         if (si < 0 || !seen.at(si).hasComment) {
             keepServerComment(fname, serverComment);
         } else if (seen.at(si).comment != serverComment) {
-            if (!sameServerComment(seen.at(si).comment, serverComment))
+            if (!SameServerComment(seen.at(si).comment, serverComment))
                 record(SyncChangeKind::Comment, name, f.FieldName, seen.at(si).comment, serverComment);
             keepServerComment(fname, serverComment);
         }

@@ -65,6 +65,10 @@ struct TSchemaChange {
     bool operator==(const TSchemaChange&) const = default;
 };
 
+// Whether a comment recorded from the server is what the server says `now`: the same text, or the
+// cut an older version of the program stored of it.
+bool SameServerComment(const QString& recorded, const QString& now);
+
 // The counts of the summary line: columns changed count once however many of their values changed.
 struct TChangeCounts {
     int tablesAdded = 0;

@@ -73,15 +73,19 @@ TFieldInfo fieldRecord(const QString& tableName, const TMySqlFieldRow& r, bool d
     return f;
 }
 
+} // namespace
+
 // The report texts turned back into patterns: the table name may hold anything, the counts are the
 // last numbers of the line.
-QRegularExpression reportPattern(const char* text, const QStringList& groups)
+QRegularExpression ReportPattern(const char* text, const QStringList& groups)
 {
     QString pattern = QRegularExpression::escape(tr8(text));
     for (int i = 0; i < groups.size(); ++i)
         pattern.replace(QRegularExpression::escape(QStringLiteral("%%1").arg(i + 1)), groups.at(i));
     return QRegularExpression(u'^' + pattern + u'$', QRegularExpression::DotMatchesEverythingOption);
 }
+
+namespace {
 
 // Finished tables are committed together, about every kGroupMillis, at a cancellation, after an
 // error and at the end: a commit per table would cost a file sync per table. A cancellation or an
@@ -341,11 +345,7 @@ public:
 private:
     static QList<TFieldInfo> fieldRecords(const QString& table, const QList<TMySqlFieldRow>& rows, bool expressions)
     {
-        QList<TFieldInfo> fields;
-        fields.reserve(rows.size());
-        for (const TMySqlFieldRow& f : rows)
-            fields << fieldRecord(table, f, expressions);
-        return fields;
+        return ServerFieldRecords(table, rows, expressions);
     }
 
     // The comparison alone: the file is read, never written.
@@ -388,6 +388,15 @@ private:
     const char* m_failure = SyncText::Failed;
 };
 } // namespace
+
+QList<TFieldInfo> ServerFieldRecords(const QString& table, const QList<TMySqlFieldRow>& rows, bool defaultsAreExpressions)
+{
+    QList<TFieldInfo> fields;
+    fields.reserve(rows.size());
+    for (const TMySqlFieldRow& f : rows)
+        fields << fieldRecord(table, f, defaultsAreExpressions);
+    return fields;
+}
 
 TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,
                           const TSyncCancelled& cancelled, TServerBreaker* breaker, bool dryRun)
@@ -465,8 +474,8 @@ QString ColumnDefaultText(const QVariant& columnDefault, bool asExpression)
 TSyncReportTables ParseSyncReport(const QString& text)
 {
     static const QRegularExpression tableDone =
-        reportPattern(SyncText::TableDone, {QStringLiteral("(.*)"), QStringLiteral("(\\d+)"), QStringLiteral("(\\d+)")});
-    static const QRegularExpression tablesFound = reportPattern(SyncText::TablesFound, {QStringLiteral("(\\d+)")});
+        ReportPattern(SyncText::TableDone, {QStringLiteral("(.*)"), QStringLiteral("(\\d+)"), QStringLiteral("(\\d+)")});
+    static const QRegularExpression tablesFound = ReportPattern(SyncText::TablesFound, {QStringLiteral("(\\d+)")});
     TSyncReportTables r;
     if (const QRegularExpressionMatch m = tableDone.match(text); m.hasMatch()) {
         r.table = m.captured(1);
