@@ -27,6 +27,7 @@ void TMainForm::BuildMenuBar()
     AddCommand("btnSuggestRemarks", QStringLiteral("补全备注…"), &TMainForm::btnSuggestRemarksClick);
     AddCommand("btnExportRemarks", QStringLiteral("导出备注表格"), &TMainForm::btnExportRemarksClick);
     AddCommand("btnImportRemarks", QStringLiteral("导入备注表格"), &TMainForm::btnImportRemarksClick);
+    AddCommand("btnDocCheck", QStringLiteral("文档检查"), &TMainForm::btnDocCheckClick);
 
     // The keys: standard ones where the platform has them.
     const std::pair<const char*, QKeySequence> keys[] = {
@@ -65,7 +66,7 @@ void TMainForm::BuildMenuBar()
         {"btnWriteBack", "回写备注到数据库(&W)..."}, {"-", ""},
         {"btnDiagram", "关系图(&G)..."}, {"btnSqlMake", "代码(&O)..."}, {"-", ""},
         {"btnSuggestRemarks", "补全备注(&U)..."}, {"btnExportRemarks", "导出备注表格(&E)..."},
-        {"btnImportRemarks", "导入备注表格(&I)..."}};
+        {"btnImportRemarks", "导入备注表格(&I)..."}, {"-", ""}, {"btnDocCheck", "文档检查(&L)..."}};
     const TMenuEntry helpMenu[] = {{"ToolButton2", "关于(&A)..."}};
 
     const auto addMenu = [this](const char* objectName, const QString& title, const auto& entries) {
