@@ -191,20 +191,24 @@ std::optional<TCreateTable> ParseCreateTable(const QString& createSql)
     return table;
 }
 
+std::optional<QString> MariaDbJsonDefinition(const QString& columnName, const QString& definition)
+{
+    // MariaDB's JSON is LONGTEXT in utf8mb4_bin with the check, as SHOW CREATE TABLE prints it.
+    static const QRegularExpression json(QStringLiteral("^longtext(?: CHARACTER SET utf8mb4)?(?: COLLATE utf8mb4_bin)?(?=\\s|$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString check = QStringLiteral(" CHECK (json_valid(%1))").arg(SqlName(columnName));
+    const QRegularExpressionMatch m = json.match(definition);
+    if (!m.hasMatch() || !definition.endsWith(check, Qt::CaseInsensitive))
+        return std::nullopt;
+    return QStringLiteral("json") + definition.mid(m.capturedLength(), definition.size() - m.capturedLength() - check.size());
+}
+
 std::optional<QString> DefinitionWithComment(const QString& columnName, const QString& definition,
                                              const QString& commentLiteral, bool mariaDb)
 {
     QString def = definition;
-    if (mariaDb) {
-        // MariaDB's JSON is LONGTEXT in utf8mb4_bin with the check, as SHOW CREATE TABLE prints it.
-        static const QRegularExpression json(
-            QStringLiteral("^longtext(?: CHARACTER SET utf8mb4)?(?: COLLATE utf8mb4_bin)?(?=\\s|$)"),
-            QRegularExpression::CaseInsensitiveOption);
-        const QString check = QStringLiteral(" CHECK (json_valid(%1))").arg(SqlName(columnName));
-        const QRegularExpressionMatch m = json.match(def);
-        if (m.hasMatch() && def.endsWith(check, Qt::CaseInsensitive))
-            def = QStringLiteral("json") + def.mid(m.capturedLength(), def.size() - m.capturedLength() - check.size());
-    }
+    if (mariaDb)
+        def = MariaDbJsonDefinition(columnName, definition).value_or(definition);
     const TopLevel top = scanTopLevel(def, 0);
     if (top.end != def.size())
         return std::nullopt;

@@ -29,6 +29,10 @@ std::optional<TCreateTable> ParseCreateTable(const QString& createSql);
 // column CHECK, else at the end). On MariaDB a JSON column, which the server prints as LONGTEXT with
 // its JSON_VALID check but keeps as JSON, is restated as JSON: restated as LONGTEXT it would be
 // another type. Nothing when the definition cannot be read.
+// MariaDB prints a JSON column as longtext with a json_valid check: that definition restated as
+// json, or nothing for any other column.
+std::optional<QString> MariaDbJsonDefinition(const QString& columnName, const QString& definition);
+
 std::optional<QString> DefinitionWithComment(const QString& columnName, const QString& definition,
                                              const QString& commentLiteral, bool mariaDb);
 

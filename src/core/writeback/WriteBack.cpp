@@ -406,6 +406,8 @@ TWriteBackPlan MakeWriteBackPlan(const TDBConnectConfig& config, const QString& 
         throw ZorlinError(tr8(SyncText::BadFileFormat));
 
     QList<TMySqlTableRow> tables = dm->OpenTableList(config.DBName);
+    // ALTER TABLE cannot give a view a comment, and the file keeps views apart from its tables.
+    tables.removeIf([](const TMySqlTableRow& t) { return t.IsView(); });
     if (!options.tables.isEmpty()) {
         for (const QString& wanted : options.tables)
             if (std::none_of(tables.cbegin(), tables.cend(), [&](const TMySqlTableRow& t) { return t.TABLE_NAME == wanted; }))
@@ -425,9 +427,28 @@ TWriteBackPlan MakeWriteBackPlan(const TDBConnectConfig& config, const QString& 
     TChangeLog log(config, false);
     log.Load(dm->CommentDb(), dm->FileColumns());
     const TFileRemarks remarks = readRemarks(dm->CommentDb());
+    // Each table's CREATE TABLE is read once, for the json columns below and for the statement.
+    QHash<QString, QString> createTexts;
+    const auto createText = [&](const QString& table) -> const QString& {
+        auto it = createTexts.find(table);
+        if (it == createTexts.end())
+            it = createTexts.insert(table, showCreateTable(dm->db(), config.DBName, table));
+        return *it;
+    };
     for (const TMySqlTableRow& t : tables) {
         if (!remarks.tables.contains(t.TABLE_NAME))
             continue;
+        // The synchronisation stores MariaDB's JSON columns as json (it knows them by their
+        // json_valid check); compared as longtext they would look changed since the last run.
+        if (version.mariaDb) {
+            QList<TMySqlFieldRow>& rows = columns[t.TABLE_NAME];
+            if (std::any_of(rows.cbegin(), rows.cend(), [](const TMySqlFieldRow& r) { return r.DATA_TYPE == QLatin1String("longtext"); }))
+                if (const std::optional<TCreateTable> create = ParseCreateTable(createText(t.TABLE_NAME)))
+                    for (TMySqlFieldRow& r : rows)
+                        if (const TCreateColumn* c = create->Column(r.FieldName);
+                            c && r.DATA_TYPE == QLatin1String("longtext") && MariaDbJsonDefinition(r.FieldName, c->definition))
+                            r.FieldType = r.DATA_TYPE = QStringLiteral("json");
+        }
         log.BeginTable();
         log.Table(t.TABLE_NAME, t.TABLE_COMMENT, ServerFieldRecords(t.TABLE_NAME, columns.value(t.TABLE_NAME), expressions));
         log.EndTable();
@@ -466,7 +487,7 @@ TWriteBackPlan MakeWriteBackPlan(const TDBConnectConfig& config, const QString& 
             planner.decide(t.TABLE_NAME, {}, *fileTable, t.TABLE_COMMENT, d.tableCommentChanged, kTableCommentChars);
         if (columnLiterals.isEmpty() && !tableLiteral)
             continue;
-        planner.build(t.TABLE_NAME, showCreateTable(dm->db(), config.DBName, t.TABLE_NAME), columnLiterals, tableLiteral);
+        planner.build(t.TABLE_NAME, createText(t.TABLE_NAME), columnLiterals, tableLiteral);
     }
     return plan;
 }

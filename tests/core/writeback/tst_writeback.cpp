@@ -38,6 +38,8 @@ const QStringList kFormsDdl = {
                    "COMMENT 'v', KEY ix_v (v))"),
     QStringLiteral("INSERT INTO big (v) SELECT CONCAT('row ', seq) FROM seq_1_to_1000"),
     QStringLiteral("CREATE TABLE plain (a INT COMMENT 'a') ENGINE=MyISAM COMMENT '旧表注释'"),
+    // A view has no comment ALTER TABLE could set: it is neither written nor reported.
+    QStringLiteral("CREATE VIEW forms_view AS SELECT id, code FROM forms"),
 };
 
 // Remarks that must arrive as they are, one per column of `forms` in order.
@@ -184,8 +186,7 @@ void WriteBackTest::scriptChangesNothingButComments()
     QVERIFY(!bigId.isEmpty());
 
     const TWriteBackPlan plan = MakeWriteBackPlan(TestMariaDbConfig(kDb), file, {});
-    if (!plan.notes.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("known fault since the sync stores column details: a column is reported as changed since the last run: ") + plan.notes.first().Text()));
+    QCOMPARE(plan.notes.size(), 0);
     QCOMPARE(plan.statements.size(), 3);
     QCOMPARE(plan.ColumnCount(), int(kRemarks.size()) + 1);
     QCOMPARE(plan.TableCommentCount(), 3);
