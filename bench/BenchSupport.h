@@ -17,6 +17,13 @@ struct Measure {
 Measure runMeasured(const QStringList& argv, const QString& stdinPath = {}, const QString& outPath = {},
                     const QStringList& env = {});
 
+// The smaller of two times in milliseconds, -1 meaning none yet (or a failed run).
+inline double fastest(double best, double ms) { return best < 0 || (ms >= 0 && ms < best) ? ms : best; }
+
+// Runs the sqlite3 client on `file` with `sql` on its stdin; the milliseconds it took, or -1 (with
+// the client's message on stderr) when it failed.
+double sqlite3Ms(const QString& file, const QString& sql);
+
 // Writes `text` as UTF-8; throws ZorlinError when it cannot.
 void writeFile(const QString& path, const QString& text);
 
