@@ -10,7 +10,9 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <condition_variable>
+#include <algorithm>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -191,19 +193,71 @@ void readRoutines(QSqlDatabase mysql, const QString& dbName, QList<TRoutineInfo>
 }
 
 QString identifier(const QString& name) { return u'`' + QString(name).replace(u'`', QLatin1String("``")) + u'`'; }
+
+// MariaDB keeps JSON as longtext with a check json_valid(`column`) named after the column.
+bool isJsonCheck(const TCheckInfo& c)
+{
+    return QString(c.Expression).remove(u' ') == QStringLiteral("json_valid(%1)").arg(identifier(c.CheckName));
+}
 } // namespace
 
 // What the reader's thread hands over; shared so that the thread never outlives it.
 struct TServerObjectReader::State {
     TServerBreaker breaker;
     std::mutex mutex;
-    std::condition_variable doneChanged;
-    bool done = false;
+    std::condition_variable changed;
+    bool done = false;  // the first part
     bool failed = false;
     QString error;
     TServerObjects objects;
+    std::optional<QStringList> asked;
+    bool quit = false;
+    bool tablesDone = false;
+    TTableObjects tableObjects;
     std::thread thread;
+
+    void finish(bool& flag, bool failedNow, const QString& errorNow)
+    {
+        std::lock_guard lock(mutex);
+        failed = failedNow;
+        error = errorNow;
+        flag = true;
+        changed.notify_all();
+    }
+    // Waits for `flag`; false when `cancel` is broken first, and then the reading is cut off too.
+    bool waitFor(const bool& flag, const TServerBreaker* cancel)
+    {
+        std::unique_lock lock(mutex);
+        while (!flag) {
+            if (cancel && cancel->Broken()) {
+                lock.unlock();
+                breaker.Break();
+                return false;
+            }
+            changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        if (failed)
+            throw ZorlinError(error);
+        return true;
+    }
 };
+
+namespace {
+// Runs `read`, turning its failure into the text that `State::finish` hands over.
+template <typename Read>
+bool attempt(Read read, QString& error)
+{
+    try {
+        read();
+        return true;
+    } catch (const ZorlinError& e) {
+        error = e.reason();
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    return false;
+}
+} // namespace
 
 TServerObjectReader::TServerObjectReader(const TDBConnectConfig& config, const QString& dbName)
     : m_state(std::make_shared<State>())
@@ -211,37 +265,58 @@ TServerObjectReader::TServerObjectReader(const TDBConnectConfig& config, const Q
     m_state->thread = std::thread([state = m_state, config, dbName] {
         TServerObjects objects;
         QString error;
-        bool failed = false;
-        try {
-            TDmForThread dm;
-            dm.SetBreaker(&state->breaker);
-            if (!dm.ConnectMySQL(config)) {
-                failed = true;
-                error = dm.LastMySqlError();
-            } else {
-                const QSqlDatabase mysql = dm.db();
-                readIndexes(mysql, dbName, objects.indexes);
-                readTriggers(mysql, dbName, objects.triggers);
-                readRoutines(mysql, dbName, objects.routines);
-            }
-        } catch (const ZorlinError& e) {
-            failed = true;
-            error = e.reason();
-        } catch (...) {
-            failed = true;
-            error = QStringLiteral("unknown error");
+        TDmForThread dm;
+        dm.SetBreaker(&state->breaker);
+        bool ok = dm.ConnectMySQL(config);
+        if (!ok)
+            error = dm.LastMySqlError();
+        else
+            ok = attempt(
+                [&] {
+                    const QSqlDatabase mysql = dm.db();
+                    readIndexes(mysql, dbName, objects.indexes);
+                    readTriggers(mysql, dbName, objects.triggers);
+                    readRoutines(mysql, dbName, objects.routines);
+                },
+                error);
+        {
+            std::lock_guard lock(state->mutex);
+            state->objects = std::move(objects);
         }
-        std::lock_guard lock(state->mutex);
-        state->objects = std::move(objects);
-        state->failed = failed;
-        state->error = error;
-        state->done = true;
-        state->doneChanged.notify_all();
+        state->finish(state->done, !ok, error);
+        if (!ok)
+            return;
+        QStringList tables;
+        {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->quit || state->asked; });
+            if (state->quit)
+                return;
+            tables = *state->asked;
+        }
+        TTableObjects read;
+        ok = attempt(
+            [&] {
+                if (!tables.isEmpty())
+                    ReadTableObjects(dm.db(), dbName, dm.ServerVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive),
+                                     tables, read);
+            },
+            error);
+        {
+            std::lock_guard lock(state->mutex);
+            state->tableObjects = std::move(read);
+        }
+        state->finish(state->tablesDone, !ok, error);
     });
 }
 
 TServerObjectReader::~TServerObjectReader()
 {
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->quit = true;
+        m_state->changed.notify_all();
+    }
     m_state->breaker.Break();
     if (m_state->thread.joinable())
         m_state->thread.join();
@@ -249,21 +324,29 @@ TServerObjectReader::~TServerObjectReader()
 
 bool TServerObjectReader::Wait(TServerObjects& into, const TServerBreaker* cancel)
 {
-    std::unique_lock lock(m_state->mutex);
-    while (!m_state->done) {
-        if (cancel && cancel->Broken()) {
-            lock.unlock();
-            m_state->breaker.Break();
-            return false;
-        }
-        m_state->doneChanged.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    if (m_state->failed)
-        throw ZorlinError(m_state->error);
+    if (!m_state->waitFor(m_state->done, cancel))
+        return false;
+    std::lock_guard lock(m_state->mutex);
     TServerObjects& read = m_state->objects;
     into.indexes = std::move(read.indexes);
     into.triggers = std::move(read.triggers);
     into.routines = std::move(read.routines);
+    return true;
+}
+
+void TServerObjectReader::AskTables(const QStringList& tables)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->asked = tables;
+    m_state->changed.notify_all();
+}
+
+bool TServerObjectReader::WaitTables(TTableObjects& into, const TServerBreaker* cancel)
+{
+    if (!m_state->waitFor(m_state->tablesDone, cancel))
+        return false;
+    std::lock_guard lock(m_state->mutex);
+    into = std::move(m_state->tableObjects);
     return true;
 }
 
@@ -328,14 +411,12 @@ void CompleteServerObjects(TServerObjects& objects, const QList<TMySqlTableRow>&
                            QHash<QString, QList<TMySqlFieldRow>>& columns, bool defaultsAreExpressions,
                            const QHash<QString, QString>& sequences)
 {
-    // MariaDB keeps JSON as longtext with a check json_valid(`column`) named after the column.
     QSet<std::pair<QString, QString>> jsonColumns;
     for (qsizetype i = 0; i < objects.checks.size();) {
         const TCheckInfo& c = objects.checks.at(i);
-        const QString clause = QString(c.Expression).remove(u' ');
         const auto table = columns.find(c.TableName);
         bool json = false;
-        if (table != columns.end() && clause == QStringLiteral("json_valid(%1)").arg(identifier(c.CheckName))) {
+        if (table != columns.end() && isJsonCheck(c)) {
             for (TMySqlFieldRow& r : *table) {
                 if (r.FieldName == c.CheckName && r.DATA_TYPE == QLatin1String("longtext")) {
                     r.FieldType = r.DATA_TYPE = QStringLiteral("json");
@@ -690,23 +771,20 @@ TStoredObjects ReadStoredObjects(QSqlDatabase file)
     return stored;
 }
 
-void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QList<TMySqlTableRow>& tables,
-                      QHash<QString, QList<TMySqlFieldRow>>& columns, const TStoredObjects& stored, TServerObjects& objects)
+TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QString, QList<TMySqlFieldRow>>& columns,
+                                   const TStoredObjects& stored, const QList<TIndexInfo>& serverIndexes)
 {
     QHash<QString, QStringList> shapes;
-    for (const TIndexInfo& i : std::as_const(objects.indexes))
+    for (const TIndexInfo& i : serverIndexes)
         shapes[i.TableName] << indexShape(i);
     QHash<QString, QStringList> storedShapes;
-    QHash<QString, const TIndexInfo*> storedIndex;
-    for (const TIndexInfo& i : stored.indexes) {
+    for (const TIndexInfo& i : stored.indexes)
         storedShapes[i.TableName] << indexShape(i);
-        storedIndex.insert(key(i.TableName, i.IndexName), &i);
-    }
     QSet<QString> withChecks;
     for (const TCheckInfo& c : stored.checks)
         withChecks.insert(c.TableName);
     const bool askAll = tables.size() <= kReadAllTables;
-    QStringList ask;
+    TTableObjectsPlan plan;
     for (const TMySqlTableRow& t : tables) {
         if (t.IsView() || t.TABLE_TYPE == QLatin1String("SEQUENCE"))
             continue;
@@ -714,48 +792,85 @@ void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, c
         QStringList now;
         QList<TMySqlFieldRow>& rows = columns[t.TABLE_NAME];
         const QStringList storedColumns = stored.columns.value(t.TABLE_NAME);
+        bool mayBeJson = false;
         for (TMySqlFieldRow& r : rows) {
-            // A json column the file knows: its check is not asked again, and it stays json.
-            if (r.DATA_TYPE == QLatin1String("longtext") && !askAll &&
-                storedColumns.contains(QStringLiteral("%1 json").arg(r.FieldName))) {
-                r.FieldType = r.DATA_TYPE = QStringLiteral("json");
+            if (r.DATA_TYPE == QLatin1String("longtext")) {
+                // A json column the file knows: its check is not asked again, and it stays json.
+                if (!askAll && storedColumns.contains(QStringLiteral("%1 json").arg(r.FieldName)))
+                    r.FieldType = r.DATA_TYPE = QStringLiteral("json");
+                else
+                    mayBeJson = true;
             }
             now << QStringLiteral("%1 %2").arg(r.FieldName, r.FieldType);
         }
         if (askAll || detail == stored.details.cend() || !detail->PartitionMethod.isEmpty() || withChecks.contains(t.TABLE_NAME) ||
             now != storedColumns || shapes.value(t.TABLE_NAME) != storedShapes.value(t.TABLE_NAME))
-            ask << t.TABLE_NAME;
+            (mayBeJson ? plan.beforeColumns : plan.other) << t.TABLE_NAME;
     }
-    // What these tell makes the server open each table it lists, so only the tables that are new,
-    // changed or hold such objects are asked, a slice at a time for all three questions: a slice
-    // small enough for the server's cache of open tables is opened once, not once per question.
-    QHash<std::pair<QString, QString>, std::pair<QString, QList<bool>>> full;
+    return plan;
+}
+
+void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QStringList& tables, TTableObjects& out)
+{
+    // What these tell makes the server open each table it lists, so the tables are asked a slice
+    // at a time for all three questions: a slice small enough for the server's cache of open
+    // tables is opened once, not once per question.
     constexpr qsizetype kSlice = 200;
-    for (qsizetype from = 0; from < ask.size(); from += kSlice) {
-        const QStringList slice = ask.mid(from, kSlice);
-        readChecks(mysql, dbName, mariaDb, slice, objects.checks);
-        readPartitions(mysql, dbName, slice, objects.tables);
+    for (qsizetype from = 0; from < tables.size(); from += kSlice) {
+        const QStringList slice = tables.mid(from, kSlice);
+        readChecks(mysql, dbName, mariaDb, slice, out.checks);
+        readPartitions(mysql, dbName, slice, out.partitions);
         readForTables(mysql,
-                  QStringLiteral("select TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COLLATION, INDEX_TYPE from "
-                                 "information_schema.STATISTICS where TABLE_SCHEMA = :DbName and TABLE_NAME in (%1)"),
-                  dbName, slice, [&](const QSqlQuery& q) {
-                      auto& entry = full[{text(q, 0), text(q, 1)}];
-                      entry.first = text(q, 4);
-                      const int seq = q.value(2).toInt();
-                      if (seq >= 1) {
-                          if (entry.second.size() < seq)
-                              entry.second.resize(seq);
-                          entry.second[seq - 1] = text(q, 3) == QLatin1String("D");
-                      }
-                  });
+                      QStringLiteral("select TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COLLATION, INDEX_TYPE from "
+                                     "information_schema.STATISTICS where TABLE_SCHEMA = :DbName and TABLE_NAME in (%1)"),
+                      dbName, slice, [&](const QSqlQuery& q) {
+                          TTableObjects::Kind& entry = out.indexKinds[{text(q, 0), text(q, 1)}];
+                          entry.kind = text(q, 4);
+                          const int seq = q.value(2).toInt();
+                          if (seq >= 1) {
+                              if (entry.descending.size() < seq)
+                                  entry.descending.resize(seq);
+                              entry.descending[seq - 1] = text(q, 3) == QLatin1String("D");
+                          }
+                      });
     }
+}
+
+void ApplyTableObjects(TServerObjects& objects, TTableObjects read, const QList<TMySqlTableRow>& tableRows,
+                       const TStoredObjects& stored, bool last)
+{
+    // The check of a json column the file knows (see PlanTableObjects) is part of its type; the
+    // other json columns' checks are read first and taken by CompleteServerObjects.
+    for (const TCheckInfo& c : std::as_const(read.checks))
+        if (!last || !isJsonCheck(c) || !stored.columns.value(c.TableName).contains(QStringLiteral("%1 json").arg(c.CheckName)))
+            objects.checks << c;
+    if (!read.checks.isEmpty()) {
+        // Read in two parts; the log and the file see them in the order of the table list.
+        QHash<QString, qsizetype> place;
+        for (qsizetype i = 0; i < tableRows.size(); ++i)
+            place.insert(tableRows.at(i).TABLE_NAME, i);
+        std::stable_sort(objects.checks.begin(), objects.checks.end(), [&](const TCheckInfo& a, const TCheckInfo& b) {
+            return place.value(a.TableName) < place.value(b.TableName);
+        });
+    }
+    for (auto it = read.partitions.cbegin(); it != read.partitions.cend(); ++it) {
+        TTableDetail& d = objects.tables[it.key()];
+        d.TableName = it.key();
+        d.PartitionMethod = it->PartitionMethod;
+        d.PartitionExpression = it->PartitionExpression;
+        d.PartitionNames = it->PartitionNames;
+    }
+    QHash<QString, const TIndexInfo*> storedIndex;
+    if (last)
+        for (const TIndexInfo& i : stored.indexes)
+            storedIndex.insert(key(i.TableName, i.IndexName), &i);
     for (TIndexInfo& i : objects.indexes) {
-        if (const auto it = full.constFind({i.TableName, i.IndexName}); it != full.cend()) {
-            i.IndexKind = it->first;
-            for (qsizetype c = 0; c < i.Columns.size() && c < it->second.size(); ++c)
-                i.Columns[c].Descending = it->second.at(c);
+        if (const auto it = read.indexKinds.constFind({i.TableName, i.IndexName}); it != read.indexKinds.cend()) {
+            i.IndexKind = it->kind;
+            for (qsizetype c = 0; c < i.Columns.size() && c < it->descending.size(); ++c)
+                i.Columns[c].Descending = it->descending.at(c);
         } else if (const TIndexInfo* was = storedIndex.value(key(i.TableName, i.IndexName));
-                   was && was->Columns.size() == i.Columns.size()) {
+                   was && i.IndexKind.isEmpty() && was->Columns.size() == i.Columns.size()) {
             i.IndexKind = was->IndexKind;
             for (qsizetype c = 0; c < i.Columns.size(); ++c)
                 i.Columns[c].Descending = was->Columns.at(c).Descending;

@@ -25,9 +25,23 @@ struct TServerObjects {
     QList<TRoutineInfo> routines;
 };
 
-// The part of the reading that the tables and columns do not need and that the server answers
-// without opening the tables: indexes (without their kinds), triggers and routines. It runs on a connection and thread of its own while
-// the run reads the tables and columns on its own connection, so the two costs overlap.
+// What the server tells of a table only by opening it: its checks, its partitions and its indexes'
+// kinds and columns' directions.
+struct TTableObjects {
+    QList<TCheckInfo> checks;
+    QHash<QString, TTableDetail> partitions;  // the partitioned tables, with the partition fields only
+    struct Kind {
+        QString kind;
+        QList<bool> descending;  // by the column's place in the index
+    };
+    QHash<std::pair<QString, QString>, Kind> indexKinds;  // by (table, index)
+};
+
+// The part of the reading that the tables and columns do not need, on a connection and thread of
+// its own while the run reads and writes the tables and columns on its own connection, so that the
+// costs overlap: first indexes (without their kinds), triggers and routines, which the server
+// answers without opening the tables; then, once asked, the objects of the tables named, for
+// which it opens each of them.
 class TServerObjectReader {
 public:
     TServerObjectReader(const TDBConnectConfig& config, const QString& dbName);
@@ -36,10 +50,14 @@ public:
     TServerObjectReader(const TServerObjectReader&) = delete;
     TServerObjectReader& operator=(const TServerObjectReader&) = delete;
 
-    // Waits for the reading. When `cancel` (the run's breaker, may be null) is broken meanwhile,
-    // the reader's connection is cut off too and the answer is false. Throws ZorlinError with the
-    // server's text when the reading failed.
+    // Waits for the first part. When `cancel` (the run's breaker, may be null) is broken
+    // meanwhile, the reader's connection is cut off too and the answer is false. Throws
+    // ZorlinError with the server's text when the reading failed.
     bool Wait(TServerObjects& into, const TServerBreaker* cancel);
+    // After Wait: the tables whose objects to read next (none is fine). Once only.
+    void AskTables(const QStringList& tables);
+    // Waits for the tables' objects, as Wait does.
+    bool WaitTables(TTableObjects& into, const TServerBreaker* cancel);
 
 private:
     struct State;
@@ -67,15 +85,30 @@ struct TStoredObjects {
 };
 TStoredObjects ReadStoredObjects(QSqlDatabase file);
 
-// Checks, partitions and the indexes' kinds and directions, for which the server opens every table
-// it is asked about. A small schema is asked whole. In a large one only the tables are asked that
-// are new to the file, whose columns or indexes (as the reader saw them) differ from the file's,
-// or that hold checks or partitions; the others' index kinds are the file's, and a json column the
-// file knows stays json. A check added to a table that had none, with nothing else changed, is
-// therefore found in a large schema only once anything else of the table changes. Throws
-// ZorlinError.
-void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QList<TMySqlTableRow>& tables,
-                      QHash<QString, QList<TMySqlFieldRow>>& columns, const TStoredObjects& stored, TServerObjects& objects);
+// Which tables' objects (TTableObjects) to read, in the server's order. A small schema is asked
+// whole. In a large one only the tables are asked that are new to the file, whose columns or
+// indexes (as the first part of the reading saw them) differ from the file's, or that hold checks
+// or partitions; the others' index kinds are the file's (see ApplyTableObjects), and a json
+// column the file knows stays json (changed in `columns` here). A check added to a table that had
+// none, with nothing else changed, is therefore found in a large schema only once anything else of
+// the table changes. `beforeColumns` are the asked tables whose checks may turn a column into json,
+// and so must be known before the columns are written; `other` the rest.
+struct TTableObjectsPlan {
+    QStringList beforeColumns;
+    QStringList other;
+};
+TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QString, QList<TMySqlFieldRow>>& columns,
+                                   const TStoredObjects& stored, const QList<TIndexInfo>& serverIndexes);
+
+// The objects of `tables` (a few hundred at a time, each slice opened once for all three
+// questions). Throws ZorlinError.
+void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QStringList& tables, TTableObjects& out);
+
+// Adds what ReadTableObjects read to `objects`: the checks (kept in the order of `tableRows`), the
+// partitions, and the kinds and directions of the indexes. With `last`, an index whose kind was not
+// read takes the file's, while its columns are as many as the file holds.
+void ApplyTableObjects(TServerObjects& objects, TTableObjects read, const QList<TMySqlTableRow>& tableRows,
+                       const TStoredObjects& stored, bool last);
 
 // The options of the schema's sequences (START WITH 1 INCREMENT BY 1 …), in one statement. Throws
 // ZorlinError.

@@ -284,8 +284,15 @@ public:
         if (!objectReader.Wait(objects, m_breaker))
             return cancelledResult();
         const TStoredObjects stored = ReadStoredObjects(dm.CommentDb());
+        // The tables' checks, partitions and index kinds make the server open each table asked: only
+        // the checks that may turn a column into json are needed before the columns are written; the
+        // rest is read by the object reader meanwhile.
+        const TTableObjectsPlan plan = PlanTableObjects(rows, columns, stored, objects.indexes);
+        objectReader.AskTables(plan.other);
+        TTableObjects early;
         ReadTableObjects(dm.db(), dbInfo.FormDB, dm.ServerVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive),
-                         rows, columns, stored, objects);
+                         plan.beforeColumns, early);
+        ApplyTableObjects(objects, std::move(early), rows, stored, false);
         CompleteServerObjects(objects, rows, columns, expressions, sequenceOptions);
         for (const QString& view : std::as_const(views))
             objects.viewFields << fieldRecords(view, columns.take(view), expressions);
@@ -296,10 +303,13 @@ public:
             log.Load(dm.CommentDb(), dm.FileColumns(), dm.HealCutNames(tables, columns, !m_dryRun));
         };
         if (m_dryRun)
-            return compareOnly(load, log, tables, columns, expressions, objects, stored, dm);
+            return compareOnly(load, log, tables, columns, expressions, objects, stored, dm, [&] {
+                return readTableObjects(objectReader, objects, rows, stored);
+            });
         Group group([this](const QString& text, int position) { say(text, position); }, dm, log, total, load,
                     [&] { dm.SaveDbInfo(dbInfo); });
         int done = 0;
+        bool objectsRead = false;
         try {
             for (const TMySqlTableRow& row : tables) {
                 if (stop())
@@ -326,14 +336,16 @@ public:
                     dm.SaveFieldInfo(f);
                 group.endTable(row.TABLE_NAME, ++done);
             }
-            group.finish(done == total && !stop(), [&] { MergeServerObjects(dm.CommentDb(), objects, stored, log, true); });
+            // The gone tables and the other objects only after a whole run.
+            objectsRead = done == total && !stop() && readTableObjects(objectReader, objects, rows, stored);
+            group.finish(objectsRead, [&] { MergeServerObjects(dm.CommentDb(), objects, stored, log, true); });
         } catch (...) {
             // The table in progress goes; the finished ones of its group are kept, as they would
             // have been with a transaction of their own.
             group.abandon();
             throw;
         }
-        if (done != total)
+        if (done != total || !objectsRead)
             return cancelledResult(log.Changes());
         // The foreign keys once all tables are in, read and written apart from the tables.
         m_failure = SyncText::ReadServerFailed;
@@ -343,16 +355,30 @@ public:
     }
 
 private:
+    // The rest of the tables' objects, from the object reader, as a server read. False when the
+    // run was cancelled meanwhile.
+    bool readTableObjects(TServerObjectReader& reader, TServerObjects& objects, const QList<TMySqlTableRow>& rows,
+                          const TStoredObjects& stored)
+    {
+        const char* failure = std::exchange(m_failure, SyncText::ReadServerFailed);
+        TTableObjects read;
+        if (!reader.WaitTables(read, m_breaker))
+            return false;
+        ApplyTableObjects(objects, std::move(read), rows, stored, true);
+        m_failure = failure;
+        return true;
+    }
+
     static QList<TFieldInfo> fieldRecords(const QString& table, const QList<TMySqlFieldRow>& rows, bool expressions)
     {
         return ServerFieldRecords(table, rows, expressions);
     }
 
     // The comparison alone: the file is read, never written.
-    template <typename Load>
+    template <typename Load, typename ReadRest>
     TSyncResult compareOnly(const Load& load, TChangeLog& log, const QList<TMySqlTableRow>& tables,
                             QHash<QString, QList<TMySqlFieldRow>>& columns, bool expressions, const TServerObjects& objects,
-                            const TStoredObjects& stored, TDmForThread& dm) const
+                            const TStoredObjects& stored, TDmForThread& dm, const ReadRest& readRest) const
     {
         const int total = int(tables.size());
         load();
@@ -370,6 +396,8 @@ private:
                 SyncPosition(done, total));
         }
         log.Gone();
+        if (!readRest())
+            return cancelledResult(log.Changes());
         MergeServerObjects(dm.CommentDb(), objects, stored, log, false);
         say(tr8(SyncText::Succeeded), 100);
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
