@@ -206,10 +206,10 @@ struct TServerObjectReader::State {
     TServerBreaker breaker;
     std::mutex mutex;
     std::condition_variable changed;
-    bool done = false;  // the first part
+    bool done = false;  // the columns
     bool failed = false;
     QString error;
-    TServerObjects objects;
+    QHash<QString, QList<TMySqlFieldRow>> columns;
     std::optional<QStringList> asked;
     bool quit = false;
     bool tablesDone = false;
@@ -263,7 +263,7 @@ TServerObjectReader::TServerObjectReader(const TDBConnectConfig& config, const Q
     : m_state(std::make_shared<State>())
 {
     m_state->thread = std::thread([state = m_state, config, dbName] {
-        TServerObjects objects;
+        QHash<QString, QList<TMySqlFieldRow>> columns;
         QString error;
         TDmForThread dm;
         dm.SetBreaker(&state->breaker);
@@ -271,17 +271,10 @@ TServerObjectReader::TServerObjectReader(const TDBConnectConfig& config, const Q
         if (!ok)
             error = dm.LastMySqlError();
         else
-            ok = attempt(
-                [&] {
-                    const QSqlDatabase mysql = dm.db();
-                    readIndexes(mysql, dbName, objects.indexes);
-                    readTriggers(mysql, dbName, objects.triggers);
-                    readRoutines(mysql, dbName, objects.routines);
-                },
-                error);
+            ok = attempt([&] { columns = dm.OpenSchemaFieldLists(dbName); }, error);
         {
             std::lock_guard lock(state->mutex);
-            state->objects = std::move(objects);
+            state->columns = std::move(columns);
         }
         state->finish(state->done, !ok, error);
         if (!ok)
@@ -322,16 +315,20 @@ TServerObjectReader::~TServerObjectReader()
         m_state->thread.join();
 }
 
-bool TServerObjectReader::Wait(TServerObjects& into, const TServerBreaker* cancel)
+bool TServerObjectReader::WaitColumns(QHash<QString, QList<TMySqlFieldRow>>& into, const TServerBreaker* cancel)
 {
     if (!m_state->waitFor(m_state->done, cancel))
         return false;
     std::lock_guard lock(m_state->mutex);
-    TServerObjects& read = m_state->objects;
-    into.indexes = std::move(read.indexes);
-    into.triggers = std::move(read.triggers);
-    into.routines = std::move(read.routines);
+    into = std::move(m_state->columns);
     return true;
+}
+
+void ReadServerObjects(QSqlDatabase mysql, const QString& dbName, TServerObjects& into)
+{
+    readIndexes(mysql, dbName, into.indexes);
+    readTriggers(mysql, dbName, into.triggers);
+    readRoutines(mysql, dbName, into.routines);
 }
 
 void TServerObjectReader::AskTables(const QStringList& tables)
@@ -758,6 +755,10 @@ QString indexShape(const TIndexInfo& i)
 }
 } // namespace
 
+namespace {
+QString columnText(const QString& name, const QString& type) { return name + u' ' + type + QChar(0x1f); }
+} // namespace
+
 TStoredObjects ReadStoredObjects(QSqlDatabase file)
 {
     TStoredObjects stored;
@@ -765,10 +766,41 @@ TStoredObjects ReadStoredObjects(QSqlDatabase file)
     stored.checks = ReadChecks(file);
     for (const TTableDetail& d : ReadTableDetails(file))
         stored.details.insert(d.TableName, d);
-    TRawStatement q(file, "select TableName, FieldName, FieldType from FieldInfo order by FieldOrderNum, FieldID");
-    while (q.Next())
-        stored.columns[q.Text(0)] << q.Text(1) + u' ' + q.Text(2);
+    // In the file's order, which the runs write table by table and column by column: sorted only
+    // where a table's rows are not in order already.
+    struct Row {
+        qint64 order, id;
+        QString text;
+    };
+    QHash<QString, QList<Row>> rows;
+    TRawStatement q(file, "select TableName, FieldOrderNum, FieldID, FieldName, FieldType from FieldInfo");
+    QString lastTable;
+    QList<Row>* into = nullptr;
+    while (q.Next()) {
+        QString table = q.Text(0);
+        if (!into || table != lastTable) {
+            lastTable = std::move(table);
+            into = &rows[lastTable];
+        }
+        into->append({q.Integer(1), q.Integer(2), columnText(q.Text(3), q.Text(4))});
+    }
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        const auto before = [](const Row& a, const Row& b) { return a.order < b.order || (a.order == b.order && a.id < b.id); };
+        if (!std::is_sorted(it->begin(), it->end(), before))
+            std::sort(it->begin(), it->end(), before);
+        QString& text = stored.columns[it.key()];
+        for (const Row& r : std::as_const(*it))
+            text += r.text;
+    }
     return stored;
+}
+
+bool TStoredObjects::IsJson(const QString& table, const QString& column) const
+{
+    const QString text = columns.value(table);
+    const QString one = columnText(column, QStringLiteral("json"));
+    // Whole entries only: the one at the start, or one after a separator.
+    return text.startsWith(one) || text.contains(QChar(0x1f) + one);
 }
 
 TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QString, QList<TMySqlFieldRow>>& columns,
@@ -789,22 +821,21 @@ TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QS
         if (t.IsView() || t.TABLE_TYPE == QLatin1String("SEQUENCE"))
             continue;
         const auto detail = stored.details.constFind(t.TABLE_NAME);
-        QStringList now;
+        QString now;
         QList<TMySqlFieldRow>& rows = columns[t.TABLE_NAME];
-        const QStringList storedColumns = stored.columns.value(t.TABLE_NAME);
         bool mayBeJson = false;
         for (TMySqlFieldRow& r : rows) {
             if (r.DATA_TYPE == QLatin1String("longtext")) {
                 // A json column the file knows: its check is not asked again, and it stays json.
-                if (!askAll && storedColumns.contains(QStringLiteral("%1 json").arg(r.FieldName)))
+                if (!askAll && stored.IsJson(t.TABLE_NAME, r.FieldName))
                     r.FieldType = r.DATA_TYPE = QStringLiteral("json");
                 else
                     mayBeJson = true;
             }
-            now << QStringLiteral("%1 %2").arg(r.FieldName, r.FieldType);
+            now += columnText(r.FieldName, r.FieldType);
         }
         if (askAll || detail == stored.details.cend() || !detail->PartitionMethod.isEmpty() || withChecks.contains(t.TABLE_NAME) ||
-            now != storedColumns || shapes.value(t.TABLE_NAME) != storedShapes.value(t.TABLE_NAME))
+            now != stored.columns.value(t.TABLE_NAME) || shapes.value(t.TABLE_NAME) != storedShapes.value(t.TABLE_NAME))
             (mayBeJson ? plan.beforeColumns : plan.other) << t.TABLE_NAME;
     }
     return plan;
@@ -842,7 +873,7 @@ void ApplyTableObjects(TServerObjects& objects, TTableObjects read, const QList<
     // The check of a json column the file knows (see PlanTableObjects) is part of its type; the
     // other json columns' checks are read first and taken by CompleteServerObjects.
     for (const TCheckInfo& c : std::as_const(read.checks))
-        if (!last || !isJsonCheck(c) || !stored.columns.value(c.TableName).contains(QStringLiteral("%1 json").arg(c.CheckName)))
+        if (!last || !isJsonCheck(c) || !stored.IsJson(c.TableName, c.CheckName))
             objects.checks << c;
     if (!read.checks.isEmpty()) {
         // Read in two parts; the log and the file see them in the order of the table list.

@@ -37,11 +37,10 @@ struct TTableObjects {
     QHash<std::pair<QString, QString>, Kind> indexKinds;  // by (table, index)
 };
 
-// The part of the reading that the tables and columns do not need, on a connection and thread of
-// its own while the run reads and writes the tables and columns on its own connection, so that the
-// costs overlap: first indexes (without their kinds), triggers and routines, which the server
-// answers without opening the tables; then, once asked, the objects of the tables named, for
-// which it opens each of them.
+// The two readings that cost the server most, on a connection and thread of their own, so that
+// their cost overlaps with what the run does meanwhile on its own connection and in the file: first
+// the columns of every table in one query; then, once asked, the objects of the tables named, for
+// which the server opens each of them.
 class TServerObjectReader {
 public:
     TServerObjectReader(const TDBConnectConfig& config, const QString& dbName);
@@ -50,19 +49,23 @@ public:
     TServerObjectReader(const TServerObjectReader&) = delete;
     TServerObjectReader& operator=(const TServerObjectReader&) = delete;
 
-    // Waits for the first part. When `cancel` (the run's breaker, may be null) is broken
-    // meanwhile, the reader's connection is cut off too and the answer is false. Throws
-    // ZorlinError with the server's text when the reading failed.
-    bool Wait(TServerObjects& into, const TServerBreaker* cancel);
-    // After Wait: the tables whose objects to read next (none is fine). Once only.
+    // Waits for the columns (TDmForThread::OpenSchemaFieldLists). When `cancel` (the run's
+    // breaker, may be null) is broken meanwhile, the reader's connection is cut off too and the
+    // answer is false. Throws ZorlinError with the server's text when the reading failed.
+    bool WaitColumns(QHash<QString, QList<TMySqlFieldRow>>& into, const TServerBreaker* cancel);
+    // After WaitColumns: the tables whose objects to read next (none is fine). Once only.
     void AskTables(const QStringList& tables);
-    // Waits for the tables' objects, as Wait does.
+    // Waits for the tables' objects, as WaitColumns does.
     bool WaitTables(TTableObjects& into, const TServerBreaker* cancel);
 
 private:
     struct State;
     std::shared_ptr<State> m_state;
 };
+
+// What the server answers without opening the tables: the indexes (without their kinds), the
+// triggers and the routines. Throws ZorlinError.
+void ReadServerObjects(QSqlDatabase mysql, const QString& dbName, TServerObjects& into);
 
 // Completes what the reader brought with what the run read itself: the tables' kinds and options
 // from the table list, the columns' details, the views and their columns. A column MariaDB reports
@@ -81,7 +84,9 @@ struct TStoredObjects {
     QList<TIndexInfo> indexes;
     QList<TCheckInfo> checks;
     QHash<QString, TTableDetail> details;
-    QHash<QString, QStringList> columns;  // "name type" of each table's columns, in order
+    // Each table's columns in order as one text: "name type" of each, each followed by U+001F.
+    QHash<QString, QString> columns;
+    bool IsJson(const QString& table, const QString& column) const;
 };
 TStoredObjects ReadStoredObjects(QSqlDatabase file);
 

@@ -257,7 +257,8 @@ public:
             return cancelledResult();
         dbInfo.FormDB = config.DBName;
         m_failure = SyncText::ReadServerFailed;
-        // Indexes, checks and the like are read on a connection of their own meanwhile.
+        // The columns, and later the tables' checks and the like, are read on a connection of their
+        // own meanwhile.
         TServerObjectReader objectReader(config, dbInfo.FormDB);
         const QList<TMySqlTableRow> rows = dm.OpenTableList(dbInfo.FormDB);
         QList<TMySqlTableRow> tables;
@@ -274,16 +275,16 @@ public:
         say(tr8(SyncText::TablesFound).arg(total), 0);
         if (stop())
             return cancelledResult();
-        // Every table's columns in one query rather than one query per table.
-        QHash<QString, QList<TMySqlFieldRow>> columns = !rows.isEmpty() ? dm.OpenSchemaFieldLists(dbInfo.FormDB)
-                                                                        : QHash<QString, QList<TMySqlFieldRow>>();
+        // While the reader brings every table's columns in one query, the rest is read here.
         const QHash<QString, QString> sequenceOptions = ReadSequenceOptions(dm.db(), dbInfo.FormDB, sequences);
         TServerObjects objects;
         if (!views.isEmpty())
             ReadServerViews(dm.db(), dbInfo.FormDB, objects.views);
-        if (!objectReader.Wait(objects, m_breaker))
-            return cancelledResult();
+        ReadServerObjects(dm.db(), dbInfo.FormDB, objects);
         const TStoredObjects stored = ReadStoredObjects(dm.CommentDb());
+        QHash<QString, QList<TMySqlFieldRow>> columns;
+        if (!objectReader.WaitColumns(columns, m_breaker))
+            return cancelledResult();
         // The tables' checks, partitions and index kinds make the server open each table asked: only
         // the checks that may turn a column into json are needed before the columns are written; the
         // rest is read by the object reader meanwhile.
