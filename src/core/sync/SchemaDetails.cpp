@@ -379,8 +379,10 @@ TColumnDetail columnDetail(const QString& table, const QString& tableCollation, 
     d.TableName = table;
     d.FieldName = r.FieldName;
     const QString& extra = r.IsIdent;
-    if (const QRegularExpressionMatch m = onUpdate.match(extra); m.hasMatch())
-        d.OnUpdate = m.captured(1).trimmed();
+    // Most columns have no extra at all; the patterns run only where their word is.
+    if (extra.contains(QLatin1String("on update"), Qt::CaseInsensitive))
+        if (const QRegularExpressionMatch m = onUpdate.match(extra); m.hasMatch())
+            d.OnUpdate = m.captured(1).trimmed();
     if (extra.contains(QLatin1String("STORED GENERATED"), Qt::CaseInsensitive) ||
         extra.contains(QLatin1String("PERSISTENT"), Qt::CaseInsensitive))
         d.Generated = QStringLiteral("STORED");
@@ -388,7 +390,7 @@ TColumnDetail columnDetail(const QString& table, const QString& tableCollation, 
         d.Generated = QStringLiteral("VIRTUAL");
     if (!d.Generated.isEmpty())
         d.Expression = r.GenerationExpression;
-    d.Invisible = invisible.match(extra).hasMatch();
+    d.Invisible = extra.contains(QLatin1String("INVISIBLE"), Qt::CaseInsensitive) && invisible.match(extra).hasMatch();
     // A json column's binary collation is part of the type.
     if (!r.Collation.isEmpty() && r.Collation != tableCollation && r.DATA_TYPE != QLatin1String("json")) {
         d.Charset = r.Charset;
