@@ -191,9 +191,9 @@ ReadSide readLiveSide(const LiveSide& live)
             throw CliFailure(QStringLiteral("%1: %2").arg(path, FileOpMessage(made)));
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    const TSyncResult result = RunSchemaSync(config, info, [&](const QString& text, int position) {
+    const TSyncResult result = RunSchemaSync(config, info, [&](const TSyncProgress& progress) {
         if (terminal) {
-            cliErr() << QStringLiteral("\r[%1%] ").arg(position, 3) << title << ": " << text << "\x1b[K";
+            cliErr() << QStringLiteral("\r[%1%] ").arg(progress.position, 3) << title << ": " << progress.text << "\x1b[K";
             cliErr().flush();
         }
     }, {});

@@ -29,7 +29,7 @@ int dryRun(const TDBConnectConfig& config, const TDbInfo& info)
 {
     ProgressPrinter printer;
     const TSyncResult result = RunSchemaSync(
-        config, info, [&](const QString& text, int position) { printer.report(text, position); }, {}, nullptr, true);
+        config, info, [&](const TSyncProgress& progress) { printer.report(progress.text, progress.position); }, {}, nullptr, true);
     printer.finish();
     if (result.outcome != TSyncOutcome::Succeeded) {
         cliOut() << printer.last() << '\n';
@@ -71,7 +71,7 @@ int VerbSync(const QStringList& argv)
     TGetDbStructThread worker(config, info);
     QObject receiver;
     QObject::connect(&worker, &TGetDbStructThread::Progress, &receiver,
-                     [&](const QString& text, int position) { printer.report(text, position); },
+                     [&](const TSyncProgress& progress) { printer.report(progress.text, progress.position); },
                      Qt::BlockingQueuedConnection);
     SigintToCancel sigint;
     bool cancelRequested = false;

@@ -39,8 +39,8 @@ int apply(const TDBConnectConfig& config, const QString& file, const TWriteBackP
     std::atomic<bool> cancel{false};
     TWriteBackResult result;
     std::unique_ptr<QThread> worker(QThread::create([&] {
-        result = ApplyWriteBack(config, info, plan, [&](const QString& text, int position) {
-            QMetaObject::invokeMethod(qApp, [&printer, text, position] { printer.report(text, position); },
+        result = ApplyWriteBack(config, info, plan, [&](const TSyncProgress& progress) {
+            QMetaObject::invokeMethod(qApp, [&printer, progress] { printer.report(progress.text, progress.position); },
                                       Qt::BlockingQueuedConnection);
         }, [&] { return cancel.load(); });
     }));

@@ -25,7 +25,7 @@ TSyncResult TGetDbStructThread::Result() const
 
 void TGetDbStructThread::run()
 {
-    const TSyncReport report = [this](const QString& text, int position) { emit Progress(text, position); };
+    const TSyncReport report = [this](const TSyncProgress& progress) { emit Progress(progress); };
     const TSyncCancelled cancelled = [this] { return isInterruptionRequested(); };
     TSyncResult result = m_job ? m_job(report, cancelled, &m_breaker)
                                : RunSchemaSync(Config, DbInfoRec, report, cancelled, &m_breaker);

@@ -46,7 +46,7 @@ public:
 signals:
     // One report of the run. Connect it with Qt::BlockingQueuedConnection to a receiver on
     // another thread so that the worker waits until the report has been shown.
-    void Progress(const QString& text, int position);
+    void Progress(const TSyncProgress& progress);
 
 protected:
     void run() override;

@@ -75,17 +75,15 @@ TFieldInfo fieldRecord(const QString& tableName, const TMySqlFieldRow& r, bool d
 
 } // namespace
 
-// The report texts turned back into patterns: the table name may hold anything, the counts are the
-// last numbers of the line.
-QRegularExpression ReportPattern(const char* text, const QStringList& groups)
-{
-    QString pattern = QRegularExpression::escape(tr8(text));
-    for (int i = 0; i < groups.size(); ++i)
-        pattern.replace(QRegularExpression::escape(QStringLiteral("%%1").arg(i + 1)), groups.at(i));
-    return QRegularExpression(u'^' + pattern + u'$', QRegularExpression::DotMatchesEverythingOption);
-}
-
 namespace {
+
+// The report of a finished table. One arg() call for all three: a table name holding "%2" must
+// not take the count's place.
+TSyncProgress tableDone(const QString& name, int done, int total)
+{
+    return {tr8(SyncText::TableDone).arg(name, QString::number(done), QString::number(total)), SyncPosition(done, total), name,
+            done, total};
+}
 
 // Finished tables are committed together, about every kGroupMillis, at a cancellation, after an
 // error and at the end: a commit per table would cost a file sync per table. A cancellation or an
@@ -190,10 +188,8 @@ private:
         if (m_dm.InCommentTransaction())
             m_dm.CommitCommentTransaction();
         const QList<std::pair<QString, int>> done = std::exchange(m_done, {});
-        // One arg() call for all three: a table name holding "%2" must not take the count's place.
         for (const auto& [name, count] : done)
-            m_say(tr8(SyncText::TableDone).arg(name, QString::number(count), QString::number(m_total)),
-                  SyncPosition(count, m_total));
+            m_say(tableDone(name, count, m_total));
     }
 
     const TSyncReport m_say;
@@ -220,10 +216,10 @@ public:
     {
     }
 
-    void say(const QString& text, int position) const
+    void say(const TSyncProgress& progress) const
     {
         if (m_report)
-            m_report(text, position);
+            m_report(progress);
     }
     bool stop() const { return m_cancelled && m_cancelled(); }
     // What the run was doing when an error came: the program's words for the failure.
@@ -272,7 +268,7 @@ public:
                 sequences << row.TABLE_NAME;
         }
         const int total = int(tables.size());
-        say(tr8(SyncText::TablesFound).arg(total), 0);
+        say({tr8(SyncText::TablesFound).arg(total), 0, {}, 0, total});
         if (stop())
             return cancelledResult();
         // While the reader brings every table's columns in one query, the rest is read here.
@@ -307,7 +303,7 @@ public:
             return compareOnly(load, log, tables, columns, expressions, objects, stored, dm, [&] {
                 return readTableObjects(objectReader, objects, rows, stored);
             });
-        Group group([this](const QString& text, int position) { say(text, position); }, dm, log, total, load,
+        Group group([this](const TSyncProgress& progress) { say(progress); }, dm, log, total, load,
                     [&] { dm.SaveDbInfo(dbInfo); });
         int done = 0;
         bool objectsRead = false;
@@ -351,7 +347,7 @@ public:
         // The foreign keys once all tables are in, read and written apart from the tables.
         m_failure = SyncText::ReadServerFailed;
         SyncDeclaredRelations(dm.db(), dbInfo.FormDB, dbInfo.FilePath);
-        say(tr8(SyncText::Succeeded), 100);
+        say(SyncStep(tr8(SyncText::Succeeded), 100));
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
 
@@ -393,20 +389,19 @@ private:
                       row.TABLE_TYPE == QLatin1String("SEQUENCE") ? QList<TFieldInfo>() : fieldRecords(row.TABLE_NAME, rows, expressions));
             log.EndTable();
             ++done;
-            say(tr8(SyncText::TableDone).arg(row.TABLE_NAME, QString::number(done), QString::number(total)),
-                SyncPosition(done, total));
+            say(tableDone(row.TABLE_NAME, done, total));
         }
         log.Gone();
         if (!readRest())
             return cancelledResult(log.Changes());
         MergeServerObjects(dm.CommentDb(), objects, stored, log, false);
-        say(tr8(SyncText::Succeeded), 100);
+        say(SyncStep(tr8(SyncText::Succeeded), 100));
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
 
     TSyncResult failed(TSyncOutcome outcome, const char* text, const QString& detail) const
     {
-        say(tr8(text), 0);
+        say(SyncStep(tr8(text)));
         return {outcome, tr8(text), detail, {}};
     }
 
@@ -431,7 +426,7 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
                           const TSyncCancelled& cancelled, TServerBreaker* breaker, bool dryRun)
 {
     Run run(report, cancelled, dryRun, breaker);
-    run.say(tr8(SyncText::Starting), 0);
+    run.say(SyncStep(tr8(SyncText::Starting)));
     QString detail;
     try {
         auto dm = std::make_unique<TDmForThread>();
@@ -456,7 +451,7 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
         detail = QStringLiteral("unknown error");
     }
     try {
-        run.say(tr8(SyncText::Failed), 0);
+        run.say(SyncStep(tr8(SyncText::Failed)));
     } catch (...) {
         // A report that fails cannot be reported either; the outcome still says what happened.
     }
@@ -498,20 +493,4 @@ QString ColumnDefaultText(const QVariant& columnDefault, bool asExpression)
     if (const std::optional<QString> literal = unquoteLiteral(s))
         return *literal;
     return s;
-}
-
-TSyncReportTables ParseSyncReport(const QString& text)
-{
-    static const QRegularExpression tableDone =
-        ReportPattern(SyncText::TableDone, {QStringLiteral("(.*)"), QStringLiteral("(\\d+)"), QStringLiteral("(\\d+)")});
-    static const QRegularExpression tablesFound = ReportPattern(SyncText::TablesFound, {QStringLiteral("(\\d+)")});
-    TSyncReportTables r;
-    if (const QRegularExpressionMatch m = tableDone.match(text); m.hasMatch()) {
-        r.table = m.captured(1);
-        r.done = m.captured(2).toInt();
-        r.total = m.captured(3).toInt();
-    } else if (const QRegularExpressionMatch f = tablesFound.match(text); f.hasMatch()) {
-        r.total = f.captured(1).toInt();
-    }
-    return r;
 }

@@ -6,7 +6,6 @@
 #include "sync/ChangeLog.h"
 #include "sync/ConnectConfig.h"
 
-#include <QRegularExpression>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -30,17 +29,18 @@ inline constexpr char WriteFileFailed[] = "同步出错！写入注释文件失�
 
 class TServerBreaker;
 
-// What a report of the run tells about its tables: the table just finished (empty when none) and
-// the count done of the total; total is -1 for a report that names no count.
-struct TSyncReportTables {
+// One report of a run: the text the user reads and the bar position (0..100); a report of a finished
+// table also names it, with the count done of the total. Total is -1 for a report that names no
+// count.
+struct TSyncProgress {
+    QString text;
+    int position = 0;
     QString table;
     int done = 0;
     int total = -1;
 };
-TSyncReportTables ParseSyncReport(const QString& text);
-// A report text with its %1, %2, … turned into the regular expression `groups` (anchored at both
-// ends), for reading reports back.
-QRegularExpression ReportPattern(const char* text, const QStringList& groups);
+// A report that names no table.
+inline TSyncProgress SyncStep(const QString& text, int position = 0) { return {text, position, {}, 0, -1}; }
 
 enum class TSyncOutcome {
     Succeeded,
@@ -63,8 +63,8 @@ struct TSyncResult {
     QList<TSchemaChange> changes;
 };
 
-// Called for every report with its text and bar position (0..100). Runs on the caller's thread.
-using TSyncReport = std::function<void(const QString& text, int position)>;
+// Called for every report. Runs on the caller's thread.
+using TSyncReport = std::function<void(const TSyncProgress& progress)>;
 // Polled at the check points: before each step, before each table and at the start of a table's
 // columns. Never inside a table's column loop, so a table whose columns have begun is finished.
 using TSyncCancelled = std::function<bool()>;

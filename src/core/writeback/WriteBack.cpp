@@ -512,9 +512,9 @@ TWriteBackResult ApplyWriteBack(const TDBConnectConfig& config, const TDbInfo& d
                                 const TSyncReport& report, const TSyncCancelled& cancelled)
 {
     TWriteBackResult r;
-    const auto say = [&](const QString& text, int position) {
+    const auto say = [&](const TSyncProgress& progress) {
         if (report)
-            report(text, position);
+            report(progress);
     };
     const int total = int(plan.statements.size());
     bool stopped = false;
@@ -543,8 +543,8 @@ TWriteBackResult ApplyWriteBack(const TDBConnectConfig& config, const TDbInfo& d
                 break;
             }
             ++r.done;
-            say(tr8(WriteBackText::TableDone).arg(s.table, QString::number(r.done), QString::number(total)),
-                SyncPosition(r.done, total));
+            say({tr8(WriteBackText::TableDone).arg(s.table, QString::number(r.done), QString::number(total)),
+                 SyncPosition(r.done, total), s.table, r.done, total});
         }
     } catch (const ZorlinError& e) {
         r.message = tr8(WriteBackText::Failed);
@@ -556,7 +556,7 @@ TWriteBackResult ApplyWriteBack(const TDBConnectConfig& config, const TDbInfo& d
     if (r.done > 0) {
         // The comments are the server's now: the synchronisation records them in the change log. It
         // runs to its end also after a cancellation, which meant the statements.
-        say(tr8(WriteBackText::Resync), 0);
+        say(SyncStep(tr8(WriteBackText::Resync)));
         r.resync = RunSchemaSync(config, dbInfo, report, stopped ? TSyncCancelled() : cancelled);
         r.resynced = true;
     }
@@ -582,13 +582,4 @@ TSyncResult WriteBackAsSyncResult(const TWriteBackResult& r)
     if (r.resynced)
         s.changes = r.resync.changes;
     return s;
-}
-
-TSyncReportTables ParseWriteBackReport(const QString& text)
-{
-    static const QRegularExpression done =
-        ReportPattern(WriteBackText::TableDone, {QStringLiteral("(.*)"), QStringLiteral("(\\d+)"), QStringLiteral("(\\d+)")});
-    if (const QRegularExpressionMatch m = done.match(text); m.hasMatch())
-        return {m.captured(1), m.captured(2).toInt(), m.captured(3).toInt()};
-    return ParseSyncReport(text);
 }

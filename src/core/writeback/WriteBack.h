@@ -124,6 +124,3 @@ TWriteBackResult ApplyWriteBack(const TDBConnectConfig& config, const TDbInfo& d
 // synchronisation's outcome with its changes after a complete write-back.
 TSyncResult WriteBackAsSyncResult(const TWriteBackResult& r);
 
-// The report pattern of WriteBackText::TableDone read back, as ParseSyncReport reads the
-// synchronisation's.
-TSyncReportTables ParseWriteBackReport(const QString& text);

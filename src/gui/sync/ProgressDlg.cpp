@@ -36,7 +36,6 @@ TProgressJob synchronisation()
     job.cancelled = QStringLiteral("同步已取消");
     job.cancelQuestion = QStringLiteral("是否取消同步?(Y/N)");
     job.cancelling = QStringLiteral("正在取消, 当前表完成后停止...");
-    job.parse = ParseSyncReport;
     return job;
 }
 } // namespace
@@ -173,24 +172,23 @@ void TProgressDlg::ShowElapsed()
     lblTip->setText(fontMetrics().elidedText(text, Qt::ElideMiddle, kTextWidth));
 }
 
-void TProgressDlg::ShowProgress(const QString& text, int position)
+void TProgressDlg::ShowProgress(const TSyncProgress& progress)
 {
-    ProgressBarDetail->setValue(position);
-    const TSyncReportTables tables = m_job.parse(text);
-    if (!tables.table.isEmpty()) {
-        m_lastTable = tables.table;
-        m_tablesDone = tables.done;
-        lblTable->setText(fontMetrics().elidedText(tables.table, Qt::ElideMiddle, std::max(1, lblTable->width())));
-        lblTable->setToolTip(tables.table);
+    ProgressBarDetail->setValue(progress.position);
+    if (!progress.table.isEmpty()) {
+        m_lastTable = progress.table;
+        m_tablesDone = progress.done;
+        lblTable->setText(fontMetrics().elidedText(progress.table, Qt::ElideMiddle, std::max(1, lblTable->width())));
+        lblTable->setToolTip(progress.table);
     }
-    if (tables.total >= 0)
-        lblTableCount->setText(QStringLiteral("%1 / %2 个表").arg(tables.done).arg(tables.total));
+    if (progress.total >= 0)
+        lblTableCount->setText(QStringLiteral("%1 / %2 个表").arg(progress.done).arg(progress.total));
     // After the table list comes the column list of the whole schema in one read, which on a
     // large schema or a slow link is most of the run.
-    if (tables.table.isEmpty() && tables.total > 0)
-        ShowStep(text + QStringLiteral(" 正在读取列信息..."));
+    if (progress.table.isEmpty() && progress.total > 0)
+        ShowStep(progress.text + QStringLiteral(" 正在读取列信息..."));
     else
-        ShowStep(text);
+        ShowStep(progress.text);
 }
 
 void TProgressDlg::ThreadTerminate()

@@ -14,8 +14,7 @@ class QPushButton;
 class QTimer;
 class TGetDbStructThread;
 
-// A run other than the synchronisation shown by the same dialog: what it runs, its words, and how
-// its reports name the table finished.
+// A run other than the synchronisation shown by the same dialog: what it runs and its words.
 struct TProgressJob {
     TSyncJob run;
     QString running;     // the caption while it runs ("正在同步...")
@@ -24,7 +23,6 @@ struct TProgressJob {
     QString cancelled;
     QString cancelQuestion;
     QString cancelling;
-    TSyncReportTables (*parse)(const QString& text) = nullptr;
 };
 
 class TProgressDlg : public QDialog {
@@ -43,7 +41,7 @@ public:
 
 public slots:
     // A report of the worker, delivered through a blocking queued call.
-    void ShowProgress(const QString& text, int position);
+    void ShowProgress(const TSyncProgress& progress);
     // The worker's end-of-run notification.
     void ThreadTerminate();
     void Button1Click();

@@ -44,7 +44,6 @@ TProgressJob writeBackJob(const TDBConnectConfig& config, const TDbInfo& info, c
     job.cancelled = QStringLiteral("回写已取消");
     job.cancelQuestion = QStringLiteral("是否取消回写? 已执行的语句不会撤销。(Y/N)");
     job.cancelling = QStringLiteral("正在取消, 当前语句完成后停止...");
-    job.parse = ParseWriteBackReport;
     return job;
 }
 } // namespace

@@ -28,6 +28,7 @@ const QString kLongName = QStringLiteral("a_column_name_of_sixty_bytes_for_the_f
 struct Outcome {
     TSyncResult result;
     Reports reports;
+    QList<TSyncProgress> progress;
 };
 
 Outcome Sync(const QString& file, const QString& db, const TSyncCancelled& cancelled = {}, const QString& remark = {},
@@ -38,7 +39,11 @@ Outcome Sync(const QString& file, const QString& db, const TSyncCancelled& cance
     info.FilePath = file;
     info.DBComment = remark;
     o.result = RunSchemaSync(config ? *config : TestMariaDbConfig(db), info,
-                             [&](const QString& text, int position) { o.reports << Report(text, position); }, cancelled);
+                             [&](const TSyncProgress& p) {
+                                 o.reports << Report(p.text, p.position);
+                                 o.progress << p;
+                             },
+                             cancelled);
     return o;
 }
 
@@ -143,11 +148,19 @@ void SyncRunTest::firstSyncFillsTheFile()
     QCOMPARE(o.reports.at(1), Report(QStringLiteral("找到数据表 3 个！"), 0));
     QCOMPARE(o.reports.constLast(), Report(QStringLiteral("恭喜,数据表结构同步成功!"), 100));
     QCOMPARE(o.reports.size(), 6);
+    // The reports name the table finished and the count as the texts do, for the dialog to show.
     QStringList reported;
-    for (const Report& r : o.reports.mid(2, 3))
-        reported << r.first.section(u'[', 1).section(u']', 0, 0);
+    for (int i = 2; i < 5; ++i) {
+        const TSyncProgress& p = o.progress.at(i);
+        QCOMPARE(p.text.section(u'[', 1).section(u']', 0, 0), p.table);
+        QCOMPARE(p.done, i - 1);
+        QCOMPARE(p.total, 3);
+        reported << p.table;
+    }
     reported.sort();
     QCOMPARE(reported, (QStringList{QStringLiteral("customers"), QStringLiteral("it's %2"), QStringLiteral("orders")}));
+    QCOMPARE(o.progress.at(1).total, 3);
+    QVERIFY(o.progress.at(1).table.isEmpty());
 
     QCOMPARE(QuerySql(file, QStringLiteral("select FormDB, DBComment from DbInfo")), QStringList(QStringLiteral("sync_shop|我的备注")));
     // The view is no table of the file; TableOrderNum is never written.
@@ -367,9 +380,9 @@ void SyncRunTest::workerThreadReportsThroughBlockingCalls()
     Reports seen;
     bool onMainThread = true;
     connect(&worker, &TGetDbStructThread::Progress, &receiver,
-            [&](const QString& text, int position) {
+            [&](const TSyncProgress& p) {
                 onMainThread = onMainThread && QThread::currentThread() == receiver.thread();
-                seen << Report(text, position);
+                seen << Report(p.text, p.position);
             },
             Qt::BlockingQueuedConnection);
     bool runningAtEnd = true;
@@ -566,8 +579,7 @@ void SyncRunTest::anotherWriterBetweenGroupsIsNotOverlooked()
     };
     QStringList done;
     QStringList touched;
-    const auto report = [&](const QString& text, int) {
-        const TSyncReportTables r = ParseSyncReport(text);
+    const auto report = [&](const TSyncProgress& r) {
         counted = counted || r.total >= 0;
         if (r.done == 0)
             return;
@@ -680,8 +692,8 @@ void SyncRunTest::lostConnectionIsToldInTheProgramsWords()
     const QString db = QStringLiteral("sync_lost");
     MakeSyncSchema(db, NumberedTables(3, 2));
     const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("lost.zlnx"));
-    const auto report = [&](const QString& text, int) {
-        if (ParseSyncReport(text).total < 0 || !ParseSyncReport(text).table.isEmpty())
+    const auto report = [&](const TSyncProgress& p) {
+        if (p.total < 0 || !p.table.isEmpty())
             return;
         // After the table list: the run's connection is killed before it reads the columns.
         const QString ids = TestMariaDbValue(QStringLiteral("select group_concat(id) from information_schema.processlist "

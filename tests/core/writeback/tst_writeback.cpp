@@ -200,7 +200,7 @@ void WriteBackTest::scriptChangesNothingButComments()
 
     QStringList reports;
     const TWriteBackResult r = ApplyWriteBack(TestMariaDbConfig(kDb), FileInfo(file), plan,
-                                              [&](const QString& text, int) { reports << text; }, {});
+                                              [&](const TSyncProgress& p) { reports << p.text; }, {});
     QCOMPARE(r.message, QStringLiteral("回写完成: 已修改 3 张表, 14 列备注, 3 个表备注。"));
     QCOMPARE(r.outcome, TSyncOutcome::Succeeded);
     QCOMPARE(r.done, 3);

@@ -203,9 +203,9 @@ void SyncDialogTest::runEndsAndCloseAsksNothing()
     DialogScript script([&](QDialog* d) {
         auto* dlg = qobject_cast<TProgressDlg*>(d);
         QVERIFY(dlg);
-        connect(dlg->Worker(), &TGetDbStructThread::Progress, &receiver, [&](const QString& text) {
-            if (const QString table = ParseSyncReport(text).table; !table.isEmpty())
-                lastTable = table;
+        connect(dlg->Worker(), &TGetDbStructThread::Progress, &receiver, [&](const TSyncProgress& p) {
+            if (!p.table.isEmpty())
+                lastTable = p.table;
         }, Qt::BlockingQueuedConnection);
         lock.Release();
         QTRY_COMPARE_WITH_TIMEOUT(Control<QPushButton>(dlg, "Button1")->text(), QStringLiteral("关闭"), 60000);
@@ -263,9 +263,9 @@ void SyncDialogTest::cancelQuestion()
         QVERIFY(dlg && dlg->Worker());
         // Once the tables are counted, "取消" is clicked while the worker goes on with them.
         connect(dlg->Worker(), &TGetDbStructThread::Progress, &receiver,
-                [&, dlg](const QString& text, int) {
-                    seen << text;
-                    if (text.startsWith(QStringLiteral("找到数据表")) && boxes.boxes.isEmpty())
+                [&, dlg](const TSyncProgress& p) {
+                    seen << p.text;
+                    if (p.text.startsWith(QStringLiteral("找到数据表")) && boxes.boxes.isEmpty())
                         QMetaObject::invokeMethod(Control<QPushButton>(dlg, "Button1"), &QPushButton::click, Qt::QueuedConnection);
                 },
                 Qt::BlockingQueuedConnection);
