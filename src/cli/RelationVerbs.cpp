@@ -12,7 +12,6 @@
 #include <csignal>
 
 namespace {
-constexpr int kExitCancelled = 130;  // what a shell reports for a program ended by Ctrl-C
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -170,7 +169,7 @@ int VerbDiagram(const QStringList& argv)
         bytes = RenderDiagram(dot, format, &TSigintWatch::Interrupted, &report);
     } catch (const TLayoutCancelled&) {
         cliErr() << "zorlin-cli diagram: cancelled; nothing was written\n";
-        return kExitCancelled;
+        return ExitCancelled;
     }
     if (!report.note.isEmpty())
         cliErr() << "zorlin-cli diagram: " << report.note << '\n';

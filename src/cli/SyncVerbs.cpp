@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kExitCancelled = 130;  // what a shell reports for a program ended by Ctrl-C
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -252,7 +251,7 @@ int VerbSync(const QStringList& argv)
         return ExitOk;
     case TSyncOutcome::Cancelled:
         printer.note(QStringLiteral("cancelled; the tables synchronised so far are kept in %1").arg(info.FilePath));
-        return kExitCancelled;
+        return ExitCancelled;
     default:
         printer.note(failureNote(result));
         return ExitFailure;

@@ -51,7 +51,7 @@ void TTestDBThread::run()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    const int result = m_result;
+    const TResult result = m_result;
     QMetaObject::invokeMethod(
         app,
         [this, result] {
