@@ -20,5 +20,7 @@ int VerbRelations(const QStringList& argv);
 int VerbDiagram(const QStringList& argv);
 int VerbGen(const QStringList& argv);
 int VerbSql2Code(const QStringList& argv);
+int VerbLint(const QStringList& argv);
+int VerbDiff(const QStringList& argv);
 int VerbSuggest(const QStringList& argv);
 int VerbRemarks(const QStringList& argv);
