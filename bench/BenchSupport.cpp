@@ -1,6 +1,9 @@
 #include "BenchSupport.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -49,4 +52,19 @@ Measure runMeasured(const QStringList& argv, const QString& stdinPath, const QSt
     m.peakMiB = double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
     m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return m;
+}
+
+double sqlite3Ms(const QString& file, const QString& sql)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("sqlite3"), {file});
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    return double(t.nsecsElapsed()) / 1e6;
 }

@@ -1,5 +1,5 @@
 // How long exporting the dictionary of a large comment file takes, and how much memory it needs:
-// 1,000 tables of 20 columns written as HTML, RTF, PDF and Markdown by zorlin-cli, each beside the
+// 1,000 tables of 20 columns written as HTML, RTF, PDF, Markdown and Word by zorlin-cli, each beside the
 // floor for the same data, sqlite3 printing the same join as HTML. Every job runs five times and
 // its fastest run counts, so that a busy machine disturbs the ratios less; wall and CPU time are
 // both shown. Figures come from one run of this program; nothing is asserted.
@@ -117,7 +117,7 @@ int main(int argc, char** argv)
         << QString::number(floor.cpuSeconds, 'f', 3) << " s CPU, peak " << mib(floor.peakMiB) << " MiB, "
         << QFileInfo(floorOut).size() / 1024 << " KiB\n\n";
     out << "format   wall s  x floor    CPU s  x floor   goal   peak MiB  x floor   output KiB\n";
-    const std::pair<const char*, double> formats[] = {{"html", 2}, {"rtf", 3}, {"pdf", 8}, {"md", 0}};
+    const std::pair<const char*, double> formats[] = {{"html", 2}, {"rtf", 3}, {"pdf", 8}, {"md", 0}, {"docx", 3}};
     for (const auto& [format, goal] : formats) {
         const QString target = dir.filePath(QStringLiteral("bench.") + QLatin1String(format));
         const Measure m = fastestOf({cli, QStringLiteral("export"), file, QStringLiteral("--format"),

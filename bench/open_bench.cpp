@@ -7,6 +7,7 @@
 #include "shell/MsgBox.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
+#include "BenchSupport.h"
 #include "mainwindow/MainForm.h"
 
 #include <QApplication>
@@ -30,23 +31,6 @@ double peakMegabytes()
 }
 
 constexpr int kRepeats = 3;
-
-// The smaller of two times, -1 meaning none yet.
-double fastest(double best, double ms) { return best < 0 || (ms >= 0 && ms < best) ? ms : best; }
-
-// Runs the sqlite3 client on `file` with `sql`; the milliseconds it took, or -1 when it failed.
-double sqlite3Ms(const QString& file, const QString& sql)
-{
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("sqlite3"), {file, sql});
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 void makeFile(const QString& file, int tables, int columnsPerTable)
 {

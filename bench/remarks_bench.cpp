@@ -9,6 +9,7 @@
 #include "remarks/RemarkSuggest.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,23 +21,6 @@
 
 namespace {
 constexpr int kRepeats = 3;
-
-double fastest(double best, double ms) { return best < 0 || (ms >= 0 && ms < best) ? ms : best; }
-
-double sqlite3Ms(const QString& file, const QString& sql)
-{
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("sqlite3"), {file});
-    p.write(sql.toUtf8());
-    p.closeWriteChannel();
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // Tables t000001.., columns col001..; the first half of the tables documents its columns, the
 // second half leaves them blank, so that every blank one has a suggestion.

@@ -88,18 +88,34 @@ const QList<TCliVerb> kVerbs{
      {"zorlin-cli diff shop.zlnx --profile prod", "zorlin-cli diff last-month.zlnx shop.zlnx --remarks-only --format md",
       "zorlin-cli diff --profile test --profile prod --structure-only"},
      VerbDiff},
-    {"export", "export FILE --format html|rtf|pdf|md [--table NAME] --output OUT",
-     "writes the data-dictionary report as HTML, RTF, PDF or Markdown",
-     "Writes the report of all tables, or of one, exactly as the window's export commands write it, and prints "
-     "OUT: N pages (OUT: N tables for Markdown). A regular OUT is replaced only once the new file is complete; "
-     "a link is followed; a FIFO or device is written in place. PDF needs no display. Exit 1 when the file "
-     "cannot be read, has no database name, or OUT cannot be written.",
+    {"dump", "dump FILE [--table NAME]", "prints the whole documented model as JSON",
+     "Prints the database, its tables (kind, options, columns with their details, indexes, checks, triggers), "
+     "views, routines and relations as one JSON document in UTF-8: keys in a fixed order, lists in a fixed order "
+     "and no time stamps, so the same file always gives the same bytes. \"comment\" is what the server said at "
+     "the last synchronisation (null when the file has no record of it), \"remark\" what the file holds. "
+     "The format is described in docs/DUMP.md.",
      {kFileArg},
-     {{"--format FORMAT", "html, rtf, pdf or md (markdown)"},
+     {{"--table NAME", "only this table and its relations"}},
+     {"zorlin-cli dump shop.zlnx > shop.json"},
+     VerbDump},
+    {"export", "export FILE --format html|rtf|pdf|md|docx [--table NAME] [--template T.docx] [--style grid|three-line] --output OUT",
+     "writes the data-dictionary report as HTML, RTF, PDF, Markdown or Word",
+     "Writes the report of all tables, or of one, exactly as the window's export commands write it, and prints "
+     "OUT: N pages (OUT: N tables for Markdown and Word). A regular OUT is replaced only once the new file is complete; "
+     "a link is followed; a FIFO or device is written in place. PDF needs no display. The Word document (.docx) "
+     "has a cover, a table of contents, one Heading 1 per table, the columns as a Word table whose caption row "
+     "repeats on every page, the table's relations, page numbers, and its styles in the document; the same file "
+     "always gives the same bytes. Exit 1 when the file cannot be read, has no database name, the template cannot "
+     "be used, or OUT cannot be written.",
+     {kFileArg},
+     {{"--format FORMAT", "html, rtf, pdf, md (markdown) or docx (word)"},
       {"--table NAME", "only this table"},
+      {"--template T.docx", "docx: take the styles, page size and margins, header and footer of this Word document"},
+      {"--style grid|three-line", "docx: ruled grid (default) or 三线表 (three rules, no vertical lines)"},
       {"--output OUT", "the file to write; - writes the report to standard output and the count to stderr"}},
      {"zorlin-cli export shop.zlnx --format pdf --output shop.pdf",
-      "zorlin-cli export shop.zlnx --format md --output docs/shop.md"},
+      "zorlin-cli export shop.zlnx --format md --output docs/shop.md",
+      "zorlin-cli export shop.zlnx --format docx --style three-line --template company.docx --output shop.docx"},
      VerbExport},
     {"gen", "gen select|insert|update|delete FILE TABLE [--mark MARK=COL[,COL...]]... [--dataset NAME]",
      "prints a statement and its code as the code generator makes them",
@@ -254,6 +270,27 @@ const QList<TCliVerb> kVerbs{
      kConnectionOptions,
      {"zorlin-cli test-connection --profile shop"},
      VerbTestConnection},
+    {"writeback",
+     "writeback FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR] [--table NAME]... "
+     "[--output OUT.sql] [--clear-blank] [--apply]",
+     "writes the file's remarks back to the server as column and table comments",
+     "Reads the current definition of every table concerned from the server and writes one ALTER TABLE per table "
+     "whose comments differ from the remarks: each MODIFY COLUMN restates the column exactly as the server has it "
+     "(type, character set, NULL, DEFAULT, ON UPDATE, AUTO_INCREMENT, generated expression, INVISIBLE) with the new "
+     "COMMENT, and asks for an in-place change (ALGORITHM=INSTANT or INPLACE, LOCK=NONE). Columns the file does not "
+     "know or that changed on the server since the last synchronisation, remarks the server cannot hold whole "
+     "(too long, 4-byte characters) and blank remarks are left out and listed on stderr. The script goes to stdout "
+     "or OUT; without --apply nothing on the server changes. --apply runs the statements one by one, stops at the "
+     "first error with the server's text (exit 1), then synchronises the file so its change log records the "
+     "comments; Ctrl-C stops before the next statement (exit 130).",
+     {kFileArg},
+     connectionOptionsAnd({{"--table NAME", "only this table (repeatable)"},
+                           {"--output OUT.sql", "write the script to OUT.sql instead of stdout"},
+                           {"--clear-blank", "let a blank remark erase the server's comment"},
+                           {"--apply", "run the statements on the server, then synchronise the file"}}),
+     {"zorlin-cli writeback shop.zlnx --profile shop --output shop-comments.sql",
+      "zorlin-cli writeback shop.zlnx --profile shop --apply"},
+     VerbWriteBack},
 };
 } // namespace
 

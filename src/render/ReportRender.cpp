@@ -537,10 +537,10 @@ void WriteReportPdf(const TReportLayout& layout, QIODevice& out)
         throw ZorlinError(out.errorString());
 }
 
-void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait)
+void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait, const TDocxOptions& docx)
 {
     if (format == TReportFormat::Pdf)
         SaveOutputFileWith(path, [&](QIODevice& out) { WriteReportPdf(layout, out); }, wait);
     else
-        SaveReportTextFile(layout, format, path, wait);
+        SaveReportTextFile(layout, format, path, wait, docx);
 }

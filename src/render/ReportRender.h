@@ -37,4 +37,5 @@ void WriteReportPdf(const TReportLayout& layout, QIODevice& out);
 // Writes the report in `format` to `path` by SaveOutputFileWith's rules (a regular file replaced
 // atomically, a FIFO or device written in place, "-" the standard output); throws ZorlinError
 // naming the target when it cannot be written. Needs a QGuiApplication for PDF.
-void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait = TPipeWait::WaitForReader);
+void SaveReport(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait = TPipeWait::WaitForReader,
+                const TDocxOptions& docx = {});

@@ -28,6 +28,7 @@ private slots:
     void initTestCase();
     void writesWhatTheCommandsWrite_data();
     void writesWhatTheCommandsWrite();
+    void longTextsGrowTheirRows();
     void failures_data();
     void failures();
     void specialTargets_data();
@@ -62,11 +63,12 @@ void TestReportCli::writesWhatTheCommandsWrite_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("table");
-    for (const char* format : {"html", "rtf", "pdf", "md"}) {
+    for (const char* format : {"html", "rtf", "pdf", "md", "docx"}) {
         QTest::addRow("%s, all tables", format) << QString::fromLatin1(format) << QString();
         QTest::addRow("%s, one table", format) << QString::fromLatin1(format) << QStringLiteral("orders");
     }
     QTest::addRow("markdown spelled out") << QStringLiteral("Markdown") << QString();
+    QTest::addRow("Word spelled out") << QStringLiteral("Word") << QString();
 }
 
 void TestReportCli::writesWhatTheCommandsWrite()
@@ -84,10 +86,11 @@ void TestReportCli::writesWhatTheCommandsWrite()
 
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"), table);
     const QByteArray written = ReadFileBytes(target);
-    if (format == QLatin1String("md") || format == QLatin1String("Markdown")) {
-        // A Markdown document has no pages; the count is of its tables.
+    const bool word = format == QLatin1String("docx") || format == QLatin1String("Word");
+    if (format == QLatin1String("md") || format == QLatin1String("Markdown") || word) {
+        // A Markdown or Word document has no pages of its own; the count is of its tables.
         QCOMPARE(run.out, QStringLiteral("%1: %2\n").arg(target, table.isEmpty() ? QStringLiteral("2 tables") : QStringLiteral("1 table")));
-        QCOMPARE(written, ReportMarkdown(layout));
+        QCOMPARE(written, word ? ReportDocx(layout.content) : ReportMarkdown(layout));
         return;
     }
     QCOMPARE(run.out, QStringLiteral("%1: %2 pages\n").arg(target).arg(layout.pages.size()));
@@ -97,6 +100,27 @@ void TestReportCli::writesWhatTheCommandsWrite()
         QCOMPARE(written, ReportRtf(layout));
     else
         QCOMPARE(QString::fromLatin1(written).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b(?!s)"))), int(layout.pages.size()));
+}
+
+// The export starts without fonts and fetches them when a text may take more than one line: the
+// row of a long remark grows in the HTML, the short rows keep the template's height.
+void TestReportCli::longTextsGrowTheirRows()
+{
+    QTemporaryDir dir;
+    const QString file = MakeReportFile(dir.path(), QStringLiteral("doc"),
+                                        {TableRow("t"), FieldRow("t", "short", 1, "短"),
+                                         FieldRow("t", "note", 2, QString(QStringLiteral("很长的说明")).repeated(40))});
+    const QString target = dir.filePath(QStringLiteral("doc.html"));
+    const CliRun run = RunCli({QStringLiteral("export"), file, QStringLiteral("--format"), QStringLiteral("html"), QStringLiteral("--output"), target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString html = QString::fromUtf8(ReadFileBytes(target));
+    static const QRegularExpression row(QStringLiteral("height:([\\d.]+)px\"><div class=\"cell field b\\d+\">(\\w+)</div>"));
+    QMap<QString, double> heights;
+    for (const QRegularExpressionMatch& m : row.globalMatch(html))
+        heights.insert(m.captured(2), m.captured(1).toDouble());
+    QCOMPARE(heights.keys(), QStringList({"note", "short"}));
+    QVERIFY(heights.value(QStringLiteral("short")) <= 19);
+    QVERIFY2(heights.value(QStringLiteral("note")) > 60, qPrintable(QString::number(heights.value(QStringLiteral("note")))));
 }
 
 void TestReportCli::failures_data()
@@ -122,9 +146,17 @@ void TestReportCli::failures_data()
         << QStringList{"export", m_file, "--format", "md", "--output", m_file} << 1 << "不能用导出的文件覆盖正在使用的注释文件";
     QTest::addRow("no output") << QStringList{"export", m_file, "--format", "pdf"} << 2 << "--output is required";
     QTest::addRow("no format") << QStringList{"export", m_file, "--output", out} << 2 << "--format is required";
+    QTest::addRow("unknown table style") << QStringList{"export", m_file, "--format", "docx", "--style", "booktabs", "--output", out} << 2
+                                         << "unknown style 'booktabs'";
+    QTest::addRow("template for another format")
+        << QStringList{"export", m_file, "--format", "html", "--template", m_file, "--output", out} << 2 << "--template is for --format docx only";
+    QTest::addRow("style for another format")
+        << QStringList{"export", m_file, "--format", "md", "--style", "grid", "--output", out} << 2 << "--style is for --format docx only";
+    QTest::addRow("Word over the comment file itself")
+        << QStringList{"export", m_file, "--format", "docx", "--output", m_file} << 1 << "不能用导出的文件覆盖正在使用的注释文件";
     // A device that takes nothing: the failed write must not pass for success.
     if (QFileInfo::exists(QStringLiteral("/dev/full")))
-        for (const char* format : {"html", "pdf"})
+        for (const char* format : {"html", "pdf", "docx"})
             QTest::addRow("full device, %s", format) << QStringList{"export", m_file, "--format", format, "--output", "/dev/full"} << 1
                                                      << "无法写入文件 /dev/full";
 }
@@ -154,6 +186,9 @@ void TestReportCli::specialTargets_data()
     QTest::addRow("- for the standard output, rtf") << "-" << "rtf";
     QTest::addRow("FIFO, md") << "fifo" << "md";
     QTest::addRow("- for the standard output, md") << "-" << "md";
+    QTest::addRow("FIFO, docx") << "fifo" << "docx";
+    QTest::addRow("- for the standard output, docx") << "-" << "docx";
+    QTest::addRow("symbolic link to a regular file, docx") << "link" << "docx";
 }
 
 // A target that is not a regular file is written in place and stays what it is; a link keeps
@@ -193,17 +228,18 @@ void TestReportCli::specialTargets()
     const QByteArray read = reader ? reader->Take() : QByteArray();
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"));
-    const bool markdown = format == QLatin1String("md");
-    const QString status = markdown ? QStringLiteral("%1: %2 tables\n").arg(target).arg(layout.content.tables.size())
-                                    : QStringLiteral("%1: %2 pages\n").arg(target).arg(layout.pages.size());
-    const QByteArray expected = format == QLatin1String("html") ? ReportHtml(layout)
-                                : format == QLatin1String("rtf") ? ReportRtf(layout)
-                                : markdown                       ? ReportMarkdown(layout)
-                                                                 : QByteArray();
+    const bool tables = format == QLatin1String("md") || format == QLatin1String("docx");
+    const QString status = tables ? QStringLiteral("%1: %2 tables\n").arg(target).arg(layout.content.tables.size())
+                                  : QStringLiteral("%1: %2 pages\n").arg(target).arg(layout.pages.size());
+    const QByteArray expected = format == QLatin1String("html")   ? ReportHtml(layout)
+                                : format == QLatin1String("rtf")  ? ReportRtf(layout)
+                                : format == QLatin1String("md")   ? ReportMarkdown(layout)
+                                : format == QLatin1String("docx") ? ReportDocx(layout.content)
+                                                                  : QByteArray();
 
     if (kind == QLatin1String("-")) {
         QVERIFY2(run.err.endsWith(status), qPrintable(run.err));
-        QCOMPARE(run.out.toUtf8(), expected);
+        QCOMPARE(run.outBytes, expected);
         return;
     }
     QCOMPARE(run.out, status);
@@ -232,6 +268,8 @@ void TestReportCli::readerThatGoesAway_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("format");
+    // (A Word file of this report is compressed to less than a pipe holds: it is written whole
+    // before the reader can go away.)
     for (const char* format : {"html", "rtf", "md", "pdf"}) {
         QTest::addRow("FIFO, %s", format) << "fifo" << format;
         QTest::addRow("standard output, %s", format) << "-" << format;

@@ -44,6 +44,7 @@ void TestFullDisk::failsAndKeepsTheOldFile_data()
         {"export rtf", {"export", "FILE", "--format", "rtf", "--output", "OUT"}, "shop.rtf"},
         {"export md", {"export", "FILE", "--format", "md", "--output", "OUT"}, "shop.md"},
         {"export pdf", {"export", "FILE", "--format", "pdf", "--output", "OUT"}, "shop.pdf"},
+        {"export docx", {"export", "FILE", "--format", "docx", "--output", "OUT"}, "shop.docx"},
         {"diagram svg", {"diagram", "FILE", "--output", "OUT"}, "shop.svg"},
         {"diagram png", {"diagram", "FILE", "--table", "orders", "--output", "OUT"}, "shop.png"},
         {"diagram dot", {"diagram", "FILE", "--output", "OUT"}, "shop.dot"},

@@ -28,5 +28,6 @@ struct CliRun {
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray outBytes;  // stdout as written, for binary output
 };
 CliRun RunCli(const QStringList& args, const QByteArray& stdinData = {}, const QStringList& extraEnv = {});

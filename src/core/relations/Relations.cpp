@@ -30,6 +30,22 @@ void ensureRelationTable(QSqlDatabase db)
     SqlExec(q, QString::fromUtf8(kRelationInfoCreateSql));
 }
 
+// A relation of one column, of the kind the user keeps by hand ('user', 'rejected').
+void insertOneColumnRelation(QSqlDatabase db, const char* kind, const QString& table, const QString& column,
+                             const QString& refTable, const QString& refColumn)
+{
+    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
+    ensureRelationTable(db);
+    QSqlQuery q(db);
+    SqlExec(q,
+            QStringLiteral("insert into RelationInfo (Kind, TableName, ConstraintName, KeyOrder, FieldName, RefSchema, "
+                           "RefTableName, RefFieldName, UpdateRule, DeleteRule) "
+                           "values (:kind, :t, '', 1, :c, '', :rt, :rc, '', '')"),
+            {{QStringLiteral(":kind"), QString::fromLatin1(kind)}, {QStringLiteral(":t"), table}, {QStringLiteral(":c"), column},
+             {QStringLiteral(":rt"), refTable}, {QStringLiteral(":rc"), refColumn}});
+    tx.Commit();
+}
+
 // Snake case of a camel-case stem: "orderItem" → "order_item".
 QString snakeCase(const QString& camel)
 {
@@ -595,16 +611,7 @@ void RejectInferredRelation(QSqlDatabase db, const QString& table, const QString
         throw ZorlinError(tr8("关系 %1 是手工添加的关系，不能否决，可以删除它").arg(what));
     if (!has(InferRelations(ReadSchemaModel(db), stored), TRelationKind::Inferred))
         throw ZorlinError(tr8("没有推断出关系 %1").arg(what));
-    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
-    ensureRelationTable(db);
-    QSqlQuery q(db);
-    SqlExec(q,
-            QStringLiteral("insert into RelationInfo (Kind, TableName, ConstraintName, KeyOrder, FieldName, RefSchema, "
-                           "RefTableName, RefFieldName, UpdateRule, DeleteRule) "
-                           "values ('rejected', :t, '', 1, :c, '', :rt, :rc, '', '')"),
-            {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), column}, {QStringLiteral(":rt"), refTable},
-             {QStringLiteral(":rc"), refColumn}});
-    tx.Commit();
+    insertOneColumnRelation(db, "rejected", table, column, refTable, refColumn);
 }
 
 void UnrejectRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,
@@ -693,16 +700,7 @@ void AddUserRelation(QSqlDatabase db, const QString& table, const QString& colum
     for (const TRelation& r : stored)
         if (sameRelation(r, table, column, refTable, refColumn))
             throw ZorlinError(tr8("关系 %1.%2 → %3.%4 已经存在").arg(table, column, refTable, refColumn));
-    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
-    ensureRelationTable(db);
-    QSqlQuery q(db);
-    SqlExec(q,
-            QStringLiteral("insert into RelationInfo (Kind, TableName, ConstraintName, KeyOrder, FieldName, RefSchema, "
-                           "RefTableName, RefFieldName, UpdateRule, DeleteRule) "
-                           "values ('user', :t, '', 1, :c, '', :rt, :rc, '', '')"),
-            {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), column}, {QStringLiteral(":rt"), refTable},
-             {QStringLiteral(":rc"), refColumn}});
-    tx.Commit();
+    insertOneColumnRelation(db, "user", table, column, refTable, refColumn);
 }
 
 void RemoveUserRelation(QSqlDatabase db, const QString& table, const QString& column, const QString& refTable,

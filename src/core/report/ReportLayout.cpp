@@ -338,15 +338,14 @@ TReportLayout TReportLayoutBuilder::Take()
     return std::move(m_layout);
 }
 
-TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables, const TReportTextMeasure& measure)
+namespace {
+// Hands each of `tables` to `add` with its column rows in storage order.
+void forEachReportTable(TDM& dm, const QList<TTableInfo>& tables, const std::function<void(const TTableInfo&, const QList<TFieldInfo>&)>& add)
 {
-    TDbInfo db;
-    dm.ReadDbInfo(db);
-    TReportLayoutBuilder builder(dbName, db.DBComment, measure);
     if (tables.size() <= 1) {
         for (const TTableInfo& table : tables)
-            builder.AddTable(table, dm.ExportFields(table.TableName));
-        return builder.Take();
+            add(table, dm.ExportFields(table.TableName));
+        return;
     }
     // Many tables: one pass over the column rows, grouped by exact (case-sensitive) table name as
     // SQLite's text equality matches them, each group in storage order.
@@ -354,7 +353,36 @@ TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTab
     for (TFieldInfo& field : dm.ExportAllFields())
         byTable[field.TableName].append(std::move(field));
     for (const TTableInfo& table : tables)
-        builder.AddTable(table, byTable.value(FieldInfoTableName(table.TableName, byTable)));
+        add(table, byTable.value(FieldInfoTableName(table.TableName, byTable)));
+}
+} // namespace
+
+TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables, const TReportTextMeasure& measure)
+{
+    TDbInfo db;
+    dm.ReadDbInfo(db);
+    TReportLayoutBuilder builder(dbName, db.DBComment, measure);
+    forEachReportTable(dm, tables, [&](const TTableInfo& table, const QList<TFieldInfo>& fields) { builder.AddTable(table, fields); });
+    return builder.Take();
+}
+
+TReportContent ReadReportContent(TDM& dm, const QString& dbName, const QString& tableName)
+{
+    TDbInfo db;
+    dm.ReadDbInfo(db);
+    TReportContent content{dbName, db.DBComment, {}, {}};
+    forEachReportTable(dm, dm.ReportTables(tableName), [&](const TTableInfo& table, const QList<TFieldInfo>& fields) {
+        if (!fields.isEmpty())
+            content.tables.append(TReportTable{table, fields});
+    });
+    return content;
+}
+
+TReportLayout LayoutReportContent(const TReportContent& content, const TReportTextMeasure& measure)
+{
+    TReportLayoutBuilder builder(content.dbName, content.dbRemark, measure);
+    for (const TReportTable& table : content.tables)
+        builder.AddTable(table.table, table.fields);
     return builder.Take();
 }
 

@@ -4,6 +4,7 @@
 // value, so every output shows the same lines on the same pages.
 #include "text/ZorlinError.h"
 #include "store/Records.h"
+#include "relations/Relations.h"
 
 #include <QList>
 #include <QRectF>
@@ -73,10 +74,19 @@ struct TReportTable {
     QList<TFieldInfo> fields;
 };
 
+// What the Word document shows beyond the printed report, read only for it (ReadReportExtras):
+// where and when the file was last synchronised, and the relations the file holds.
+struct TReportExtras {
+    QString server;    // "host:port" of the last synchronisation the file records; empty when none
+    QString syncTime;  // its local time, "yyyy-MM-dd HH:mm:ss"
+    QList<TRelation> relations;  // declared and user relations, as stored
+};
+
 struct TReportContent {
     QString dbName;
     QString dbRemark;
     QList<TReportTable> tables;
+    TReportExtras extras;
 };
 
 struct TReportLayout {
@@ -170,6 +180,12 @@ private:
 // database remark is the file's.
 TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables,
                                 const TReportTextMeasure& measure = {});
+
+// What the report of all tables (empty `tableName`) or of the one named so shows, without putting
+// it on pages: for documents that page themselves (Word).
+TReportContent ReadReportContent(TDM& dm, const QString& dbName, const QString& tableName);
+// The report laid out anew from what an earlier layout was made of, with another measure.
+TReportLayout LayoutReportContent(const TReportContent& content, const TReportTextMeasure& measure);
 
 // The whole run of one command: all tables (empty `tableName`) or the one named so, laid out.
 // A reading failure propagates as ZorlinError.

@@ -38,6 +38,8 @@ QString ReportFormatSuffix(TReportFormat format)
         return QStringLiteral("rtf");
     case TReportFormat::Markdown:
         return QStringLiteral("md");
+    case TReportFormat::Docx:
+        return QStringLiteral("docx");
     case TReportFormat::Pdf:
         break;
     }
@@ -46,19 +48,28 @@ QString ReportFormatSuffix(TReportFormat format)
 
 QString ReportFormatTitle(TReportFormat format)
 {
-    return format == TReportFormat::Markdown ? QStringLiteral("Markdown") : ReportFormatSuffix(format);
+    if (format == TReportFormat::Markdown)
+        return QStringLiteral("Markdown");
+    return format == TReportFormat::Docx ? QStringLiteral("Word") : ReportFormatSuffix(format);
 }
+
+bool ReportFormatCountsTables(TReportFormat format) { return format == TReportFormat::Markdown || format == TReportFormat::Docx; }
 
 std::optional<TReportFormat> ReportFormatFromName(const QString& name)
 {
-    for (TReportFormat f : {TReportFormat::Html, TReportFormat::Rtf, TReportFormat::Pdf, TReportFormat::Markdown})
+    for (TReportFormat f : {TReportFormat::Html, TReportFormat::Rtf, TReportFormat::Pdf, TReportFormat::Markdown, TReportFormat::Docx})
         if (name.compare(ReportFormatSuffix(f), Qt::CaseInsensitive) == 0 || name.compare(ReportFormatTitle(f), Qt::CaseInsensitive) == 0)
             return f;
     return std::nullopt;
 }
 
-void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait)
+void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const QString& path, TPipeWait wait,
+                        const TDocxOptions& docx)
 {
+    if (format == TReportFormat::Docx) {
+        SaveReportDocx(layout.content, docx, path, wait);
+        return;
+    }
     SaveOutputFileWith(
         path,
         [&](QIODevice& out) {

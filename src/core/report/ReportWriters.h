@@ -2,6 +2,7 @@
 // The report written as files: one self-contained HTML document and an RTF document, both drawn
 // from the laid-out report so that they show the same pages as the preview, and a Markdown
 // document of the same content for keeping in git.
+#include "report/ReportDocx.h"
 #include "report/ReportLayout.h"
 #include "shell/OutputFile.h"
 
@@ -12,13 +13,14 @@
 
 class QIODevice;
 
-enum class TReportFormat { Html, Rtf, Pdf, Markdown };
+enum class TReportFormat { Html, Rtf, Pdf, Markdown, Docx };
 
-// "html", "rtf", "pdf", "md": the default extension of a format and its name on the command line
-// ("markdown" is taken for "md" as well).
+// "html", "rtf", "pdf", "md", "docx": the default extension of a format and its name on the
+// command line ("markdown" is taken for "md" as well, "word" for "docx").
 QString ReportFormatSuffix(TReportFormat format);
 std::optional<TReportFormat> ReportFormatFromName(const QString& name);
-// The format's name in commands and file filters: the extension, but "Markdown" for "md".
+// The format's name in commands and file filters: the extension, but "Markdown" for "md" and
+// "Word" for "docx".
 QString ReportFormatTitle(TReportFormat format);
 
 // The writers throw ZorlinError when the device refuses the data.
@@ -37,7 +39,12 @@ QByteArray ReportHtml(const TReportLayout& layout);
 QByteArray ReportRtf(const TReportLayout& layout);
 QByteArray ReportMarkdown(const TReportLayout& layout);
 
-// Writes the HTML, RTF or Markdown file at `path` by SaveOutputFileWith's rules. Throws ZorlinError
-// with a message naming the file and the reason when it cannot be written.
+// A format whose document has no pages of its own (Markdown, Word): the count a run reports is of
+// its tables.
+bool ReportFormatCountsTables(TReportFormat format);
+
+// Writes the HTML, RTF, Markdown or Word file at `path` by SaveOutputFileWith's rules; `docx` is
+// for Word alone. Throws ZorlinError with a message naming the file and the reason when it cannot
+// be written.
 void SaveReportTextFile(const TReportLayout& layout, TReportFormat format, const QString& path,
-                        TPipeWait wait = TPipeWait::WaitForReader);
+                        TPipeWait wait = TPipeWait::WaitForReader, const TDocxOptions& docx = {});

@@ -282,6 +282,20 @@ void TColumnEditorPane::RestoreCell(const QModelIndex& at)
         cxGrid1->setCurrentIndex(m_gridModel->index(at.row(), at.column()));
 }
 
+bool TColumnEditorPane::GoToColumn(const QString& name)
+{
+    TFieldQuery* fields = m_dm.qryForField();
+    for (int row = 0; row < fields->RecordCount(); ++row) {
+        if (fields->Value(row, QStringLiteral("FieldName")).toString() == name) {
+            const QModelIndex at = m_gridModel->index(row, 1);
+            cxGrid1->setCurrentIndex(at);
+            cxGrid1->scrollTo(at);
+            return true;
+        }
+    }
+    return false;
+}
+
 QString TColumnEditorPane::CurrentColumnName() const
 {
     const QModelIndex current = cxGrid1->currentIndex();

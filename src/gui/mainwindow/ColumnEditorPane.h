@@ -68,6 +68,8 @@ public:
     QModelIndex CurrentCell() const;
     // Puts the cursor back on the cell of `at`, when the grid still has that row.
     void RestoreCell(const QModelIndex& at);
+    // Puts the cursor on the row of column `name`, scrolled into view; false when the grid has none.
+    bool GoToColumn(const QString& name);
     // The column name of the grid's current row; empty when none.
     QString CurrentColumnName() const;
     // Editing follows whether the open file can be written.

@@ -114,6 +114,8 @@ void TMainForm::BuildWidgets()
     AddCommandButton(bar, "btnSynDBStruct", QStringLiteral("同步"), SyncIcon(), &TMainForm::btnSynDBStructClick);
     AddCommandButton(bar, "btnChanges", QStringLiteral("变更记录"), icon("document-open-recent", QStyle::SP_FileDialogContentsView),
                      &TMainForm::btnChangesClick);
+    AddCommandButton(bar, "btnWriteBack", QStringLiteral("回写备注到数据库"), icon("document-send", QStyle::SP_ArrowUp),
+                     &TMainForm::btnWriteBackClick);
     bar->addSeparator();
     AddCommandButton(bar, "btnPrint", QStringLiteral("打印"), icon("document-print", QStyle::SP_FileDialogDetailedView),
                      &TMainForm::btnPrintClick);
@@ -123,6 +125,8 @@ void TMainForm::BuildWidgets()
                      &TMainForm::btnSaveRtfAllClick);
     AddCommandButton(bar, "btnSaveMdAll", QStringLiteral("导出为Markdown"), icon("text-x-generic", QStyle::SP_FileIcon),
                      &TMainForm::btnSaveMdAllClick);
+    AddCommandButton(bar, "btnSaveDocxAll", QStringLiteral("导出为Word"), icon("x-office-document", QStyle::SP_FileIcon),
+                     &TMainForm::btnSaveDocxAllClick);
     bar->addSeparator();
     AddCommandButton(bar, "btnDiagram", QStringLiteral("关系图"), icon("x-office-drawing", QStyle::SP_FileDialogListView),
                      &TMainForm::btnDiagramClick);
@@ -143,6 +147,8 @@ void TMainForm::BuildWidgets()
                      &TMainForm::btnSaveRtfClick);
     AddCommandButton(gridBar, "btnSaveMd", QStringLiteral("Markdown"), icon("text-x-generic", QStyle::SP_FileIcon),
                      &TMainForm::btnSaveMdClick);
+    AddCommandButton(gridBar, "btnSaveDocx", QStringLiteral("Word"), icon("x-office-document", QStyle::SP_FileIcon),
+                     &TMainForm::btnSaveDocxClick);
     AddCommandButton(gridBar, "ToolButton6", QStringLiteral("打印"), icon("document-print", QStyle::SP_FileDialogDetailedView),
                      &TMainForm::ToolButton6Click);
     AddCommandButton(gridBar, "btnSqlMake", QStringLiteral("代码"), icon("utilities-terminal", QStyle::SP_ComputerIcon),

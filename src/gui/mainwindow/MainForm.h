@@ -28,6 +28,7 @@ class TFileInUseMark;
 class TMRUFiles;
 class TTableListPane;
 class TfrmRelationDiagram;
+class TfrmDocCheck;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -82,6 +83,7 @@ public:
     // Commands of the other subsystems, each defined beside its subsystem.
     void btnChangesClick();          // MainFormSync.cpp
     void btnSynDBStructClick();      // MainFormSync.cpp
+    void btnWriteBackClick();        // MainFormSync.cpp
     void btnPrintClick();            // MainFormExport.cpp
     void ToolButton6Click();
     void btnSaveHtmlAllClick();
@@ -92,6 +94,8 @@ public:
     void btnSaveMdClick();
     void btnSavePdfAllClick();
     void btnSavePdfClick();
+    void btnSaveDocxAllClick();
+    void btnSaveDocxClick();
     // The status line says where an export went (nothing for a cancelled one).
     void ShowExported(const std::optional<QString>& path);
     void btnSqlMakeClick();          // MainFormCode.cpp
@@ -102,6 +106,11 @@ public:
     // Selects the listed table of that name and loads it, as a click in the list does.
     void SelectListedTable(const QString& table);
     TfrmRelationDiagram* RelationDiagram() const { return m_diagram; }
+    // 文档检查: the checks' findings in a window of their own; a finding's table and column are
+    // shown here on a double click there (ShowTableColumn).
+    void btnDocCheckClick();         // MainFormLint.cpp
+    void ShowTableColumn(const QString& table, const QString& column);
+    TfrmDocCheck* DocCheck() const { return m_docCheck; }
     void ToolButton2Click();         // MainFormShell.cpp (about box)
     // A recent-files entry chosen: opens it, or offers to take an entry whose file is gone out of the list.
     void OpenRecentFile(const QString& path);
@@ -172,4 +181,5 @@ private:
     QSplitter* Splitter1 = nullptr;
     TMRUFiles* MRUFiles1 = nullptr;
     TfrmRelationDiagram* m_diagram = nullptr;
+    TfrmDocCheck* m_docCheck = nullptr;
 };

@@ -82,3 +82,13 @@ void TMainForm::btnSavePdfClick()
 {
     runForSelected(*this, [this](const QString& db, const QString& table) { ShowExported(ExportReportFile(this, DM(), db, table, TReportFormat::Pdf)); });
 }
+
+void TMainForm::btnSaveDocxAllClick()
+{
+    runForAll(*this, [this](const QString& db) { ShowExported(ExportReportFile(this, DM(), db, {}, TReportFormat::Docx)); });
+}
+
+void TMainForm::btnSaveDocxClick()
+{
+    runForSelected(*this, [this](const QString& db, const QString& table) { ShowExported(ExportReportFile(this, DM(), db, table, TReportFormat::Docx)); });
+}

@@ -27,6 +27,7 @@ void TMainForm::BuildMenuBar()
     AddCommand("btnSuggestRemarks", QStringLiteral("补全备注…"), &TMainForm::btnSuggestRemarksClick);
     AddCommand("btnExportRemarks", QStringLiteral("导出备注表格"), &TMainForm::btnExportRemarksClick);
     AddCommand("btnImportRemarks", QStringLiteral("导入备注表格"), &TMainForm::btnImportRemarksClick);
+    AddCommand("btnDocCheck", QStringLiteral("文档检查"), &TMainForm::btnDocCheckClick);
 
     // The keys: standard ones where the platform has them.
     const std::pair<const char*, QKeySequence> keys[] = {
@@ -56,15 +57,16 @@ void TMainForm::BuildMenuBar()
     const TMenuEntry exportMenu[] = {
         {"btnPrint", "打印全部表(&P)..."}, {"btnSaveHtmlAll", "全部表导出为 HTML(&H)..."},
         {"btnSaveRtfAll", "全部表导出为 RTF(&R)..."}, {"btnSavePdfAll", "全部表导出为 PDF(&D)..."},
-        {"btnSaveMdAll", "全部表导出为 Markdown(&M)..."}, {"-", ""},
+        {"btnSaveMdAll", "全部表导出为 Markdown(&M)..."}, {"btnSaveDocxAll", "全部表导出为 Word(&W)..."}, {"-", ""},
         {"ToolButton6", "打印当前表(&T)..."}, {"btnSaveHtml", "当前表导出为 HTML(&L)..."},
         {"btnSaveRtf", "当前表导出为 RTF(&F)..."}, {"btnSavePdf", "当前表导出为 PDF(&E)..."},
-        {"btnSaveMd", "当前表导出为 Markdown(&K)..."}};
+        {"btnSaveMd", "当前表导出为 Markdown(&K)..."}, {"btnSaveDocx", "当前表导出为 Word(&O)..."}};
     const TMenuEntry toolsMenu[] = {
-        {"btnSynDBStruct", "同步(&S)..."}, {"btnChanges", "变更记录(&C)..."}, {"-", ""},
+        {"btnSynDBStruct", "同步(&S)..."}, {"btnChanges", "变更记录(&C)..."},
+        {"btnWriteBack", "回写备注到数据库(&W)..."}, {"-", ""},
         {"btnDiagram", "关系图(&G)..."}, {"btnSqlMake", "代码(&O)..."}, {"-", ""},
         {"btnSuggestRemarks", "补全备注(&U)..."}, {"btnExportRemarks", "导出备注表格(&E)..."},
-        {"btnImportRemarks", "导入备注表格(&I)..."}};
+        {"btnImportRemarks", "导入备注表格(&I)..."}, {"-", ""}, {"btnDocCheck", "文档检查(&L)..."}};
     const TMenuEntry helpMenu[] = {{"ToolButton2", "关于(&A)..."}};
 
     const auto addMenu = [this](const char* objectName, const QString& title, const auto& entries) {

@@ -1,5 +1,6 @@
 #include "report/ReportCommands.h"
 
+#include "report/DocxExportDlg.h"
 #include "shell/FileDlg.h"
 #include "shell/MsgBox.h"
 #include "report/ReportPreview.h"
@@ -27,6 +28,8 @@ void PreviewReport(QWidget* owner, TDM& dm, const QString& dbName, const QString
     {
         WaitCursor wait;
         layout = PrepareReport(dm, dbName, tableName, ReportTextMeasure());
+        // For the preview's Word export.
+        ReadReportExtras(dm, layout.content);
     }
     ShowReportPreview(owner, layout, tableName.isEmpty() ? dbName : tableName, dm.FilePath());
 }
@@ -46,14 +49,14 @@ std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const
 QString ExportedText(const QString& path) { return QStringLiteral("已导出到 ") + QDir::toNativeSeparators(path); }
 
 void SaveAndOpenReport(QWidget* owner, const TReportLayout& layout, TReportFormat format, const QString& path,
-                       const QString& commentFile)
+                       const QString& commentFile, const TDocxOptions& docx)
 {
     CheckOutputTarget(path, commentFile);
     // A FIFO or a device chosen as the target is written in place; there is no file to show then.
     const bool regularFile = OutputTargetIsRegularFile(path);
     {
         WaitCursor wait;
-        SaveReport(layout, format, path, TPipeWait::FailWithoutReader);
+        SaveReport(layout, format, path, TPipeWait::FailWithoutReader, docx);
     }
     if (regularFile && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         ShowInfoBox(owner, QStringLiteral("文件已导出, 但系统中没有打开这类文件的程序:\n%1").arg(QDir::toNativeSeparators(path)));
@@ -62,14 +65,27 @@ void SaveAndOpenReport(QWidget* owner, const TReportLayout& layout, TReportForma
 std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& dbName, const QString& tableName,
                                         TReportFormat format)
 {
+    TDocxOptions docx;
+    if (format == TReportFormat::Docx) {
+        const std::optional<TDocxOptions> chosen = AskDocxOptions(owner);
+        if (!chosen)
+            return std::nullopt;
+        docx = *chosen;
+    }
     const std::optional<QString> path = AskReportFile(owner, format, tableName.isEmpty() ? dbName : tableName);
     if (!path)
         return std::nullopt;
     TReportLayout layout;
     {
         WaitCursor wait;
-        layout = PrepareReport(dm, dbName, tableName, ReportTextMeasure());
+        if (format == TReportFormat::Docx) {
+            // Word pages the document itself: the report's content is all it needs.
+            layout.content = ReadReportContent(dm, dbName, tableName);
+            ReadReportExtras(dm, layout.content);
+        } else {
+            layout = PrepareReport(dm, dbName, tableName, ReportTextMeasure());
+        }
     }
-    SaveAndOpenReport(owner, layout, format, *path, dm.FilePath());
+    SaveAndOpenReport(owner, layout, format, *path, dm.FilePath(), docx);
     return path;
 }

@@ -12,9 +12,9 @@ class TDM;
 // Preview of all tables (empty `tableName`) or of that one table, titled with `dbName`.
 void PreviewReport(QWidget* owner, TDM& dm, const QString& dbName, const QString& tableName);
 
-// The file commands: asks for the target, proposing `tableName` or, for all tables, `dbName`;
-// then runs the report, writes it and opens the file with the desktop's application for its
-// type. The path written, or nothing when the user cancelled (then nothing at all was done).
+// The file commands: asks for the target, proposing `tableName` or, for all tables, `dbName`
+// (for Word first the table style and template); then runs the report, writes it and opens the
+// file with the desktop's application for its type. The path written, or nothing when the user cancelled (then nothing at all was done).
 // Throws ZorlinError when the file cannot be written; the export queries are closed either way.
 std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& dbName, const QString& tableName,
                                         TReportFormat format);
@@ -28,7 +28,7 @@ std::optional<QString> AskReportFile(QWidget* owner, TReportFormat format, const
 // file the report comes from. A FIFO or a device is written in place and not opened; a FIFO that
 // nobody reads is reported instead of freezing the window.
 void SaveAndOpenReport(QWidget* owner, const TReportLayout& layout, TReportFormat format, const QString& path,
-                       const QString& commentFile);
+                       const QString& commentFile, const TDocxOptions& docx = {});
 
 // The status line's words after an export to `path`.
 QString ExportedText(const QString& path);

@@ -1,6 +1,7 @@
 #include "report/ReportPreview.h"
 
 #include "shell/MsgBox.h"
+#include "report/DocxExportDlg.h"
 #include "report/ReportCommands.h"
 #include "ReportRender.h"
 
@@ -75,15 +76,23 @@ void addExportButton(QPrintPreviewDialog& dlg, const TReportLayout& layout, cons
         {TReportFormat::Pdf, "actExportPdf"},
         {TReportFormat::Html, "actExportHtml"},
         {TReportFormat::Rtf, "actExportRtf"},
-        {TReportFormat::Markdown, "actExportMd"}};
+        {TReportFormat::Markdown, "actExportMd"},
+        {TReportFormat::Docx, "actExportDocx"}};
     for (const auto& [format, name] : entries) {
         QAction* action = menu->addAction(QStringLiteral("导出为%1...").arg(ReportFormatTitle(format)));
         action->setObjectName(QLatin1String(name));
         QObject::connect(action, &QAction::triggered, &dlg, [&dlg, &layout, baseName, commentFile, status, format = format] {
             RunCommand(&dlg, [&] {
+                TDocxOptions docx;
+                if (format == TReportFormat::Docx) {
+                    const std::optional<TDocxOptions> chosen = AskDocxOptions(&dlg);
+                    if (!chosen)
+                        return;
+                    docx = *chosen;
+                }
                 if (const auto path = AskReportFile(&dlg, format, baseName)) {
                     status->clearMessage();
-                    SaveAndOpenReport(&dlg, layout, format, *path, commentFile);
+                    SaveAndOpenReport(&dlg, layout, format, *path, commentFile, docx);
                     status->showMessage(ExportedText(*path));
                 }
             });

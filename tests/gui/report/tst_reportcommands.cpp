@@ -149,9 +149,9 @@ void TestReportCommands::guards_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("openFile");
     QTest::addColumn<QString>("message");
-    for (const char* b : {"btnPrint", "btnSaveHtmlAll", "btnSaveRtfAll", "btnSaveMdAll", "btnSavePdfAll"})
+    for (const char* b : {"btnPrint", "btnSaveHtmlAll", "btnSaveRtfAll", "btnSaveMdAll", "btnSavePdfAll", "btnSaveDocxAll"})
         QTest::addRow("%s without a file", b) << QString::fromLatin1(b) << false << kNoFile;
-    for (const char* b : {"ToolButton6", "btnSaveHtml", "btnSaveRtf", "btnSaveMd", "btnSavePdf"}) {
+    for (const char* b : {"ToolButton6", "btnSaveHtml", "btnSaveRtf", "btnSaveMd", "btnSavePdf", "btnSaveDocx"}) {
         QTest::addRow("%s without a file", b) << QString::fromLatin1(b) << false << kNoTable;
         QTest::addRow("%s without a selected table", b) << QString::fromLatin1(b) << true << kNoTable;
     }
