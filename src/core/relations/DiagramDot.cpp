@@ -395,11 +395,13 @@ TDiagramSvg ParseDiagramSvg(const QByteArray& svg)
                         QString tail = title.left(arrow), head = title.mid(arrow + 2);
                         tail.remove(port);
                         head.remove(port);
-                        out.Edges.append({id, tail, head, false});
+                        out.Edges.append({id, tail, head, false, {}});
                     }
-                } else if (in == Edge && xml.name() == u"path" && !out.Edges.isEmpty() &&
-                           xml.attributes().hasAttribute(QLatin1String("stroke-dasharray"))) {
-                    out.Edges.last().Dashed = true;
+                } else if (in == Edge && xml.name() == u"path" && !out.Edges.isEmpty()) {
+                    if (xml.attributes().hasAttribute(QLatin1String("stroke-dasharray")))
+                        out.Edges.last().Dashed = true;
+                    if (out.Edges.last().Path.isEmpty())
+                        out.Edges.last().Path = xml.attributes().value(QLatin1String("d")).toString();
                 }
                 continue;
             }

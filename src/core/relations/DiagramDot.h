@@ -74,6 +74,7 @@ struct TSvgEdge {
     QString Tail;
     QString Head;
     bool Dashed = false;
+    QString Path;  // the "d" of its line, in the element's own coordinates
 };
 struct TDiagramSvg {
     QList<TSvgBox> Boxes;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -79,6 +80,7 @@ private slots:
     void wholeDatabaseAndCancel();
     void cancelStopsGraphviz();
     void export_();
+    void rejectFromDiagram();
     void gridMenu();
 
 private:
@@ -283,6 +285,49 @@ void TestRelationWindow::export_()
     QFile p(png);
     QVERIFY(p.open(QIODevice::ReadOnly));
     QVERIFY(p.read(4) == QByteArray("\x89PNG"));
+}
+
+void TestRelationWindow::rejectFromDiagram()
+{
+    // Right button on the dashed edge rejects the inferred link; on the box it is taken back. A
+    // declared edge offers nothing to reject.
+    TDM dm;
+    MsgBoxRecorder unexpected;
+    auto form = ShowMainForm(dm, {shop()});
+    QTRY_VERIFY(form->IsFileOpen());
+    form->SelectListedTable(QStringLiteral("orders"));
+    form->btnDiagramClick();
+    TfrmRelationDiagram* w = form->RelationDiagram();
+    QVERIFY(waitForLayout(w));
+    TDiagramView* view = w->View();
+    const auto rightClick = [&](const QPointF& scenePos, const QString& action) {
+        view->ensureVisible(QRectF(scenePos, QSizeF(1, 1)));
+        const QPoint at = view->mapFromScene(scenePos);
+        chooseInNextMenu(action);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        return waitForLayout(w);
+    };
+    const auto rejected = [&] {
+        QStringList out;
+        for (const TRelation& r : ReadRejectedRelations(dm.Database()))
+            out << QStringLiteral("%1.%2->%3.%4").arg(r.TableName, r.FieldNames.join(u','), r.RefTableName, r.RefFieldNames.join(u','));
+        return out;
+    };
+    QCOMPARE(w->Shown().Edges.size(), 2);
+    QSignalSpy changed(w, &TfrmRelationDiagram::RelationsChanged);
+    QVERIFY(rightClick(w->EdgeScenePoint(QStringLiteral("order_lines"), QStringLiteral("orders")), QStringLiteral("actRejectRelation")));
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(rightClick(w->EdgeScenePoint(QStringLiteral("orders"), QStringLiteral("customers")), QStringLiteral("actRejectRelation")));
+    QCOMPARE(rejected(), QStringList({"orders.customer_id->customers.id"}));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(w->Shown().Edges.size(), 1);
+    QVERIFY(w->EdgeScenePoint(QStringLiteral("orders"), QStringLiteral("customers")).isNull());
+
+    QVERIFY(rightClick(w->BoxSceneRect(QStringLiteral("orders")).center(), QStringLiteral("actUnrejectRelation")));
+    QCOMPARE(rejected(), QStringList());
+    QCOMPARE(w->Shown().Edges.size(), 2);
+    QCOMPARE(unexpected.texts(), QStringList());
 }
 
 void TestRelationWindow::gridMenu()
