@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         shown.reset();
         dm = std::make_unique<TDM>();
         shown = std::make_unique<TMainForm>(*dm);
-        shown->CommandLineArgs.clear();
+        shown->SetCommandLineArgs({});
         shown->resize(1280, 800);
         shown->show();
         QCoreApplication::processEvents();

@@ -69,7 +69,7 @@ TModalDriver::~TModalDriver() = default;
 std::unique_ptr<TMainForm> ShowMainForm(TDM& dm, const QStringList& args)
 {
     auto form = std::make_unique<TMainForm>(dm);
-    form->CommandLineArgs = args;
+    form->SetCommandLineArgs(args);
     form->resize(1200, 800);
     form->show();
     return form;

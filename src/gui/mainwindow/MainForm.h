@@ -1,38 +1,33 @@
 #pragma once
-// The main window: the open comment file's identity, the file commands, the table list, the
-// column grid, and the tool buttons of every other command.
-#include "text/ZorlinError.h"
+// The main window: the open comment file, the tool bar, the menu bar and the file commands (New,
+// Open, Save As), wired to its two panes: the table list (TableListPane) and the column editor
+// (ColumnEditorPane). The commands of the other subsystems are defined beside them in
+// MainForm<Topic>.cpp.
+//
+// Errors: every public command (the handlers btn…Click, B…Click, tlist…Click, ToolButton…Click
+// and OpenCommentFile, OpenRecentFile, SelectListedTable) runs its body inside RunCommand once,
+// whoever calls it: an action, a pane's signal or another window. Actions and signals connect
+// straight to them, and private helpers throw instead of wrapping again.
 #include "store/Records.h"
+#include "text/ZorlinError.h"
 
-#include <QList>
-#include <QAbstractItemView>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
 #include <optional>
 
 class QAction;
-class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QIcon;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QSplitter;
-class QStatusBar;
 class QToolBar;
-class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class TColumnEditorPane;
 class TDM;
-class TFieldGridModel;
-class TFieldGridView;
-class TMRUFiles;
-class TfrmRelationDiagram;
 class TFileInUseMark;
-struct TRemarkCoverage;
-class QThread;
+class TMRUFiles;
+class TTableListPane;
+class TfrmRelationDiagram;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -42,37 +37,36 @@ public:
 
     TDM& DM() { return m_dm; }
 
-    // The open file; a file counts as open exactly when FormDB is not empty.
-    TDbInfo CurDbInfo;
-    bool IsFileOpen() const { return !CurDbInfo.FormDB.isEmpty(); }
+    // The open file: the database it documents, its remark, and its path (the store's). A file
+    // counts as open exactly when FormDB is not empty.
+    TDbInfo CurrentFile() const;
+    bool IsFileOpen() const { return !m_db.FormDB.isEmpty(); }
     // Guards: show their one message and return false (the command then ends).
     bool CheckFileOpen();
     std::optional<QString> GetSelectedTable();
     // The table whose columns the grid shows; empty when none. Asks nothing.
-    QString SelectedTable() const { return m_selectedTable; }
+    QString SelectedTable() const;
 
     void OpenCommentFile(const QString& path);
     // The grid holds changes not yet saved (an open cell editor with a new text included).
     bool HasUnsavedEdits() const;
     // Before anything that would drop the grid's unsaved changes: asks whether to save them.
-    // True when the caller may go on (saved, or the user let them go); false to stay, also when
-    // the save failed (its error has been shown).
+    // True when the caller may go on; false to stay.
     bool ConfirmUnsavedEdits();
-    void ClearSelectedTable();
     // The list with the database node alone.
     void ResetTableList();
-    // Adds the tables whose name or remark contains `search` (all when empty) under the database
-    // node and sets the count. Throws ZorlinError when the file cannot be read.
+    // Adds the tables whose name or remark contains `search` (all when empty) and sets the
+    // count. Throws ZorlinError when the file cannot be read.
     void FillTableList(const QString& search);
-    // Shows the database remark as the file holds it on the database node.
-    void RefreshDbRemark();
-    // Reads how much of the file is documented: the status line's share and the marks of the
-    // listed tables that lack a remark. Throws ZorlinError when the file cannot be read.
+    // Reads how much of the file is documented. Throws ZorlinError when the file cannot be read.
     void RefreshCoverage();
 
     // The arguments the first show looks at (the first names a comment file to open): the
-    // program's command line unless the creator sets them before showing the window.
-    QStringList CommandLineArgs;
+    // program's command line unless set before the window is shown.
+    void SetCommandLineArgs(const QStringList& args) { m_commandLineArgs = args; }
+    // The recent-files list, newest first; a file put on top of it (and the history file written).
+    QStringList RecentFiles() const;
+    void AddRecentFile(const QString& path);
 
     // Commands of this window.
     void btnNewClick();
@@ -86,9 +80,9 @@ public:
     void tlistTableDblClick();    // remark dialog of the focused node
 
     // Commands of the other subsystems, each defined beside its subsystem.
-    void btnChangesClick();          // mainwindow/MainFormSync.cpp
-    void btnSynDBStructClick();      // sync/MainSyncCommand.cpp
-    void btnPrintClick();            // report/MainExportCommands.cpp
+    void btnChangesClick();          // MainFormSync.cpp
+    void btnSynDBStructClick();      // MainFormSync.cpp
+    void btnPrintClick();            // MainFormExport.cpp
     void ToolButton6Click();
     void btnSaveHtmlAllClick();
     void btnSaveRtfAllClick();
@@ -100,19 +94,15 @@ public:
     void btnSavePdfClick();
     // The status line says where an export went (nothing for a cancelled one).
     void ShowExported(const std::optional<QString>& path);
-    void btnSqlMakeClick();          // codegen/MainCodeCommand.cpp
-    void btnDiagramClick();          // mainwindow/MainFormRelations.cpp
+    void btnSqlMakeClick();          // MainFormCode.cpp
+    void btnDiagramClick();          // MainFormRelations.cpp
     // Selects the listed table of that name and loads it, as a click in the list does.
     void SelectListedTable(const QString& table);
     TfrmRelationDiagram* RelationDiagram() const { return m_diagram; }
-    void ToolButton2Click();         // app/MainShellCommands.cpp (about box)
-    void InitRecentFiles();          // app/MainShellCommands.cpp: MRUFiles1 and its menu
-    void AddRecentFile(const QString& path);
+    void ToolButton2Click();         // MainFormShell.cpp (about box)
     // A recent-files entry chosen: opens it, or offers to take an entry whose file is gone out of the list.
     void OpenRecentFile(const QString& path);
-    bool RegisterFileAssociation();  // app/MainShellCommands.cpp: false after showing the error
-
-    TMRUFiles* MRUFiles1 = nullptr;
+    bool RegisterFileAssociation();  // MainFormShell.cpp: false after showing the error
 
     // The command of a tool button or a menu entry by the button's name ("btnNew", "B4", ...) or
     // the entry's own name; every tool button and its menu entry share one action.
@@ -123,50 +113,36 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // A comment file dropped onto the window is opened (the question about unsaved changes first).
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildWidgets();
+    void WirePanes();
     // The command `name` (its action is "act" + name) and its tool button of that name.
     QAction* AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
                               void (TMainForm::*handler)());
     QAction* AddCommand(const char* name, const QString& caption, void (TMainForm::*handler)());
-    void BuildMenuBar();
+    void BuildMenuBar();           // MainFormMenu.cpp
+    void InitRecentFiles();        // MainFormShell.cpp: the recent-files list and its menu
+    void ShowGridRelationMenu(const QPoint& globalPos);  // MainFormRelations.cpp
+
+    void OpenFile(const QString& path);
+    void LoadFocusedTable();
+    void Search();
+    // A file became the open one.
+    void ShowFile(const TDbInfo& db);
     // The caption: "*" while the grid holds unsaved changes, then the title and the file, and the
     // read-only mark.
     void SetCaption(const QString& caption);
     void ShowCaption();
-    QString m_caption;
-    QWidget* BuildLeftPane();
-    QWidget* BuildRightPane();
-    void RestoreTreeLayout();
-    void StoreTreeLayout();
-    // After a failed New or Open the store has let go of the file the window shows: attach it
-    // again, or show no file when that is impossible.
-    void ReattachShownFile();
+    // After a failed New or Open the store has let go of `shown`, the file the window shows:
+    // attach it again, or show no file when that is impossible.
+    void ReattachShownFile(const QString& shown);
     void ShowNoFile();
-    std::optional<TRemarkCoverage> ReadCoverage();
-    void ShowCoverage(const TRemarkCoverage& coverage);
-    // Counting the remarks of every column takes longer than listing the tables of a large file,
-    // so a list without the filter is shown first and counted on a thread of its own; the answer
-    // is shown only if it still belongs to the list on screen.
-    void CountCoverageInBackground();
-    void CoverageCounted(quint64 request, const std::optional<TRemarkCoverage>& coverage, const QString& error);
-    void ForgetCoverageRequests() { ++m_coverageRequest; }
-    quint64 m_coverageRequest = 0;
-    QList<QThread*> m_coverageThreads;
-    // 保存 and the header's marker follow whether there is anything to save.
-    void UpdateEditState();
-    // False when the user stopped at a conflict; the changes then stay in the grid.
-    bool SaveGridEdits();
-    QTreeWidgetItem* SelectedTableNode() const;
-    void InstallRelationCommands();
-    void ShowGridRelationMenu(const QPoint& globalPos);
-    QString CurrentGridColumnName() const;
-
+    void ClearSelectedTable();
+    void RefreshDbRemark();
     // A copy of the open file under a name the user chooses becomes the open file, the grid's
     // unsaved changes saved into it. False when cancelled.
     bool SaveAs();
@@ -176,33 +152,19 @@ private:
     void ShowWritableState();
     // Marks the shown file as open in this window; tells when another window has it open.
     void MarkFileInUse(const QString& path);
+    void RestoreLayout();
+    void StoreLayout();
 
     TDM& m_dm;
+    // The database the open file documents and its remark; the path is the store's.
+    TDbInfo m_db;
     std::unique_ptr<TFileInUseMark> m_inUse;
-    QString m_selectedTable;
-    QTreeWidgetItem* m_dbNode = nullptr;
+    QStringList m_commandLineArgs;
+    QString m_caption;
     bool m_shown = false;
-    // A key release counts only after its press was seen in the same control, so that the Enter
-    // that closes a message box does not start the command again.
-    QObject* m_keyPressedIn = nullptr;
-    int m_keyPressed = 0;
-
-    QLineEdit* edtTableName = nullptr;
-    QCheckBox* chkLackRemark = nullptr;
-    QLabel* lblCoverage = nullptr;
-    QTreeWidget* tlistTable = nullptr;
-    QPlainTextEdit* memTableAsText = nullptr;
-    QLabel* lblCount = nullptr;
+    TTableListPane* m_list = nullptr;
+    TColumnEditorPane* m_editor = nullptr;
     QSplitter* Splitter1 = nullptr;
-    QSplitter* Splitter2 = nullptr;
-    QLineEdit* edtSelectedTabName = nullptr;
-    QLineEdit* edtTableMark = nullptr;
-    QLabel* lblModified = nullptr;
-    QLabel* lblReadOnly = nullptr;
-    QFlags<QAbstractItemView::EditTrigger> m_gridEditTriggers;
-    QStatusBar* StatusBar1 = nullptr;
-    QAction* B4 = nullptr;
-    TFieldGridView* cxGrid1 = nullptr;
-    TFieldGridModel* m_gridModel = nullptr;
+    TMRUFiles* MRUFiles1 = nullptr;
     TfrmRelationDiagram* m_diagram = nullptr;
 };

@@ -1,5 +1,6 @@
 // The print and export commands of the main window: each runs its guard, then the report command.
 #include "mainwindow/MainForm.h"
+#include "mainwindow/ColumnEditorPane.h"
 
 #include "shell/MsgBox.h"
 #include "report/ReportCommands.h"
@@ -12,7 +13,7 @@ void runForAll(TMainForm& form, const std::function<void(const QString& db)>& co
 {
     RunCommand(&form, [&] {
         if (form.CheckFileOpen())
-            command(form.CurDbInfo.FormDB);
+            command(form.CurrentFile().FormDB);
     });
 }
 
@@ -21,7 +22,7 @@ void runForSelected(TMainForm& form, const std::function<void(const QString& db,
 {
     RunCommand(&form, [&] {
         if (const std::optional<QString> table = form.GetSelectedTable())
-            command(form.CurDbInfo.FormDB, *table);
+            command(form.CurrentFile().FormDB, *table);
     });
 }
 } // namespace
@@ -29,7 +30,7 @@ void runForSelected(TMainForm& form, const std::function<void(const QString& db,
 void TMainForm::ShowExported(const std::optional<QString>& path)
 {
     if (path)
-        StatusBar1->showMessage(ExportedText(*path));
+        m_editor->StatusBar()->showMessage(ExportedText(*path));
 }
 
 void TMainForm::btnPrintClick()

@@ -1,12 +1,11 @@
 // The main window's menu bar: every command of the tool bars, by the same actions, with mnemonics
 // and keys, and the commands that have no button (PDF export, search, remark, exit).
 #include "mainwindow/MainForm.h"
+#include "mainwindow/TableListPane.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTreeWidget>
 
 namespace {
 struct TMenuEntry {
@@ -23,10 +22,7 @@ void TMainForm::BuildMenuBar()
     AddCommand("Exit", QStringLiteral("退出"), nullptr);
     connect(Command(QStringLiteral("Exit")), &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
     AddCommand("Find", QStringLiteral("查找表"), nullptr);
-    connect(Command(QStringLiteral("Find")), &QAction::triggered, this, [this] {
-        edtTableName->setFocus(Qt::ShortcutFocusReason);
-        edtTableName->selectAll();
-    });
+    connect(Command(QStringLiteral("Find")), &QAction::triggered, m_list, &TTableListPane::FocusSearch);
     AddCommand("Remark", QStringLiteral("编辑备注"), &TMainForm::tlistTableDblClick);
 
     // The keys: standard ones where the platform has them.
@@ -45,7 +41,7 @@ void TMainForm::BuildMenuBar()
         action->setShortcut(key);
         action->setToolTip(QStringLiteral("%1 (%2)").arg(action->iconText(), key.toString(QKeySequence::NativeText)));
     }
-    B4->setToolTip(QStringLiteral("保存 (Ctrl+S)"));
+    Command(QStringLiteral("B4"))->setToolTip(QStringLiteral("保存 (Ctrl+S)"));
 
     const TMenuEntry fileMenu[] = {
         {"btnNew", "新建(&N)..."}, {"btnOpen", "打开(&O)..."}, {"recent", "最近打开的文件(&R)"},

@@ -21,11 +21,15 @@ namespace {
 const QString kHistorySection = QStringLiteral("history");
 }
 
+QStringList TMainForm::RecentFiles() const { return MRUFiles1->Items(); }
+
 void TMainForm::ToolButton2Click()
 {
-    // No owner, as the box centres itself on the desktop; it frees itself when closed.
-    auto* about = new TfrmAbout();
-    about->exec();
+    RunCommand(this, [] {
+        // No owner, as the box centres itself on the desktop; it frees itself when closed.
+        auto* about = new TfrmAbout();
+        about->exec();
+    });
 }
 
 void TMainForm::InitRecentFiles()
@@ -60,15 +64,17 @@ void TMainForm::InitRecentFiles()
 
 void TMainForm::OpenRecentFile(const QString& path)
 {
-    if (QFileInfo(path).isFile()) {
-        OpenCommentFile(path);
-        return;
-    }
-    // An entry whose file has gone would fail the same way every time.
-    const QString text = FileOpMessage(TFileOpResult::NotFound, path) + QStringLiteral("\n是否从最近打开的文件列表中删除它?(Y/N)");
-    if (ShowQuestionBox(this, text) != mrYes || !MRUFiles1->Remove(path))
-        return;
-    RunCommand(this, [this] { MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection); });
+    RunCommand(this, [this, &path] {
+        if (QFileInfo(path).isFile()) {
+            OpenFile(path);
+            return;
+        }
+        // An entry whose file has gone would fail the same way every time.
+        const QString text = FileOpMessage(TFileOpResult::NotFound, path) + QStringLiteral("\n是否从最近打开的文件列表中删除它?(Y/N)");
+        if (ShowQuestionBox(this, text) != mrYes || !MRUFiles1->Remove(path))
+            return;
+        MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection);
+    });
 }
 
 void TMainForm::AddRecentFile(const QString& path)

@@ -21,13 +21,13 @@ void TMainForm::btnSynDBStructClick()
         const TSyncTarget target = ReadSyncTarget(m_dm);
         if (!ShowDBConnectDlg(config, this, &target))
             return;
-        ShowProgressDlg(config, CurDbInfo, this);
+        ShowProgressDlg(config, CurrentFile(), this);
         // Also after a failure or a cancellation: the list shows whatever the run wrote, under the
         // name the file holds now (a run that stored nothing left it as it was).
         TDbInfo stored;
         m_dm.ReadDbInfo(stored);
         if (!stored.FormDB.isEmpty())
-            CurDbInfo.FormDB = stored.FormDB;
+            m_db.FormDB = stored.FormDB;
         ResetTableList();
         FillTableList({});
     });
@@ -35,8 +35,10 @@ void TMainForm::btnSynDBStructClick()
 
 void TMainForm::btnChangesClick()
 {
-    if (!CheckFileOpen())
-        return;
-    TChangeLogDlg dlg(m_dm.FilePath(), this);
-    dlg.exec();
+    RunCommand(this, [this] {
+        if (!CheckFileOpen())
+            return;
+        TChangeLogDlg dlg(m_dm.FilePath(), this);
+        dlg.exec();
+    });
 }

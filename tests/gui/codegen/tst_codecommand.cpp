@@ -57,7 +57,7 @@ void TestCodeCommand::initTestCase()
 
 bool TestCodeCommand::openMain(TMainForm& main)
 {
-    main.CommandLineArgs = {};
+    main.SetCommandLineArgs({});
     main.show();
     if (!QTest::qWaitForWindowExposed(&main))
         return false;

@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(form->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("表数量: 0"));
         QCOMPARE(QuerySql(expected, QStringLiteral("select FormDB, DBComment from DbInfo")), QStringList{QStringLiteral("newshop|订单库")});
         QCOMPARE(QuerySql(expected, QStringLiteral("select count(*) from TableInfo")), QStringList{QStringLiteral("0")});
-        QCOMPARE(form->CurDbInfo.FilePath, expected);
+        QCOMPARE(form->CurrentFile().FilePath, expected);
         QVERIFY(form->IsFileOpen());
     }
 
@@ -242,9 +242,9 @@ private slots:
         QCOMPARE(files.seen.at(0).title, QStringLiteral("请输入数据库备注文件的名称"));
         QCOMPARE(files.seen.at(0).filters, QStringList{QStringLiteral("数据库注释文件(*.zlnx)")});
         QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
-        QCOMPARE(form->CurDbInfo.FormDB, QStringLiteral("shop"));
-        QCOMPARE(form->CurDbInfo.DBComment, QStringLiteral("商店"));
-        QCOMPARE(form->CurDbInfo.FilePath, shop);
+        QCOMPARE(form->CurrentFile().FormDB, QStringLiteral("shop"));
+        QCOMPARE(form->CurrentFile().DBComment, QStringLiteral("商店"));
+        QCOMPARE(form->CurrentFile().FilePath, shop);
         auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
         QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("shop"));
         QCOMPARE(list->currentItem(), list->topLevelItem(0));
@@ -307,7 +307,7 @@ private slots:
         QCOMPARE(boxes.boxes.at(0).defaultButton, int(TDefaultButton::No));
         QVERIFY2(boxes.boxes.at(0).text.contains(QDir::toNativeSeparators(foreign)), qPrintable(boxes.boxes.at(0).text));
         // Neither answer puts a file that is no comment file into the recent list.
-        QVERIFY(!form->MRUFiles1->Items().contains(foreign));
+        QVERIFY(!form->RecentFiles().contains(foreign));
         if (answer == mrNo) {
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), before);
@@ -325,6 +325,35 @@ private slots:
         QVERIFY(!form->IsFileOpen());
         form->btnFindClick();
         QCOMPARE(boxes.texts().constLast(), kNoFile);
+    }
+
+    void declinedForeignFileKeepsOneIdentity_data()
+    {
+        QTest::addColumn<bool>("fileShown");
+        QTest::addRow("a file shown") << true;
+        QTest::addRow("no file shown") << false;
+    }
+
+    // The window and the store name the same file after a declined open: the one shown before,
+    // or none, never the refused file.
+    void declinedForeignFileKeepsOneIdentity()
+    {
+        QFETCH(bool, fileShown);
+        const QString shop = MakeShopFile(m_dir.path(), QStringLiteral("identity-%1.zlnx").arg(fileShown));
+        const QString foreign = path(QStringLiteral("identity-%1.db").arg(fileShown));
+        ExecSql(foreign, {QStringLiteral("create table foo (a int)")});
+        TDM dm;
+        auto form = ShowMainForm(dm);
+        if (fileShown)
+            form->OpenCommentFile(shop);
+        MsgBoxRecorder boxes;
+        boxes.answers << mrNo;
+        form->OpenCommentFile(foreign);
+        QCOMPARE(boxes.boxes.size(), 1);
+        const QString expected = fileShown ? shop : QString();
+        QCOMPARE(form->CurrentFile().FilePath, expected);
+        QCOMPARE(dm.FilePath(), expected);
+        QCOMPARE(form->IsFileOpen(), fileShown);
     }
 
     void openFileThatIsNoDatabase()
@@ -346,7 +375,7 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("无法打开数据库文件!\n文件: ") + QDir::toNativeSeparators(png)});
         QVERIFY2(boxes.boxes.at(0).details.contains(QStringLiteral("not a database")), qPrintable(boxes.boxes.at(0).details));
         QCOMPARE(form->windowTitle(), kAppTitle + QStringLiteral(" - ") + shop);
-        QVERIFY(!form->MRUFiles1->Items().contains(png));
+        QVERIFY(!form->RecentFiles().contains(png));
         QFile f(png);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
@@ -397,7 +426,7 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(QuerySql(copy, QStringLiteral("select count(*) from FieldInfo where FieldComment='在副本中'")), QStringList(QStringLiteral("1")));
         QCOMPARE(fileBytes(shop), before);
-        QCOMPARE(form->MRUFiles1->Items().value(0), copy);
+        QCOMPARE(form->RecentFiles().value(0), copy);
     }
 
     // The file goes away while edits are typed: the save says so in Chinese with the file's
@@ -484,7 +513,7 @@ private slots:
         QCOMPARE(boxes.boxes.at(0).kind, TMsgKind::Question);
         QCOMPARE(boxes.boxes.at(0).defaultButton, int(TDefaultButton::No));
         QVERIFY(boxes.boxes.at(0).text.startsWith(QStringLiteral("文件不存在!\n文件: ") + QDir::toNativeSeparators(gone)));
-        QCOMPARE(form->MRUFiles1->Items().contains(gone), answer == mrNo);
+        QCOMPARE(form->RecentFiles().contains(gone), answer == mrNo);
         QSettings ini(AppInfo().FileListFile(), QSettings::IniFormat);
         QCOMPARE(ini.value(QStringLiteral("history/File1")).toString() == gone, answer == mrNo);
     }
@@ -555,7 +584,7 @@ private slots:
         const QString first = MakeShopFile(m_dir.path(), QStringLiteral("folder1.zlnx"));
         files.answers << first;
         open->click();
-        QCOMPARE(form->CurDbInfo.FilePath, first);
+        QCOMPARE(form->CurrentFile().FilePath, first);
         auto* search = form->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
         search->setText(QStringLiteral("ord"));
         form->findChild<QToolButton*>(QStringLiteral("btnFind"))->click();
@@ -596,8 +625,8 @@ private slots:
         QCOMPARE(focused, (QStringList{QStringLiteral("edtFileName"), QStringLiteral("memMark"), QStringLiteral("cxButton1")}));
         QCOMPARE(files.seen.size(), 1);
         QVERIFY(boxes.boxes.isEmpty());
-        QCOMPARE(form->CurDbInfo.FilePath, path(QStringLiteral("keys.zlnx")));
-        QCOMPARE(form->CurDbInfo.DBComment, QStringLiteral("by keys"));
+        QCOMPARE(form->CurrentFile().FilePath, path(QStringLiteral("keys.zlnx")));
+        QCOMPARE(form->CurrentFile().DBComment, QStringLiteral("by keys"));
     }
 
     void windowPlaceSurvivesARestart()
@@ -607,7 +636,7 @@ private slots:
         QRect shown;
         {
             TMainForm form(dm);
-            form.CommandLineArgs = {};
+            form.SetCommandLineArgs({});
             // The first start has nothing to restore: the window is maximised.
             form.ShowAtStoredPlace();
             QVERIFY(form.isMaximized());
@@ -618,7 +647,7 @@ private slots:
             QVERIFY(form.close());
         }
         TMainForm form(dm);
-        form.CommandLineArgs = {};
+        form.SetCommandLineArgs({});
         form.ShowAtStoredPlace();
         QVERIFY(!form.isMaximized());
         QTRY_COMPARE(form.geometry(), shown);

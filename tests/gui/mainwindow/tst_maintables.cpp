@@ -500,8 +500,8 @@ private slots:
         const QString stored = QStringLiteral("新的说明\r\n\r\n第二段");
         QCOMPARE(fileRows(QStringLiteral("select FormDB, DBComment from DbInfo")), QStringList{QStringLiteral("shop|") + stored});
         QCOMPARE(dbNode()->text(1), stored);
-        QCOMPARE(m_form->CurDbInfo.DBComment, stored);
-        QCOMPARE(m_form->CurDbInfo.FormDB, QStringLiteral("shop"));
+        QCOMPARE(m_form->CurrentFile().DBComment, stored);
+        QCOMPARE(m_form->CurrentFile().FormDB, QStringLiteral("shop"));
     }
 
     void remarkDialogForATable()

@@ -128,7 +128,7 @@ void TestReportCommands::initTestCase()
 std::unique_ptr<TMainForm> TestReportCommands::openWindow(TDM& dm, const QString& select)
 {
     auto form = std::make_unique<TMainForm>(dm);
-    form->CommandLineArgs = {};
+    form->SetCommandLineArgs({});
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))
         return nullptr;
@@ -168,7 +168,7 @@ void TestReportCommands::guards()
         form = openWindow(dm);
     } else {
         form = std::make_unique<TMainForm>(dm);
-        form->CommandLineArgs = {};
+        form->SetCommandLineArgs({});
         form->show();
     }
     QVERIFY(form);

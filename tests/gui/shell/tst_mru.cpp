@@ -257,8 +257,8 @@ private slots:
         TMainForm form(dm);
         auto* popup = form.findChild<QMenu*>(QStringLiteral("PopupMenu1"));
         QVERIFY(popup);
-        QVERIFY(form.MRUFiles1);
-        QCOMPARE(form.MRUFiles1->Items(), (QStringList{gone, amp}));
+        QVERIFY(form.findChild<TMRUFiles*>(QStringLiteral("MRUFiles1")));
+        QCOMPARE(form.RecentFiles(), (QStringList{gone, amp}));
         auto* anchor = popup->findChild<QAction*>(QStringLiteral("mitemHistoryFile1"));
         QVERIFY(anchor && !anchor->isVisible());
         QCOMPARE(anchor->text(), QStringLiteral("HistoryFile"));
@@ -276,13 +276,13 @@ private slots:
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.at(0).kind, TMsgKind::Question);
         QVERIFY(boxes.boxes.at(0).text.startsWith(QStringLiteral("文件不存在!")));
-        QCOMPARE(form.MRUFiles1->Items(), (QStringList{gone, amp}));
+        QCOMPARE(form.RecentFiles(), (QStringList{gone, amp}));
 
         // The entry with '&' opens that very file and moves to the top, in memory and on disk.
         QCOMPARE(entry(1)->text(), QStringLiteral("&2 ") + QString(amp).replace(u'&', QStringLiteral("&&")));
         entry(1)->trigger();
-        QCOMPARE(form.CurDbInfo.FilePath, amp);
-        QCOMPARE(form.MRUFiles1->Items(), (QStringList{amp, gone}));
+        QCOMPARE(form.CurrentFile().FilePath, amp);
+        QCOMPARE(form.RecentFiles(), (QStringList{amp, gone}));
         form.OpenCommentFile(a);
         QCOMPARE(readText(m_history), QStringLiteral("[history]\r\nFile1=%1\r\nFile2=%2\r\nFile3=%3\r\n").arg(a, amp, gone));
         QCOMPARE(boxes.boxes.size(), 1);
@@ -294,10 +294,10 @@ private slots:
         QCOMPARE(boxes.boxes.last().kind, TMsgKind::Question);
         QCOMPARE(boxes.boxes.last().text, QStringLiteral("是否清除打开文件的历史记录?(Y/N)"));
         QVERIFY(boxes.boxes.last().defaultButton != 1);
-        QCOMPARE(form.MRUFiles1->Items().size(), 3);
+        QCOMPARE(form.RecentFiles().size(), 3);
         boxes.answers << mrYes;
         clear->trigger();
-        QVERIFY(form.MRUFiles1->Items().isEmpty());
+        QVERIFY(form.RecentFiles().isEmpty());
         QVERIFY(!readText(m_history).contains(QStringLiteral("[history]")));
         QCOMPARE(boxes.boxes.size(), 3);
 
@@ -325,8 +325,8 @@ private slots:
         QCOMPARE(boxes.boxes[0].kind, TMsgKind::Error);
         QVERIFY2(boxes.boxes[0].text.contains(m_history), qPrintable(boxes.boxes[0].text));
         // The file is open and the menu lists it all the same.
-        QCOMPARE(form.CurDbInfo.FilePath, a);
-        QCOMPARE(form.MRUFiles1->Items(), QStringList{a});
+        QCOMPARE(form.CurrentFile().FilePath, a);
+        QCOMPARE(form.RecentFiles(), QStringList{a});
     }
 };
 

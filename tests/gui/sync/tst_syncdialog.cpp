@@ -418,7 +418,7 @@ void SyncDialogTest::commandFillsTheTableList()
     TDM dm;
     auto form = ShowMainForm(dm);
     form->OpenCommentFile(file);
-    QCOMPARE(form->CurDbInfo.FormDB, QStringLiteral("f%1").arg(m_files));
+    QCOMPARE(form->CurrentFile().FormDB, QStringLiteral("f%1").arg(m_files));
     const TDBConnectConfig c = TestMariaDbConfig(QStringLiteral("gui_small"));
     MsgBoxRecorder boxes;
     QStringList dialogs;
@@ -444,7 +444,7 @@ void SyncDialogTest::commandFillsTheTableList()
 
     QCOMPARE(dialogs, (QStringList{QStringLiteral("TDBConnectDlg"), QStringLiteral("TProgressDlg")}));
     QVERIFY(boxes.boxes.isEmpty());
-    QCOMPARE(form->CurDbInfo.FormDB, QStringLiteral("gui_small"));
+    QCOMPARE(form->CurrentFile().FormDB, QStringLiteral("gui_small"));
     auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
     QCOMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("gui_small"));
@@ -491,7 +491,7 @@ void SyncDialogTest::commandReloadsAfterAFailedRun()
     QCOMPARE(boxes.texts(), QStringList(QStringLiteral("注释文件记录的是数据库 [f%1]，当前连接的是数据库 [gui_small]。确定要用 [gui_small] 同步吗?").arg(m_files)));
     // Nothing was stored, so the file and its database node keep their name.
     const QString name = QStringLiteral("f%1").arg(m_files);
-    QCOMPARE(form->CurDbInfo.FormDB, name);
+    QCOMPARE(form->CurrentFile().FormDB, name);
     QCOMPARE(FileBytes(file), before);
     auto* list = form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"));
     QCOMPARE(list->topLevelItem(0)->text(0), name);
@@ -533,7 +533,7 @@ void SyncDialogTest::commandKeepsTheNameAfterACancelledRun()
     });
     form->findChild<QToolButton*>(QStringLiteral("btnSynDBStruct"))->click();
     QCOMPARE(boxes.texts(), QStringList(kQuestion));
-    QCOMPARE(form->CurDbInfo.FormDB, name);
+    QCOMPARE(form->CurrentFile().FormDB, name);
     QCOMPARE(form->findChild<QTreeWidget*>(QStringLiteral("tlistTable"))->topLevelItem(0)->text(0), name);
     QCOMPARE(QuerySql(file, QStringLiteral("select FormDB from DbInfo")), QStringList(name));
     QCOMPARE(ColumnsPerTable(file).size(), 0);
@@ -601,7 +601,7 @@ void SyncDialogTest::commandGuardsAgainstAnotherDatabase()
         QCOMPARE(boxes.boxes.constFirst().defaultButton, int(TDefaultButton::No));
         QVERIFY(!ran);
         QCOMPARE(FileBytes(file), before);
-        QCOMPARE(form->CurDbInfo.FormDB, QStringLiteral("gui_small"));
+        QCOMPARE(form->CurrentFile().FormDB, QStringLiteral("gui_small"));
     }
     {
         // 是 runs it.
@@ -610,7 +610,7 @@ void SyncDialogTest::commandGuardsAgainstAnotherDatabase()
         syncButton->click();
         QCOMPARE(boxes.texts(), QStringList({question, question}));
         QVERIFY(ran);
-        QCOMPARE(form->CurDbInfo.FormDB, QStringLiteral("gui_many"));
+        QCOMPARE(form->CurrentFile().FormDB, QStringLiteral("gui_many"));
         QCOMPARE(ColumnsPerTable(file).size(), 20);
     }
     {
@@ -657,7 +657,7 @@ void SyncDialogTest::commandStopsEarly()
     button->click();
     QCOMPARE(dialogs, QStringList(QStringLiteral("TDBConnectDlg")));
     QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("marker"));
-    QCOMPARE(form->CurDbInfo.FormDB, QStringLiteral("f%1").arg(m_files));
+    QCOMPARE(form->CurrentFile().FormDB, QStringLiteral("f%1").arg(m_files));
     QVERIFY(boxes.boxes.isEmpty());
 }
 

@@ -1,0 +1,486 @@
+#include "mainwindow/TableListPane.h"
+
+#include "mainwindow/FieldGrid.h"
+#include "mainwindow/KeyRelease.h"
+#include "mainwindow/TableMarks.h"
+#include "report/RemarkCoverage.h"
+#include "shell/UiLook.h"
+#include "store/DM.h"
+#include "store/WindowRules.h"
+#include "sync/ChangeLog.h"
+#include "text/Text.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTreeLayoutGroup = QStringLiteral("tlistTable");
+const char* const kTreeColumns[] = {"tlistCol_Name", "tlistCol_Mark"};
+const QString kSplitterKey = QStringLiteral("Panes/Splitter2");
+constexpr int kNameColumnWidth = 170;
+
+bool isListKey(int key)
+{
+    return key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+// Enter or F2 on a node of the list opens its remark, as a double click does.
+bool isRemarkKey(int key) { return IsEnterKey(key) || key == Qt::Key_F2; }
+
+// Painting of the list stays off while it is refilled, and comes back however the refill ends.
+class TPaintingSuspended {
+public:
+    explicit TPaintingSuspended(QWidget* w) : m_w(w) { m_w->setUpdatesEnabled(false); }
+    ~TPaintingSuspended() { m_w->setUpdatesEnabled(true); }
+    TPaintingSuspended(const TPaintingSuspended&) = delete;
+    TPaintingSuspended& operator=(const TPaintingSuspended&) = delete;
+
+private:
+    QWidget* m_w;
+};
+
+// A table's node. The remark's tip is the remark itself unless a mark set another; it is given
+// when asked for instead of being stored with each of the thousands of nodes a large file lists.
+class TTableNode : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::ToolTipRole && column == 1) {
+            const QVariant own = QTreeWidgetItem::data(column, role);
+            return own.isValid() ? own : QTreeWidgetItem::data(column, Qt::DisplayRole);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+};
+
+// The tables the last synchronisation no longer found on the server. The marks only grey the
+// list: a file whose marks cannot be read is listed as it is.
+QHash<QString, QDateTime> goneTables(QSqlDatabase db)
+{
+    try {
+        return ReadGoneMarks(db);
+    } catch (const ZorlinError&) {
+        return {};
+    }
+}
+
+} // namespace
+
+QList<int> SplitterSizesFromText(const QString& text)
+{
+    QList<int> sizes;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int size = part.trimmed().toInt(&ok);
+        // A damaged file must not leave a pane too small to grab again.
+        if (!ok || size < 40 || size > 8000)
+            return {};
+        sizes << size;
+    }
+    return sizes;
+}
+
+QString SplitterSizesToText(const QList<int>& sizes)
+{
+    QStringList parts;
+    for (const int size : sizes)
+        parts << QString::number(size);
+    return parts.join(u',');
+}
+
+TTableListPane::TTableListPane(TDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("Panel2"));
+    BuildWidgets();
+}
+
+TTableListPane::~TTableListPane()
+{
+    for (QThread* thread : std::as_const(m_coverageThreads)) {
+        thread->wait();
+        delete thread;
+    }
+}
+
+void TTableListPane::BuildWidgets()
+{
+    setFont(UiFont(TUiFontFamily::YaHei));
+    setMinimumWidth(160);
+
+    auto* search = new QHBoxLayout;
+    search->setSpacing(4);
+    auto* label = new QLabel(QStringLiteral("表名或备注:"), this);
+    edtTableName = new QLineEdit(this);
+    edtTableName->setObjectName(QStringLiteral("edtTableName"));
+    edtTableName->setClearButtonEnabled(true);
+    auto* btnFind = new QToolButton(this);
+    btnFind->setObjectName(QStringLiteral("btnFind"));
+    btnFind->setText(QStringLiteral("搜索"));
+    btnFind->setIcon(ThemeIcon(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView));
+    btnFind->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnFind->setAutoRaise(true);
+    connect(btnFind, &QToolButton::clicked, this, &TTableListPane::SearchRequested);
+    search->addWidget(label);
+    search->addWidget(edtTableName, 1);
+    search->addWidget(btnFind);
+
+    chkLackRemark = new QCheckBox(QStringLiteral("只看缺备注的表"), this);
+    chkLackRemark->setObjectName(QStringLiteral("chkLackRemark"));
+    chkLackRemark->setToolTip(QStringLiteral("只列出表备注为空或有字段缺少说明的表"));
+    connect(chkLackRemark, &QCheckBox::toggled, this, &TTableListPane::FilterToggled);
+
+    tlistTable = new QTreeWidget(this);
+    tlistTable->setObjectName(QStringLiteral("tlistTable"));
+    tlistTable->setColumnCount(2);
+    tlistTable->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("备注")});
+    tlistTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tlistTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    tlistTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tlistTable->setExpandsOnDoubleClick(false);
+    tlistTable->setUniformRowHeights(true);
+    tlistTable->setAllColumnsShowFocus(true);
+    tlistTable->setItemDelegate(new TSingleLineDelegate(tlistTable));
+    tlistTable->header()->setStretchLastSection(true);
+    tlistTable->header()->setSectionsMovable(false);
+    // Room for common names such as order_items beside the node's icon; the remark takes the rest.
+    tlistTable->header()->resizeSection(0, kNameColumnWidth);
+    tlistTable->header()->resizeSection(1, 100);
+    connect(tlistTable, &QTreeWidget::itemClicked, this, &TTableListPane::TableActivated);
+    connect(tlistTable, &QTreeWidget::itemDoubleClicked, this, &TTableListPane::RemarkRequested);
+    tlistTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tlistTable, &QWidget::customContextMenuRequested, this, &TTableListPane::ShowListMenu);
+
+    memTableAsText = new QPlainTextEdit(this);
+    memTableAsText->setObjectName(QStringLiteral("memTableAsText"));
+    memTableAsText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memTableAsText->setReadOnly(true);
+    // The outline lines up by its blanks.
+    memTableAsText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    memTableAsText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    memTableAsText->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memTableAsText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memTableAsText->setTabChangesFocus(true);
+
+    Splitter2 = new QSplitter(Qt::Vertical, this);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    Splitter2->setChildrenCollapsible(false);
+    Splitter2->addWidget(tlistTable);
+    Splitter2->addWidget(memTableAsText);
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setStretchFactor(1, 0);
+    Splitter2->setSizes({500, 178});
+
+    lblCount = new QLabel(this);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
+    // Shown in the window's status line, beside the read-only note.
+    lblCoverage = new QLabel(this);
+    lblCoverage->setObjectName(QStringLiteral("lblCoverage"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 2, 4);
+    layout->addLayout(search);
+    layout->addWidget(chkLackRemark);
+    layout->addWidget(Splitter2, 1);
+    layout->addWidget(lblCount);
+
+    auto* keys = new TKeyReleaseWatch(
+        this,
+        [this](QObject* control, int key) {
+            return control == tlistTable ? isListKey(key) || isRemarkKey(key) : IsEnterKey(key);
+        },
+        [this](QObject* control, int key) {
+            if (control != tlistTable)
+                emit SearchRequested();
+            else if (isRemarkKey(key))
+                emit RemarkRequested();
+            else
+                emit TableActivated();
+        });
+    keys->Watch(edtTableName);
+    keys->Watch(tlistTable);
+}
+
+QList<QWidget*> TTableListPane::TabOrder() const
+{
+    return {edtTableName, findChild<QToolButton*>(QStringLiteral("btnFind")), chkLackRemark, tlistTable, memTableAsText};
+}
+
+void TTableListPane::ShowListMenu(const QPoint& at)
+{
+    QTreeWidgetItem* node = tlistTable->itemAt(at);
+    if (!node)
+        return;
+    if (node != tlistTable->currentItem()) {
+        tlistTable->setCurrentItem(node);
+        emit TableActivated();
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("PopupTableList"));
+    QAction* diagram = menu.addAction(QStringLiteral("关系图"));
+    diagram->setObjectName(QStringLiteral("actTableDiagram"));
+    if (menu.exec(tlistTable->viewport()->mapToGlobal(at)) == diagram)
+        emit DiagramRequested();
+}
+
+void TTableListPane::Reset(const TDbInfo& db)
+{
+    tlistTable->clear();
+    m_dbNode = new QTreeWidgetItem(tlistTable, {db.FormDB, db.DBComment});
+    m_dbNode->setIcon(0, DatabaseIcon());
+    m_dbNode->setIcon(1, NoTableMarkIcon());
+    m_dbNode->setToolTip(1, db.DBComment);
+}
+
+void TTableListPane::Fill(const QString& search)
+{
+    if (!m_dbNode)
+        Reset({});
+    const QList<TTableInfo> tables = m_dm.ListTables(search);
+    const QHash<QString, QDateTime> gone = goneTables(m_dm.Database());
+    // The filter needs the counts before it can list; otherwise they follow the list.
+    const bool filtered = chkLackRemark->isChecked();
+    const std::optional<TRemarkCoverage> coverage = filtered ? ReadCoverage() : std::nullopt;
+    const bool onlyLacking = coverage && filtered;
+    qsizetype listed = 0;
+    {
+        const TPaintingSuspended suspended(tlistTable);
+        QList<QTreeWidgetItem*> nodes;
+        nodes.reserve(tables.size());
+        for (const TTableInfo& table : tables) {
+            const QString& name = table.TableName;
+            const QString& remark = table.TableComment;
+            const TTableCoverage tableCoverage = coverage ? coverage->Counts.Of(name, remark) : TTableCoverage{};
+            if (onlyLacking && !tableCoverage.LacksRemarks())
+                continue;
+            auto* node = new TTableNode({name, remark});
+            if (const auto g = gone.constFind(name); g != gone.cend())
+                MarkGoneTableNode(node, *g);
+            // Marked before it is listed, which costs the view nothing.
+            if (coverage)
+                MarkTableNode(node, tableCoverage);
+            nodes << node;
+        }
+        listed = nodes.size();
+        m_dbNode->addChildren(nodes);
+        if (coverage)
+            ShowCoverage(*coverage);
+        // Only the database node has children; expanding it alone spares a walk over every table.
+        tlistTable->expandItem(m_dbNode);
+    }
+    if (tlistTable->topLevelItemCount() > 0)
+        tlistTable->setCurrentItem(tlistTable->topLevelItem(0));
+    lblCount->setText(TableCountText(listed));
+    if (!filtered)
+        CountCoverageInBackground();
+}
+
+void TTableListPane::ShowNoFile()
+{
+    tlistTable->clear();
+    m_dbNode = nullptr;
+    lblCount->clear();
+    ForgetCoverageRequests();
+    lblCoverage->clear();
+    memTableAsText->clear();
+}
+
+void TTableListPane::SetCountText(const QString& text) { lblCount->setText(text); }
+
+QString TTableListPane::TakeSearchText()
+{
+    edtTableName->setText(TrimBlanks(edtTableName->text()));
+    return edtTableName->text();
+}
+
+void TTableListPane::ClearSearch() { edtTableName->clear(); }
+
+void TTableListPane::ShowDbRemark(const QString& remark)
+{
+    if (!m_dbNode)
+        return;
+    m_dbNode->setText(1, remark);
+    m_dbNode->setToolTip(1, remark);
+}
+
+std::optional<QString> TTableListPane::CurrentTable() const
+{
+    const QTreeWidgetItem* node = tlistTable->currentItem();
+    if (!node || !node->parent())
+        return std::nullopt;
+    return node->text(0);
+}
+
+bool TTableListPane::DatabaseIsCurrent() const
+{
+    const QTreeWidgetItem* node = tlistTable->currentItem();
+    return node && !node->parent();
+}
+
+bool TTableListPane::MakeCurrent(const QString& table)
+{
+    if (!m_dbNode || table.isEmpty())
+        return false;
+    for (int i = 0; i < m_dbNode->childCount(); ++i) {
+        QTreeWidgetItem* node = m_dbNode->child(i);
+        if (node->text(0) == table) {
+            tlistTable->setCurrentItem(node);
+            tlistTable->scrollToItem(node);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TTableListPane::ShowTable(const QString& remark, const QString& classText)
+{
+    if (QTreeWidgetItem* node = tlistTable->currentItem(); node && node->parent()) {
+        node->setText(1, remark);
+        SetTableRemarkTip(node, remark);
+    }
+    memTableAsText->setPlainText(classText);
+}
+
+void TTableListPane::ClearTableText() { memTableAsText->clear(); }
+
+void TTableListPane::FocusList() { tlistTable->setFocus(); }
+
+void TTableListPane::FocusSearch()
+{
+    edtTableName->setFocus(Qt::ShortcutFocusReason);
+    edtTableName->selectAll();
+}
+
+void TTableListPane::RestoreLayout(QSettings& ini, int paneWidth)
+{
+    const QList<int> inner = SplitterSizesFromText(ini.value(kSplitterKey).toString());
+    if (inner.size() == 2)
+        Splitter2->setSizes(inner);
+    // The columns share the pane; a file from an older layout without the pane's width must not
+    // push the remark out of sight.
+    ini.beginGroup(kTreeLayoutGroup);
+    for (int i = 0; i < int(std::size(kTreeColumns)); ++i) {
+        bool ok = false;
+        const int width = ini.value(QLatin1String(kTreeColumns[i])).toInt(&ok);
+        if (ok && width >= 20 && width <= 4000)
+            tlistTable->header()->resizeSection(i, i == 0 ? qMin(width, qMax(60, paneWidth - 80)) : width);
+    }
+    ini.endGroup();
+}
+
+void TTableListPane::StoreLayout(QSettings& ini) const
+{
+    ini.remove(kTreeLayoutGroup);
+    ini.beginGroup(kTreeLayoutGroup);
+    for (int i = 0; i < int(std::size(kTreeColumns)); ++i)
+        ini.setValue(QLatin1String(kTreeColumns[i]), tlistTable->header()->sectionSize(i));
+    ini.endGroup();
+    ini.setValue(kSplitterKey, SplitterSizesToText(Splitter2->sizes()));
+}
+
+void TTableListPane::RefreshCoverage()
+{
+    if (const std::optional<TRemarkCoverage> coverage = ReadCoverage())
+        ShowCoverage(*coverage);
+}
+
+std::optional<TRemarkCoverage> TTableListPane::ReadCoverage()
+{
+    // What is read now is newer than any count still on its way.
+    ForgetCoverageRequests();
+    // The share is a side note of the list: a file whose column rows cannot be counted (a foreign
+    // FieldInfo without remarks) is still listed, unmarked and unfiltered, and the status line
+    // says why in its tip.
+    try {
+        return ReadRemarkCoverage(m_dm);
+    } catch (const ZorlinError& e) {
+        lblCoverage->setText(QStringLiteral("备注完成度 无法统计"));
+        lblCoverage->setToolTip(e.text());
+        return std::nullopt;
+    }
+}
+
+void TTableListPane::ShowCoverage(const TRemarkCoverage& coverage)
+{
+    lblCoverage->setText(CoverageStatusText(coverage));
+    lblCoverage->setToolTip({});
+    if (!m_dbNode)
+        return;
+    // Every node of a large list changes at once: the view hears of them in one signal instead of
+    // four per node, which kept the window from answering for a while after the count arrived.
+    {
+        const QSignalBlocker quiet(tlistTable->model());
+        for (int i = 0; i < m_dbNode->childCount(); ++i) {
+            QTreeWidgetItem* node = m_dbNode->child(i);
+            MarkTableNode(node, coverage.Counts.Of(node->text(0), node->text(1)));
+        }
+    }
+    if (const int count = m_dbNode->childCount(); count > 0)
+        emit tlistTable->model()->dataChanged(tlistTable->indexFromItem(m_dbNode->child(0), 0),
+                                             tlistTable->indexFromItem(m_dbNode->child(count - 1), 1));
+}
+
+void TTableListPane::CountCoverageInBackground()
+{
+    const quint64 request = ++m_coverageRequest;
+    const QString path = m_dm.FilePath();
+    lblCoverage->setText(QStringLiteral("备注完成度 统计中…"));
+    lblCoverage->setToolTip({});
+    // Started once the list has been painted, so that the count does not compete with it.
+    QTimer::singleShot(0, this, [this, request, path] {
+        if (request != m_coverageRequest)
+            return;
+        QThread* thread = QThread::create([this, request, path] {
+            std::optional<TRemarkCoverage> coverage;
+            QString error;
+            try {
+                // A connection of this thread's own; a file gone meanwhile is not created anew.
+                TDM dm;
+                if (QFileInfo(path).isFile() && dm.ConnectFile(path))
+                    coverage = ReadRemarkCoverage(dm);
+                else
+                    error = dm.LastError().isEmpty() ? QStringLiteral("文件不存在!") : dm.LastError();
+            } catch (const ZorlinError& e) {
+                error = e.text();
+            }
+            QMetaObject::invokeMethod(
+                this, [this, request, coverage = std::move(coverage), error] { CoverageCounted(request, coverage, error); },
+                Qt::QueuedConnection);
+        });
+        connect(thread, &QThread::finished, this, [this, thread] {
+            m_coverageThreads.removeOne(thread);
+            thread->deleteLater();
+        });
+        m_coverageThreads << thread;
+        thread->start(QThread::LowPriority);
+    });
+}
+
+void TTableListPane::CoverageCounted(quint64 request, const std::optional<TRemarkCoverage>& coverage, const QString& error)
+{
+    if (request != m_coverageRequest)
+        return;
+    if (!coverage) {
+        lblCoverage->setText(QStringLiteral("备注完成度 无法统计"));
+        lblCoverage->setToolTip(error);
+        return;
+    }
+    tlistTable->setUpdatesEnabled(false);
+    ShowCoverage(*coverage);
+    tlistTable->setUpdatesEnabled(true);
+}
