@@ -18,6 +18,7 @@ int VerbExport(const QStringList& argv);
 int VerbCoverage(const QStringList& argv);
 int VerbRelations(const QStringList& argv);
 int VerbDiagram(const QStringList& argv);
+int VerbAreas(const QStringList& argv);
 int VerbGen(const QStringList& argv);
 int VerbSql2Code(const QStringList& argv);
 int VerbSuggest(const QStringList& argv);

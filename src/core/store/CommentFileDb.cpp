@@ -28,7 +28,7 @@ const QStringList& CommentFileTableNames()
 {
     static const QStringList names = {QStringLiteral("DbInfo"),       QStringLiteral("TableInfo"), QStringLiteral("FieldInfo"),
                                       QStringLiteral("RelationInfo"), QStringLiteral("SyncRun"),   QStringLiteral("SyncChange"),
-                                      QStringLiteral("SyncSeen")};
+                                      QStringLiteral("SyncSeen"),     QStringLiteral("SubjectArea")};
     return names;
 }
 

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QImage>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -322,6 +323,7 @@ void TfrmRelationDiagram::Redraw()
     }
     TDiagramSpec spec = BuildDiagramSpec(schema, relations, m_focus, spnDepth->value());
     spec.Group = chkGroup->isChecked() ? TDiagramGroup::Prefix : TDiagramGroup::None;
+    spec.AreaNames = ReadSubjectAreaNames(db);
     QString overviewNote;
     if (!m_compactChosen && DiagramWantsOverview(spec) && !chkCompact->isChecked()) {
         const QSignalBlocker block(chkCompact);
@@ -411,6 +413,10 @@ void TfrmRelationDiagram::ShowSvg(const QByteArray& svg)
         const QRectF r = m_renderer->transformForElement(b.ElementId).mapRect(m_renderer->boundsOnElement(b.ElementId));
         m_boxes.insert(table, r);
     }
+    m_frames.clear();
+    for (const TSvgBox& f : m_shown.Frames)
+        m_frames.insert(DiagramFramePrefix(f.Title),
+                        m_renderer->transformForElement(f.ElementId).mapRect(m_renderer->boundsOnElement(f.ElementId)));
     m_edgePaths.clear();
     for (const TSvgEdge& e : m_shown.Edges)
         m_edgePaths << m_renderer->transformForElement(e.ElementId).map(svgPath(e.Path));
@@ -445,6 +451,27 @@ QRectF TfrmRelationDiagram::BoxSceneRect(const QString& table) const
     if (it == m_boxes.cend() || !m_item || !m_renderer)
         return {};
     return SvgToScene().mapRect(*it);
+}
+
+void TfrmRelationDiagram::NameFrame(const QString& prefix)
+{
+    QInputDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("dlgNameArea"));
+    dlg.setWindowTitle(tr8("命名分组"));
+    dlg.setLabelText(tr8("以 %1 开头的这组表叫什么（空白则只显示前缀）：").arg(prefix));
+    dlg.setTextValue(ReadSubjectAreaNames(m_dm.Database()).value(prefix));
+    dlg.setOkButtonText(tr8("确定"));
+    dlg.setCancelButtonText(tr8("取消"));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    NameSubjectArea(m_dm.Database(), prefix, dlg.textValue());
+    Redraw();
+}
+
+QRectF TfrmRelationDiagram::FrameSceneRect(const QString& prefix) const
+{
+    const auto it = m_frames.constFind(prefix);
+    return it == m_frames.cend() ? QRectF() : SvgToScene().mapRect(*it);
 }
 
 QPointF TfrmRelationDiagram::EdgeScenePoint(const QString& tail, const QString& head) const
@@ -491,8 +518,20 @@ void TfrmRelationDiagram::ShowContextMenu(const QPointF& scenePos, const QPoint&
         for (const TRelation& r : std::as_const(m_rejected))
             if (r.TableName == box)
                 rejected << r;
-    if (edge < 0 && box.isEmpty())
+    if (edge < 0 && box.isEmpty()) {
+        for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
+            if (!FrameSceneRect(it.key()).contains(scenePos))
+                continue;
+            QMenu menu(this);
+            menu.setObjectName(QStringLiteral("PopupDiagram"));
+            QAction* name = menu.addAction(tr8("命名分组 %1…").arg(it.key()));
+            name->setObjectName(QStringLiteral("actNameArea"));
+            if (menu.exec(globalPos) == name)
+                NameFrame(it.key());
+            return;
+        }
         return;
+    }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("PopupDiagram"));
     QList<std::pair<QAction*, TRelation>> choices;

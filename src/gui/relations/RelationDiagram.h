@@ -78,6 +78,8 @@ public:
     bool FindTable(const QString& text);
     // The box's place in the view's scene (empty when the table has no box).
     QRectF BoxSceneRect(const QString& table) const;
+    // The frame of a subject area in the scene (empty when the diagram has none for `prefix`).
+    QRectF FrameSceneRect(const QString& prefix) const;
     // A point in the middle of the line of the first edge from `tail` to `head` (box titles), in
     // the scene; a null point when there is none.
     QPointF EdgeScenePoint(const QString& tail, const QString& head) const;
@@ -107,8 +109,10 @@ private:
     qsizetype EdgeAt(const QPointF& scenePos) const;
     // SVG user coordinates → the view's scene.
     QTransform SvgToScene() const;
-    // Right button: reject the inferred links of an edge or a box, or take a rejection back.
+    // Right button: reject the inferred links of an edge or a box, or take a rejection back; on a
+    // frame, name its subject area.
     void ShowContextMenu(const QPointF& scenePos, const QPoint& globalPos);
+    void NameFrame(const QString& prefix);
     void HighlightBox(const QString& table);
     void ExportClick();
     void SetBusy(bool busy, const QString& tip);
@@ -120,6 +124,7 @@ private:
     QByteArray m_svg;
     TDiagramSvg m_shown;
     QHash<QString, QRectF> m_boxes;  // table → box in the SVG's own coordinates
+    QHash<QString, QRectF> m_frames;  // subject-area prefix → frame in the SVG's own coordinates
     QList<QPainterPath> m_edgePaths;  // per m_shown.Edges entry, in the SVG's own coordinates
     QList<TRelation> m_drawn;         // the relations of the diagram shown
     QList<TRelation> m_rejected;      // the file's rejected links when it was drawn
