@@ -17,6 +17,7 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <zlib.h>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -214,7 +215,7 @@ public:
             const TReportCellStyle& style = ReportCellStyle(band.kind);
             if (style.filled)
                 for (const TReportCell& cell : band.cells)
-                    m_p.fillRect(scaled(layout.PaperRect(band, cell), s), QColor::fromRgb(QRgb(0xFF000000 | style.fillRgb)));
+                    m_p.fillRect(onDevice(layout.PaperRect(band, cell)), QColor::fromRgb(QRgb(0xFF000000 | style.fillRgb)));
         }
         m_frames.clear();
         for (const TReportBand& band : bands) {
@@ -224,7 +225,7 @@ public:
                 for (qsizetype i = 0; i < band.cells.size(); ++i) {
                     QRectF rect = layout.PaperRect(band, band.cells.at(i));
                     rect.setRight(layout.marginLeft + ReportFrameRight(band, i));
-                    m_frames.append(scaled(rect, s));
+                    m_frames.append(onDevice(rect));
                 }
         }
         flushGlyphs();
@@ -238,6 +239,17 @@ public:
     }
 
 private:
+    // A rectangle on the paper in device units; whole units at print resolution, like the glyphs:
+    // a page holds a frame per cell, and whole numbers are a good part shorter to write and compress.
+    QRectF onDevice(const QRectF& paper) const
+    {
+        const QRectF r = scaled(paper, m_scale);
+        if (!m_snap)
+            return r;
+        const double left = std::round(r.left()), top = std::round(r.top());
+        return QRectF(left, top, std::round(r.right()) - left, std::round(r.bottom()) - top);
+    }
+
     void drawText(const QRectF& cell, const QString& text, TReportBandKind kind)
     {
         if (text.isEmpty())
@@ -346,16 +358,18 @@ TReportTextMeasure ReportTextMeasure()
         const QString lines = ReportTextLines(text).join(QChar::LineSeparator);
         QTextLayout layout(lines, fonts.font, measureDevice());
         setUpTextLayout(layout, lines, style, fonts);
-        int count = 0;
+        TReportTextSize size{0, 0, {}};
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(innerWidth - kMeasureSlack);
-            ++count;
+            if (size.lines++ > 0)
+                size.lineStarts.append(line.textStart());
         }
         layout.endLayout();
         const QFontMetricsF own(fonts.font, measureDevice());
         // A browser sets the HTML file's lines 1.15 em apart; the row leaves room for that too.
-        return TReportTextSize{count, count * std::max(own.ascent() + own.descent(), 1.15 * style.fontPx)};
+        size.height = size.lines * std::max(own.ascent() + own.descent(), 1.15 * style.fontPx);
+        return size;
     };
 }
 
@@ -388,8 +402,28 @@ void PaintReportPages(QPagedPaintDevice& device, const TReportLayout& layout, qs
 }
 
 namespace {
+// Set while this thread paints a PDF, whose page streams zlib then packs at its fastest level.
+thread_local bool t_fastDeflate = false;
+} // namespace
+
+// Qt's PDF writer packs every page stream at zlib's default level and offers no other; a report's
+// pages are long runs of glyph positions, and that packing was over a quarter of a PDF export.
+// zlib's fastest level takes well under half the time for a file about a sixth larger. Every other
+// stream of the process keeps the level it asks for.
+extern "C" int deflateInit_(z_streamp stream, int level, const char* version, int streamSize)
+{
+    if (t_fastDeflate && level == Z_DEFAULT_COMPRESSION)
+        level = Z_BEST_SPEED;
+    return deflateInit2_(stream, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version, streamSize);
+}
+
+namespace {
 void paintPdf(const TReportLayout& layout, QIODevice& out, qsizetype first, qsizetype last)
 {
+    struct FastDeflate {
+        FastDeflate() { t_fastDeflate = true; }
+        ~FastDeflate() { t_fastDeflate = false; }
+    } fast;
     QPdfWriter pdf(&out);
     pdf.setTitle(layout.title);
     pdf.setCreator(QStringLiteral("Zorlin"));
@@ -452,6 +486,8 @@ std::optional<QByteArray> paintPdfInParts(const TReportLayout& layout)
         const qsizetype first = pages * part / parts;
         const qsizetype last = pages * (part + 1) / parts - 1;
         try {
+            // About 4 KiB a page: the document grows without being moved again and again.
+            documents[size_t(part)].reserve((last - first + 1) * 4096);
             QBuffer buffer(&documents[size_t(part)]);
             buffer.open(QIODevice::WriteOnly);
             paintPdf(layout, buffer, first, last);

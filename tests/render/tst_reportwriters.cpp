@@ -194,7 +194,7 @@ TReportLayout goldenLayout()
         int lines = 0;
         for (const QString& line : ReportTextLines(text))
             lines += std::max(1, int((line.size() + perLine - 1) / perLine));
-        return TReportTextSize{lines, lines * 15.0};
+        return TReportTextSize{lines, lines * 15.0, {}};
     };
     TReportLayoutBuilder builder(QStringLiteral("商店<&>"), {}, measure);
     auto field = [](const QString& name, const QString& type, const QString& comment) {
@@ -428,7 +428,7 @@ QString withoutSpace(QString text)
 
 // Long column names and remarks, Chinese and Latin, reach the PDF whole: a text extractor finds
 // every character, each word lies inside its own row, the outline leads to every table and every
-// page says which one it is.
+// page says which one it is. A type taller than a page goes on over the next pages.
 void TestReportWriters::longTextsWholeInThePdf()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftohtml")).isEmpty())
@@ -443,6 +443,11 @@ void TestReportWriters::longTextsWholeInThePdf()
             rows << FieldRow(table, c % 4 == 0 ? name + QString::number(c) : QStringLiteral("col_%1").arg(c), c,
                              c % 3 == 0 ? remark + QString::number(c) : c % 5 == 0 ? QStringLiteral("第一行\r\n第二行\n第三行") : QStringLiteral("短说明"));
     }
+    QStringList values;
+    for (int v = 1; v <= 150; ++v)
+        values << QStringLiteral("'value_%1'").arg(v, 3, 10, QLatin1Char('0'));
+    const QString enumType = QStringLiteral("enum(") + values.join(u',') + u')';
+    rows << FieldRow(QStringLiteral("sys_table_2"), QStringLiteral("status"), 31, QStringLiteral("状态"), enumType);
     QTemporaryDir dir;
     const TReportLayout layout = LayoutOfFile(MakeReportFile(dir.path(), QStringLiteral("erp"), rows), QStringLiteral("erp"), {}, ReportTextMeasure());
     const QString pdf = dir.filePath(QStringLiteral("erp.pdf"));
@@ -456,6 +461,15 @@ void TestReportWriters::longTextsWholeInThePdf()
     for (qsizetype page = 0; page < layout.pages.size(); ++page)
         QVERIFY(raw.contains(withoutSpace(QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(layout.pages.size()))));
     QVERIFY(raw.contains(withoutSpace(QStringLiteral("表 sys_table_0(续)"))));
+    QStringList typeParts;
+    for (const TReportPage& page : layout.pages)
+        for (const TReportBand& band : page.bands)
+            if (band.kind == TReportBandKind::DetailData && band.cells.at(1).text.contains(QLatin1String("value_")))
+                typeParts << band.cells.at(1).text;
+    QVERIFY(typeParts.size() >= 3);
+    QCOMPARE(typeParts.join(QString()), enumType);
+    for (const QString& part : typeParts)
+        QVERIFY2(raw.contains(withoutSpace(part)), qPrintable(part));
 
     // Every word of the page's rows lies inside one band (a point of slack for the fonts' ascent).
     const double pt = 72.0 / kReportPxPerInch;

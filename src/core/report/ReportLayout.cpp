@@ -32,8 +32,10 @@ const QString kContinued = QStringLiteral("(续)");
 // Whether `text` surely stands on one line of `width` in the font of `style`. The widths are the
 // widest advance, in thousandths of an em, that the report's fonts or their usual stand-ins
 // (Arial, Liberation Sans, Nimbus Sans, DejaVu Sans, Tahoma, Noto Sans CJK) give each printable
-// ASCII character, with a tenth more for fonts not among them; Chinese characters are one em.
-// Most cells of a dictionary pass this test, and the painter's fonts are asked only about the rest.
+// ASCII character, with a tenth more for fonts not among them; Chinese characters are one em, and
+// the accented letters and the symbols a remark holds (√, ×, №, arrows, …) are given two, more than
+// any of those fonts draws them. Most cells of a dictionary pass this test, and the painter's fonts
+// are asked only about the rest.
 constexpr std::array<quint16, 95> kWidestRegular = {
     318, 401, 474, 838, 637, 951, 780, 278, 391, 391, 500, 838, 318, 361, 318, 392, 637, 637, 637, 637, 637, 637, 637, 637,
     637, 637, 337, 337, 838, 838, 838, 556, 1015, 685, 687, 722, 771, 667, 611, 778, 752, 295, 535, 667, 558, 863, 749, 788,
@@ -56,6 +58,8 @@ bool surelyOneLine(const QString& text, const TReportCellStyle& style, double wi
             em += widest[u - 0x20];
         else if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF01 && u <= 0xFF5E))
             em += 1000;
+        else if ((u >= 0xA0 && u <= 0x4FF) || (u >= 0x2000 && u <= 0x2BFF && u != 0x2028 && u != 0x2029))
+            em += 2000;
         else
             return false;
         if (em > limit)
@@ -196,15 +200,18 @@ TReportBand TReportLayoutBuilder::band(TReportBandKind kind, QList<TReportCell> 
             if (cell.text.isEmpty() || surelyOneLine(cell.text, style, width))
                 continue;
             const TReportTextSize size = m_measure(kind, cell.text, width);
-            if (size.lines > 1)
-                grow = std::max(grow, size.height + 2 * kReportCellGapY - cell.rect.height());
+            if (size.lines <= 1)
+                continue;
+            double cellGrow = size.height + 2 * kReportCellGapY - cell.rect.height();
+            // A column row taller than a page goes on on the next (placeRow). Any other band that
+            // tall, or a text the measure cannot divide, could never be placed whole; it is cut
+            // at the page's end instead.
+            if (kind != TReportBandKind::DetailData || size.lineStarts.size() + 1 < size.lines)
+                cellGrow = std::min(cellGrow, m_layout.UsableHeight() - ReportBandHeight(TReportBandKind::ReportTitle)
+                                                  - ReportBandHeight(TReportBandKind::MasterData)
+                                                  - ReportBandHeight(TReportBandKind::Header) - ReportBandHeight(kind));
+            grow = std::max(grow, cellGrow);
         }
-        // A row taller than a page after a repeated heading could never be placed; such a text
-        // (thousands of characters in one cell) is cut at the page's end instead.
-        const double most = m_layout.UsableHeight() - ReportBandHeight(TReportBandKind::ReportTitle)
-                            - ReportBandHeight(TReportBandKind::MasterData) - ReportBandHeight(TReportBandKind::Header)
-                            - ReportBandHeight(kind);
-        grow = std::min(grow, most);
     }
     double height = ReportBandHeight(kind);
     if (grow > 0) {
@@ -235,30 +242,95 @@ void TReportLayoutBuilder::place(TReportBand band)
     m_layout.pages.last().bands.append(std::move(band));
 }
 
+// Divides `row` into the lines of its texts that fit into `room` and the lines that follow; cells
+// whose texts fit whole stay in `piece`, and are empty in `rest`. False when not even a line of
+// each divided text fits, or the measure cannot say where its lines begin.
+bool TReportLayoutBuilder::splitRow(const TReportBand& row, double room, TReportBand& piece, TReportBand& rest) const
+{
+    if (!m_measure)
+        return false;
+    const TReportCellStyle& style = ReportCellStyle(row.kind);
+    QStringList pieces, rests;
+    bool divided = false;
+    for (const TReportCell& cell : row.cells) {
+        const double width = cell.rect.width() - 2 * kReportCellGapX;
+        // Offsets of lines count each line break as one character.
+        const QString text = ReportTextLines(cell.text).join(u'\n');
+        TReportTextSize size;
+        if (!text.isEmpty() && !surelyOneLine(text, style, width))
+            size = m_measure(row.kind, text, width);
+        const int fit = size.height > 0 ? int(std::floor((room - 2 * kReportCellGapY) / (size.height / size.lines) + kFitTolerance))
+                                         : size.lines;
+        if (size.lines <= fit) {
+            pieces << cell.text;
+            rests << QString();
+            continue;
+        }
+        if (fit < 1 || size.lineStarts.size() < fit)
+            return false;
+        const qsizetype at = size.lineStarts.at(fit - 1);
+        QString head = text.left(at);
+        if (head.endsWith(u'\n'))
+            head.chop(1);  // the break between the parts is the page's
+        pieces << head;
+        rests << text.mid(at);
+        divided = true;
+    }
+    if (!divided)
+        return false;
+    piece = band(row.kind, columnCells(pieces));
+    rest = band(row.kind, columnCells(rests));
+    return piece.height <= room + kFitTolerance;
+}
+
+// Places a column row where it fits, after a page break with the table's repeated heading and
+// caption row where it does not; a row taller than such a page is divided between pages.
+void TReportLayoutBuilder::placeRow(TReportBand row, const TReportBand& continued, const TReportBand& captions)
+{
+    const double pageRoom = m_layout.UsableHeight() - continued.height - captions.height;
+    bool freshPage = false;
+    while (!fits(row.height)) {
+        const bool tallerThanPage = row.height > pageRoom + kFitTolerance;
+        TReportBand piece, rest;
+        if (tallerThanPage && splitRow(row, m_layout.UsableHeight() - m_y, piece, rest)) {
+            place(std::move(piece));
+            row = std::move(rest);
+        } else if (tallerThanPage && freshPage) {
+            // Nothing divides it: cut at the page's end, as the painter clips a cell.
+            const double cut = m_layout.UsableHeight() - m_y;
+            row.height = cut;
+            for (TReportCell& cell : row.cells)
+                cell.rect.setHeight(cut);
+            break;
+        }
+        newPage();
+        place(continued);
+        place(captions);
+        freshPage = true;
+    }
+    place(std::move(row));
+}
+
 void TReportLayoutBuilder::AddTable(const TTableInfo& table, const QList<TFieldInfo>& fields)
 {
     if (fields.isEmpty())
         return;
     m_layout.content.tables.append(TReportTable{table, fields});
     const TReportBand heading = band(TReportBandKind::MasterData, {TReportCell{kTableLineRect, tableLineText(table, false)}});
+    const TReportBand continued = band(TReportBandKind::MasterData, {TReportCell{kTableLineRect, tableLineText(table, true)}});
     const TReportBand captions = band(TReportBandKind::Header, columnCells(ReportColumnCaptions()));
     TReportBand row = band(TReportBandKind::DetailData, columnCells(ReportColumnTexts(fields.constFirst())));
-    // A heading is never the last thing on a page: it goes where its first row goes.
-    if (!fits(heading.height + captions.height + row.height))
+    // A heading is never the last thing on a page: it goes where its first row goes, or where the
+    // first lines of a row taller than a page go.
+    const bool tallerThanPage = row.height > m_layout.UsableHeight() - continued.height - captions.height + kFitTolerance;
+    if (!fits(heading.height + captions.height + (tallerThanPage ? kRowHeight : row.height)))
         newPage();
     m_layout.bookmarks.append(TReportBookmark{bookmarkTitle(table), m_layout.pages.size() - 1, m_y});
     place(heading);
     place(captions);
-    place(std::move(row));
-    for (qsizetype i = 1; i < fields.size(); ++i) {
-        row = band(TReportBandKind::DetailData, columnCells(ReportColumnTexts(fields.at(i))));
-        if (!fits(row.height)) {
-            newPage();
-            place(band(TReportBandKind::MasterData, {TReportCell{kTableLineRect, tableLineText(table, true)}}));
-            place(captions);
-        }
-        place(std::move(row));
-    }
+    placeRow(std::move(row), continued, captions);
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        placeRow(band(TReportBandKind::DetailData, columnCells(ReportColumnTexts(fields.at(i)))), continued, captions);
 }
 
 TReportLayout TReportLayoutBuilder::Take()

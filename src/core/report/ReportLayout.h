@@ -128,18 +128,23 @@ QStringList ReportTextLines(const QString& text);
 
 // How many lines `text` takes, and how tall they stand in report pixels, when it is wrapped to
 // `innerWidth` in the font of `kind`. The fonts are the painter's, so whoever can paint hands one
-// in (ReportTextMeasure).
+// in (ReportTextMeasure). `lineStarts` says where each line after the first begins, counted in
+// the text with each line break (CR LF, CR or LF) as one character; a measure that leaves it out
+// cannot have a text continued on the next page.
 struct TReportTextSize {
     int lines = 1;
     double height = 0;
+    QList<qsizetype> lineStarts;
 };
 using TReportTextMeasure = std::function<TReportTextSize(TReportBandKind kind, const QString& text, double innerWidth)>;
 
 // Lays the report out band by band, the way the template pages: a band that does not fit on the
 // current page starts the next one. A band whose texts take more than one line grows to the
-// tallest of them (the template's height is the least it has, and fits one line), so no text is cut; without a measure every band keeps the
-// template's height. A table's heading and caption row stay on the page of its first row, and a
-// table that goes on over a page break repeats them there, the heading marked "(续)".
+// tallest of them (the template's height is the least it has, and fits one line), so no text is
+// cut; without a measure every band keeps the template's height. A table's heading and caption row
+// stay on the page of its first row, and a table that goes on over a page break repeats them
+// there, the heading marked "(续)". A row taller than a whole page fills the page it starts on and
+// goes on below the repeated heading of the next, its long texts divided between lines.
 class TReportLayoutBuilder {
 public:
     explicit TReportLayoutBuilder(const QString& dbName, const QString& dbRemark = {}, TReportTextMeasure measure = {});
@@ -153,6 +158,8 @@ private:
     bool fits(double height) const;
     void newPage();
     void place(TReportBand band);
+    void placeRow(TReportBand row, const TReportBand& continued, const TReportBand& captions);
+    bool splitRow(const TReportBand& row, double room, TReportBand& piece, TReportBand& rest) const;
     QList<TReportCell> columnCells(const QStringList& texts) const;
     TReportLayout m_layout;
     TReportTextMeasure m_measure;

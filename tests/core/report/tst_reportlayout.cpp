@@ -21,6 +21,7 @@ private slots:
     void tableRunsOverPageBreak();
     void rowsGrowToTheirTexts();
     void headingStaysWithItsFirstRow();
+    void rowTallerThanAPageGoesOn();
     void templateGeometry();
     void readingFailureThrows();
 };
@@ -142,10 +143,16 @@ TReportTextMeasure fixedMeasure(int* calls = nullptr)
         if (calls)
             ++*calls;
         const int perLine = std::max(1, int(width / ReportCellStyle(kind).fontPx));
-        int lines = 0;
-        for (const QString& line : ReportTextLines(text))
-            lines += std::max(1, int((line.size() + perLine - 1) / perLine));
-        return TReportTextSize{lines, lines * 15.0};
+        TReportTextSize size{0, 0, {}};
+        qsizetype at = 0;
+        for (const QString& line : ReportTextLines(text)) {
+            for (qsizetype start = 0; start == 0 || start < line.size(); start += perLine)
+                if (size.lines++ > 0)
+                    size.lineStarts << at + start;
+            at += line.size() + 1;
+        }
+        size.height = size.lines * 15.0;
+        return size;
     };
 }
 
@@ -209,6 +216,60 @@ void TestReportLayout::headingStaysWithItsFirstRow()
     const QStringList dump = DumpLayout(layout);
     QCOMPARE(dump.mid(34, 2), QStringList({"2 table 表\u3000b   ", "2 caption " + kCaptions}));
     QCOMPARE(std::pair(layout.bookmarks.at(1).page, layout.bookmarks.at(1).top), std::pair(qsizetype(1), 0.0));
+}
+
+// A row taller than a page fills the rest of its page and goes on below the repeated heading of
+// the next ones; its long text is divided between lines, nothing is left out, and no page holds
+// more than it can. A table whose first row is that tall keeps its heading with the first lines.
+void TestReportLayout::rowTallerThanAPageGoesOn()
+{
+    TReportLayoutBuilder builder(QStringLiteral("doc"), {}, fixedMeasure());
+    QStringList numbered;
+    for (int i = 1; i <= 100; ++i)
+        numbered << QStringLiteral("第%1行").arg(i);
+    const QString remark = numbered.join(QStringLiteral("\r\n"));  // 100 lines, 1,500 px
+    TFieldInfo huge = field(QStringLiteral("huge"), remark);
+    huge.FieldType = QStringLiteral("enum(") + QStringLiteral("'v',").repeated(100) + QStringLiteral("'w')");  // 405 em: 58 lines of 7
+    builder.AddTable({0, QStringLiteral("t"), 0, {}}, {field(QStringLiteral("a")), huge, field(QStringLiteral("b"))});
+    builder.AddTable({0, QStringLiteral("u"), 0, {}}, {field(QStringLiteral("first"), remark)});
+    const TReportLayout layout = builder.Take();
+
+    QStringList remarks, types, names;
+    const QStringList dump = DumpLayout(layout);
+    for (qsizetype p = 0; p < layout.pages.size(); ++p) {
+        double y = 0;
+        for (const TReportBand& band : layout.pages.at(p).bands) {
+            y += band.height;
+            if (band.kind != TReportBandKind::DetailData)
+                continue;
+            for (const TReportCell& cell : band.cells)
+                QCOMPARE(cell.rect.height(), band.height);
+            names << band.cells.at(0).text;
+            if (!band.cells.at(1).text.isEmpty() && !band.cells.at(1).text.startsWith(QLatin1String("int")))
+                types << band.cells.at(1).text;
+            if (!band.cells.at(6).text.isEmpty())
+                remarks << band.cells.at(6).text;
+        }
+        QVERIFY2(y <= layout.UsableHeight() + 1e-6, qPrintable(QStringLiteral("page %1 holds %2 px").arg(p + 1).arg(y)));
+    }
+    // Page 1: title, heading, captions, a and 39 lines (590.7 px left); page 2: 43 lines below the
+    // repeated heading; page 3: the last 18 lines of the remark, b, then u's heading with its first
+    // row's first 20 lines; pages 4 and 5 the rest of that row.
+    QCOMPARE(layout.pages.size(), 5);
+    QCOMPARE(names, QStringList({"a", "huge", "", "", "b", "first", "", ""}));
+    QCOMPARE(remarks.mid(0, 3).join(u'\n'), ReportTextLines(remark).join(u'\n'));
+    QCOMPARE(remarks.mid(3).join(u'\n'), ReportTextLines(remark).join(u'\n'));
+    QVERIFY(remarks.at(0).endsWith(QStringLiteral("第39行")));
+    QVERIFY(remarks.at(1).startsWith(QStringLiteral("第40行")));
+    QCOMPARE(types.join(QString()), huge.FieldType);
+    QCOMPARE(types.size(), 2);
+    QVERIFY(dump.contains(QStringLiteral("2 table 表\u3000t(续)   ")));
+    QVERIFY(dump.contains(QStringLiteral("3 table 表\u3000t(续)   ")));
+    QVERIFY(dump.contains(QStringLiteral("5 table 表\u3000u(续)   ")));
+    QCOMPARE(layout.bookmarks.at(1).page, 2);
+    const QList<TReportBand>& third = layout.pages.at(2).bands;
+    QCOMPARE(third.constLast().cells.at(0).text, QStringLiteral("first"));
+    QCOMPARE(third.at(third.size() - 3).kind, TReportBandKind::MasterData);
 }
 
 void TestReportLayout::templateGeometry()
