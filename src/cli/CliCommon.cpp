@@ -4,6 +4,7 @@
 #include "store/Records.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
+#include "sync/ChangeLog.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -70,6 +71,12 @@ QString CliCell(const QString& text)
         }
     }
     return out;
+}
+
+QString CliChangeLine(const TSchemaChange& c)
+{
+    return QStringList{CliCell(c.kind), CliCell(c.table), CliCell(c.column), CliCell(c.oldValue), CliCell(c.newValue)}
+        .join(u'\t');
 }
 
 QTextStream& cliOut()

@@ -41,6 +41,10 @@ CliArgs ParseCliArgs(const QStringList& args, const QStringList& valueOptions, c
 // \n, \r or \\, so that every record stays on its line and splits at the tabs.
 QString CliCell(const QString& text);
 
+// A change as `changes` and `diff` print it: KIND, TABLE, COLUMN, OLD, NEW, tab-separated cells.
+struct TSchemaChange;
+QString CliChangeLine(const TSchemaChange& change);
+
 QTextStream& cliOut();  // stdout, UTF-8
 QTextStream& cliErr();  // stderr, UTF-8
 

@@ -156,12 +156,6 @@ private:
 } // namespace
 
 namespace {
-QString changeLine(const TSchemaChange& c)
-{
-    return QStringList{CliCell(c.kind), CliCell(c.table), CliCell(c.column), CliCell(c.oldValue), CliCell(c.newValue)}
-        .join(u'\t');
-}
-
 // A failure as the program says it, then the server's or SQLite's own reason.
 QString failureNote(const TSyncResult& r)
 {
@@ -184,7 +178,7 @@ int dryRun(const TDBConnectConfig& config, const TDbInfo& info)
         return ExitFailure;
     }
     for (const TSchemaChange& c : result.changes)
-        cliOut() << changeLine(c) << '\n';
+        cliOut() << CliChangeLine(c) << '\n';
     cliOut().flush();
     printer.note(QStringLiteral("dry run, nothing written: ") + ChangeSummary(CountChanges(result.changes)));
     return ExitOk;
@@ -274,7 +268,7 @@ int VerbChanges(const QStringList& argv)
             run = l.runId;
             time = l.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
         }
-        cliOut() << time << '\t' << changeLine(l.change) << '\n';
+        cliOut() << time << '\t' << CliChangeLine(l.change) << '\n';
     });
     return ExitOk;
 }

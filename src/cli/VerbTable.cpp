@@ -81,6 +81,22 @@ const QList<TCliVerb> kVerbs{
       {"--output OUT", "the file to write: .svg, .png, .dot or .gv; - writes SVG to standard output"}},
      {"zorlin-cli diagram shop.zlnx --table orders --depth 2 --output orders.svg"},
      VerbDiagram},
+    {"diff",
+     "diff A B [--format text|md|json] [--remarks-only | --structure-only]   (A, B: FILE | --profile ALIAS | --host H [--port P] --database D [--user U] [--password-env VAR])",
+     "compares two documented databases, each a comment file or a live server",
+     "Prints what changed from A to B, one line per difference: KIND<TAB>TABLE<TAB>COLUMN<TAB>OLD<TAB>NEW, KIND in "
+     "the words of `changes` (table-added, table-gone, table-comment, column-added, column-gone, type, nullable, key, "
+     "identity, default, comment) plus remark, index-added, index-gone, index-changed, relation-added, relation-gone "
+     "and relation-changed. A side is a comment file, or a server given by the connection options that stand together "
+     "(an option the side already has starts the other side); a server is read by the synchronisation into a "
+     "temporary comment file. Exit 0 when equal, 1 when they differ, 2 on wrong usage or when a side cannot be read.",
+     {{"A", "the old side: a comment file, or connection options"}, {"B", "the new side: a comment file, or connection options"}},
+     connectionOptionsAnd({{"--format text|md|json", "lines (default), a Markdown review comment with a section per table, or a JSON array"},
+                           {"--remarks-only", "only the remarks that differ"},
+                           {"--structure-only", "everything but the remarks"}}),
+     {"zorlin-cli diff shop.zlnx --profile prod", "zorlin-cli diff last-month.zlnx shop.zlnx --remarks-only --format md",
+      "zorlin-cli diff --profile test --profile prod --structure-only"},
+     VerbDiff},
     {"export", "export FILE --format html|rtf|pdf|md [--table NAME] --output OUT",
      "writes the data-dictionary report as HTML, RTF, PDF or Markdown",
      "Writes the report of all tables, or of one, exactly as the window's export commands write it, and prints "
@@ -112,6 +128,20 @@ const QList<TCliVerb> kVerbs{
      {},
      {"zorlin-cli info shop.zlnx"},
      VerbInfo},
+    {"lint", "lint FILE [--config C] [--format text|json] [--table NAME]",
+     "checks the documented database against the documented rules",
+     "Prints one finding per line, RULE<TAB>SEVERITY<TAB>TABLE<TAB>COLUMN<TAB>MESSAGE, then 共 N 项: 错误 E, 警告 W. "
+     "Rules: table-remark, column-remark, remark-is-name, no-primary-key, nullable-unique, relation-without-index, "
+     "type-mismatch, charset-mismatch, naming-style, wide-table, unrelated-table (off by default), deprecated-type. "
+     "The configuration is INI: [rules] RULE=off|warning|error, [limits] wide-table=N, [exclude] tables= and "
+     "columns= (comma-separated patterns with * and ?, a column as table.column). Exit 0 when no error finding "
+     "remains, 1 when one does, 2 on wrong usage or when FILE or the configuration cannot be read. See docs/LINT.md.",
+     {kFileArg},
+     {{"--config C", "the rules' configuration (INI)"},
+      {"--format text|json", "lines and a count (default), or a JSON array of {rule, severity, table, column, message}"},
+      {"--table NAME", "only the findings of this table"}},
+     {"zorlin-cli lint shop.zlnx", "zorlin-cli lint shop.zlnx --config lint.ini --format json"},
+     VerbLint},
     {"new", "new FILE [--remark TEXT] [--force]", "creates a comment file",
      "Creates a comment file as the window's New command does; the database name is the file name without "
      "folder and extension. An existing FILE is refused unless --force is given.",

@@ -21,5 +21,7 @@ int VerbDiagram(const QStringList& argv);
 int VerbAreas(const QStringList& argv);
 int VerbGen(const QStringList& argv);
 int VerbSql2Code(const QStringList& argv);
+int VerbLint(const QStringList& argv);
+int VerbDiff(const QStringList& argv);
 int VerbSuggest(const QStringList& argv);
 int VerbRemarks(const QStringList& argv);

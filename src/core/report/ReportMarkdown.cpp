@@ -214,3 +214,5 @@ void WriteReportMarkdown(const TReportLayout& layout, QIODevice& out)
         put(out, section);
     }
 }
+
+QString MarkdownInlineText(const QString& text) { return inlineText(text); }

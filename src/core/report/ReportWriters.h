@@ -29,6 +29,10 @@ void WriteReportRtf(const TReportLayout& layout, QIODevice& out);
 // escaped to render as written. UTF-8 with LF line breaks and no time stamp.
 void WriteReportMarkdown(const TReportLayout& layout, QIODevice& out);
 
+// A text on one line of a Markdown document, escaped so that it renders as written (its own line
+// breaks become <br>): the report's rule, for other documents in Markdown.
+QString MarkdownInlineText(const QString& text);
+
 QByteArray ReportHtml(const TReportLayout& layout);
 QByteArray ReportRtf(const TReportLayout& layout);
 QByteArray ReportMarkdown(const TReportLayout& layout);

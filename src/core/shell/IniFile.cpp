@@ -121,6 +121,25 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     s->lines.insert(lastKey + 1, line);
 }
 
+QStringList TIniFile::Sections() const
+{
+    QStringList out;
+    for (const Section& s : m_sections)
+        if (s.hasHeader)
+            out << s.name;
+    return out;
+}
+
+QStringList TIniFile::Keys(const QString& section) const
+{
+    QStringList out;
+    if (const Section* s = find(section))
+        for (const QString& line : s->lines)
+            if (const QStringView k = keyOf(line); !k.isEmpty())
+                out << k.toString();
+    return out;
+}
+
 void TIniFile::DeleteKey(const QString& section, const QString& key)
 {
     if (Section* s = find(section))

@@ -26,6 +26,10 @@ public:
     // Removes the section's header and every line under it.
     void EraseSection(const QString& section);
     bool SectionExists(const QString& section) const;
+    // The section names in file order, and the keys of one section in its order (repeats kept),
+    // for readers that refuse what they do not know.
+    QStringList Sections() const;
+    QStringList Keys(const QString& section) const;
     bool IsEmpty() const;
 
     QString ToText(const QString& lineBreak) const;

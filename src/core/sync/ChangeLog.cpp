@@ -76,6 +76,17 @@ void ForEachLoggedChangeInFile(const QString& path, bool lastOnly, const std::fu
     });
 }
 
+QHash<QString, QString> ReadServerComments(QSqlDatabase& db)
+{
+    QHash<QString, QString> out;
+    if (!hasLogTables(db))
+        return out;
+    TRawStatement q(db, "select TableName, FieldName, ServerComment from SyncSeen where ServerComment is not null");
+    while (q.Next())
+        out.insert(GoneMarkKey(q.Text(0), q.Text(1)), q.Text(2));
+    return out;
+}
+
 QString GoneMarkKey(const QString& table, const QString& column)
 {
     return column.isEmpty() ? table : table + QChar(0x1f) + column;

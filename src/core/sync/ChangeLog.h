@@ -73,6 +73,9 @@ void ForEachLoggedChangeInFile(const QString& path, bool lastOnly, const std::fu
 // that last found them missing. Empty for a file without a log. Throws ZorlinError.
 QHash<QString, QDateTime> ReadGoneMarks(QSqlDatabase& db);
 QString GoneMarkKey(const QString& table, const QString& column = {});
+// What the server said of each table and column at the last run that read it, by GoneMarkKey.
+// Empty for a file without a log. Throws ZorlinError.
+QHash<QString, QString> ReadServerComments(QSqlDatabase& db);
 
 // The comparison of one run. Load() reads the file's state before the first write; each table the
 // server lists goes through Table(), the tables no longer listed through Gone() at the end of a

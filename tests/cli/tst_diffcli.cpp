@@ -1,0 +1,127 @@
+// zorlin-cli diff with a live side on the private MariaDB: a freshly synchronised file equals its
+// server, and after the server and the file moved apart every kind of difference shows once, from
+// either side and between two connections.
+#include "support/MariaDbServer.h"
+#include "support/SyncTestKit.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString kPasswordVar = QStringLiteral("ZORLIN_DIFF_TEST_PW");
+const QString kDb = QStringLiteral("cli_diff");
+
+QStringList Server(const QString& db = kDb)
+{
+    const TDBConnectConfig c = TestMariaDbConfig(db);
+    return {QStringLiteral("--host"), c.Server, QStringLiteral("--port"), QString::number(c.Port), QStringLiteral("--database"),
+            c.DBName, QStringLiteral("--user"), c.UserName, QStringLiteral("--password-env"), kPasswordVar};
+}
+
+CliRun Cli(const QStringList& args)
+{
+    return RunCli(args, {}, {kPasswordVar + u'=' + TestMariaDbConfig(kDb).Pass});
+}
+
+QStringList Sorted(const QString& out)
+{
+    QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
+} // namespace
+
+class DiffCliTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void fileAgainstServer();
+};
+
+void DiffCliTest::fileAgainstServer()
+{
+    MakeSyncSchema(kDb, {
+        QStringLiteral("CREATE TABLE parent (id INT PRIMARY KEY, name VARCHAR(20) COMMENT '名称') COMMENT '父表'"),
+        QStringLiteral("CREATE TABLE child (id INT PRIMARY KEY AUTO_INCREMENT, parent_id INT, other_id INT, qty INT NOT NULL DEFAULT 0,"
+                       " level INT DEFAULT 1, note VARCHAR(20) COMMENT '备注', code VARCHAR(10), old_col INT,"
+                       " CONSTRAINT fk_child_parent FOREIGN KEY (parent_id) REFERENCES parent (id),"
+                       " CONSTRAINT fk_child_other FOREIGN KEY (other_id) REFERENCES parent (id)) COMMENT '子表'"),
+        QStringLiteral("CREATE TABLE nokey (k INT NOT NULL, v INT)"),
+        QStringLiteral("CREATE TABLE doomed (id INT PRIMARY KEY)"),
+    });
+    const QString file = MakeCommentFile(m_dir.path(), QStringLiteral("diff.zlnx"));
+    QCOMPARE(Cli(QStringList{QStringLiteral("sync"), file} + Server()).exitCode, 0);
+
+    // Just synchronised: equal, whichever side comes first.
+    CliRun r = Cli(QStringList{QStringLiteral("diff"), file} + Server());
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.exitCode, 0);
+    r = Cli(QStringList{QStringLiteral("diff")} + Server() + QStringList{file});
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.exitCode, 0);
+
+    ExecSql(file, {QStringLiteral("update FieldInfo set FieldComment = '名称(用户写)' where TableName = 'parent' and FieldName = 'name'")});
+    TestMariaDbExec({
+        QStringLiteral("ALTER TABLE parent COMMENT '父表2'"),
+        QStringLiteral("ALTER TABLE child MODIFY id INT NOT NULL, MODIFY qty BIGINT NOT NULL DEFAULT 0, MODIFY level INT DEFAULT 2,"
+                       " MODIFY note VARCHAR(20) COMMENT '说明', MODIFY code VARCHAR(10) NOT NULL, DROP COLUMN old_col, ADD extra INT"),
+        QStringLiteral("CREATE TABLE fresh (id INT PRIMARY KEY)"),
+        QStringLiteral("ALTER TABLE child DROP FOREIGN KEY fk_child_other, DROP FOREIGN KEY fk_child_parent"),
+        QStringLiteral("ALTER TABLE child ADD CONSTRAINT fk_child_parent FOREIGN KEY (parent_id) REFERENCES parent (id) ON DELETE CASCADE,"
+                       " ADD CONSTRAINT fk_child_fresh FOREIGN KEY (extra) REFERENCES fresh (id)"),
+        QStringLiteral("ALTER TABLE nokey ADD PRIMARY KEY (k)"),
+        QStringLiteral("DROP TABLE doomed"),
+    }, kDb);
+
+    const QStringList expected = {
+        QStringLiteral("column-added\tchild\textra\t\tint(11)"),
+        QStringLiteral("column-gone\tchild\told_col\tint(11)\t"),
+        QStringLiteral("comment\tchild\tnote\t备注\t说明"),
+        QStringLiteral("default\tchild\tlevel\t1\t2"),
+        QStringLiteral("identity\tchild\tid\t√\t"),
+        QStringLiteral("key\tnokey\tk\t\t√"),
+        QStringLiteral("nullable\tchild\tcode\tnull\tnot null"),
+        QStringLiteral("relation-added\tchild\textra\t\t→ fresh(id) declared fk_child_fresh ON UPDATE RESTRICT ON DELETE RESTRICT"),
+        QStringLiteral("relation-changed\tchild\tparent_id\t→ parent(id) declared fk_child_parent ON UPDATE RESTRICT ON DELETE RESTRICT\t"
+                       "→ parent(id) declared fk_child_parent ON UPDATE RESTRICT ON DELETE CASCADE"),
+        QStringLiteral("relation-gone\tchild\tother_id\t→ parent(id) declared fk_child_other ON UPDATE RESTRICT ON DELETE RESTRICT\t"),
+        QStringLiteral("remark\tchild\tnote\t备注\t说明"),
+        QStringLiteral("remark\tparent\t\t父表\t父表2"),
+        QStringLiteral("remark\tparent\tname\t名称(用户写)\t名称"),
+        QStringLiteral("table-added\tfresh\t\t\t"),
+        QStringLiteral("table-comment\tparent\t\t父表\t父表2"),
+        QStringLiteral("table-gone\tdoomed\t\t\t"),
+        QStringLiteral("type\tchild\tqty\tint(11)\tbigint(20)"),
+    };
+    r = Cli(QStringList{QStringLiteral("diff"), file} + Server());
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(Sorted(r.out), expected);
+
+    // The other way round, old and new change places.
+    r = Cli(QStringList{QStringLiteral("diff")} + Server() + QStringList{file, QStringLiteral("--remarks-only")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(Sorted(r.out), (QStringList{QStringLiteral("remark\tchild\tnote\t说明\t备注"), QStringLiteral("remark\tparent\t\t父表2\t父表"),
+                                         QStringLiteral("remark\tparent\tname\t名称\t名称(用户写)")}));
+
+    // Two connections: the option a side already has starts the other side.
+    MakeSyncSchema(QStringLiteral("cli_diff_b"), {QStringLiteral("CREATE TABLE parent (id INT PRIMARY KEY, name VARCHAR(20) COMMENT '名称') COMMENT '父表2'")});
+    r = Cli(QStringList{QStringLiteral("diff")} + Server(QStringLiteral("cli_diff_b")) + Server() + QStringList{QStringLiteral("--structure-only")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(Sorted(r.out), (QStringList{QStringLiteral("table-added\tchild\t\t\t"), QStringLiteral("table-added\tfresh\t\t\t"),
+                                         QStringLiteral("table-added\tnokey\t\t\t")}));
+    r = Cli(QStringList{QStringLiteral("diff")} + Server() + Server());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QString());
+
+    // A server that cannot be read is a failure, not a difference.
+    r = Cli(QStringList{QStringLiteral("diff"), file} + Server(QStringLiteral("no_such_db")));
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.contains(QStringLiteral("no_such_db")), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(DiffCliTest)
+#include "tst_diffcli.moc"
