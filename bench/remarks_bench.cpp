@@ -167,11 +167,15 @@ int main(int argc, char** argv)
         "and s.f <> '' and s.r <> FieldInfo.FieldComment;"
         "commit;\n")
                                   .arg(csv);
-    double importFloor = -1, xlsxMs = -1, csvMs = -1;
+    double importFloor = -1, xlsxMs = -1, csvMs = -1, readXlsxMs = -1;
     qsizetype imported = 0;
     for (int i = 0; i < kRepeats; ++i) {
         copyFile(original, file);
         importFloor = fastest(importFloor, sqlite3Ms(file, importSql));
+        QElapsedTimer read;
+        read.start();
+        ReadSheetFile(xlsx);
+        readXlsxMs = fastest(readXlsxMs, double(read.nsecsElapsed()) / 1e6);
         for (const QString& sheet : {xlsx, csv}) {
             copyFile(original, file);
             TDM dm;
@@ -190,6 +194,7 @@ int main(int argc, char** argv)
     std::printf("    %lld suggestions, %lld remarks written\n", qlonglong(suggested), qlonglong(written));
     std::printf("  %-22s %9.1f ms   (%lld rows)\n", "export .xlsx", exportMs, qlonglong(rows.size() - 1));
     line("import .xlsx", xlsxMs, importFloor);
+    std::printf("    of which reading the .xlsx %.1f ms\n", readXlsxMs);
     line("import .csv", csvMs, importFloor);
     std::printf("    %lld remarks changed and written per import\n", qlonglong(imported));
     return 0;

@@ -9,9 +9,10 @@
 #include <memory>
 
 namespace {
-// PDF needs fonts and a paint engine, and HTML and RTF the fonts that let rows grow to their texts
-// (loaded only when a text is long enough to need them); Markdown is written without the GUI's
-// start-up cost. Any mention of another format counts, so the GUI is there whichever --format wins.
+// PDF needs fonts and a paint engine from the start; HTML and RTF need the fonts that let rows
+// grow to their texts only when a text is long enough (the export starts the GUI then, through
+// CliRequireGui), and Markdown never. Any mention of PDF counts, so the GUI is there whichever
+// --format wins.
 bool exportNeedsGui(int argc, char** argv)
 {
     if (argc < 2 || std::strcmp(argv[1], "export") != 0)
@@ -22,7 +23,7 @@ bool exportNeedsGui(int argc, char** argv)
             value = argv[i + 1];
         else if (std::strncmp(argv[i], "--format=", 9) == 0)
             value = argv[i] + 9;
-        if (value && qstricmp(value, "md") != 0 && qstricmp(value, "markdown") != 0)
+        if (value && qstricmp(value, "pdf") == 0)
             return true;
     }
     return false;
@@ -60,14 +61,20 @@ int main(int argc, char** argv)
     // An export that needs fonts runs under a GUI application on the window-less platform unless
     // the caller chose another.
     std::unique_ptr<QCoreApplication> app;
-    if (exportNeedsGui(argc, argv)) {
+    auto startGui = [&] {
+        app.reset();
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zorlin-cli"));
+    };
+    if (exportNeedsGui(argc, argv)) {
+        startGui();
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zorlin-cli"));
+        SetCliGuiStart(startGui);
     }
-    QCoreApplication::setApplicationName(QStringLiteral("zorlin-cli"));
     AppInfo();
     const int rc = RunCliCommand(QCoreApplication::arguments().mid(1));
     cliOut().flush();

@@ -7,6 +7,7 @@
 #include "sync/ChangeLog.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <cstdio>
 
 CliArgs ParseCliArgs(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions)
@@ -89,6 +90,22 @@ QTextStream& cliErr()
 {
     static QTextStream s(stderr);
     return s;
+}
+
+namespace {
+std::function<void()>& guiStart()
+{
+    static std::function<void()> start;
+    return start;
+}
+} // namespace
+
+void SetCliGuiStart(std::function<void()> start) { guiStart() = std::move(start); }
+
+void CliRequireGui()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && guiStart())
+        guiStart()();
 }
 
 void CliOpenTableFields(TDM& dm, const QString& path, const QString& table)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <stdexcept>
 
 enum CliExit { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
@@ -47,6 +48,12 @@ QString CliChangeLine(const TSchemaChange& change);
 
 QTextStream& cliOut();  // stdout, UTF-8
 QTextStream& cliErr();  // stderr, UTF-8
+
+// The program starts under a plain application, which starts at once; a verb that finds it needs
+// fonts after all calls CliRequireGui, and goes on under a GUI application on the window-less
+// platform (unless the caller chose another). `main` says how the application is replaced.
+void SetCliGuiStart(std::function<void()> start);
+void CliRequireGui();
 
 // Opens a comment file for reading the way the window's Open does (must exist, must be SQLite,
 // missing tables created). Throws CliFailure with the window's message otherwise.

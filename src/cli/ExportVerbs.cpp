@@ -42,9 +42,25 @@ int VerbExport(const QStringList& argv)
             throw CliFailure(QStringLiteral("%1: no table named '%2' in TableInfo").arg(path, table));
     }
     // Rows grow to their texts by the painter's fonts, which only a GUI application has; Markdown
-    // has no rows to grow and starts without one.
-    const bool fonts = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    const TReportLayout layout = PrepareReport(dm, info.FormDB, table, fonts ? ReportTextMeasure() : TReportTextMeasure());
+    // has no rows to grow. A PDF is painted, so its program starts with the fonts. HTML and RTF are
+    // laid out without them first: the fonts are asked only about a text that may not stand on one
+    // line, and most dictionaries hold none, so the GUI's start is spent only where it is needed.
+    TReportLayout layout;
+    if (*format == TReportFormat::Markdown) {
+        layout = PrepareReport(dm, info.FormDB, table);
+    } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        layout = PrepareReport(dm, info.FormDB, table, ReportTextMeasure());
+    } else {
+        bool asked = false;
+        layout = PrepareReport(dm, info.FormDB, table, [&asked](TReportBandKind, const QString&, double) {
+            asked = true;
+            return TReportTextSize{};
+        });
+        if (asked) {
+            CliRequireGui();
+            layout = LayoutReportContent(layout.content, ReportTextMeasure());
+        }
+    }
     // With "--output -" the report is the standard output, so the page count goes to stderr.
     const bool toStdout = output == QLatin1String("-");
     cliOut().flush();

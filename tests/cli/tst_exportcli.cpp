@@ -28,6 +28,7 @@ private slots:
     void initTestCase();
     void writesWhatTheCommandsWrite_data();
     void writesWhatTheCommandsWrite();
+    void longTextsGrowTheirRows();
     void failures_data();
     void failures();
     void specialTargets_data();
@@ -97,6 +98,27 @@ void TestReportCli::writesWhatTheCommandsWrite()
         QCOMPARE(written, ReportRtf(layout));
     else
         QCOMPARE(QString::fromLatin1(written).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b(?!s)"))), int(layout.pages.size()));
+}
+
+// The export starts without fonts and fetches them when a text may take more than one line: the
+// row of a long remark grows in the HTML, the short rows keep the template's height.
+void TestReportCli::longTextsGrowTheirRows()
+{
+    QTemporaryDir dir;
+    const QString file = MakeReportFile(dir.path(), QStringLiteral("doc"),
+                                        {TableRow("t"), FieldRow("t", "short", 1, "短"),
+                                         FieldRow("t", "note", 2, QString(QStringLiteral("很长的说明")).repeated(40))});
+    const QString target = dir.filePath(QStringLiteral("doc.html"));
+    const CliRun run = RunCli({QStringLiteral("export"), file, QStringLiteral("--format"), QStringLiteral("html"), QStringLiteral("--output"), target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString html = QString::fromUtf8(ReadFileBytes(target));
+    static const QRegularExpression row(QStringLiteral("height:([\\d.]+)px\"><div class=\"cell field b\\d+\">(\\w+)</div>"));
+    QMap<QString, double> heights;
+    for (const QRegularExpressionMatch& m : row.globalMatch(html))
+        heights.insert(m.captured(2), m.captured(1).toDouble());
+    QCOMPARE(heights.keys(), QStringList({"note", "short"}));
+    QVERIFY(heights.value(QStringLiteral("short")) <= 19);
+    QVERIFY2(heights.value(QStringLiteral("note")) > 60, qPrintable(QString::number(heights.value(QStringLiteral("note")))));
 }
 
 void TestReportCli::failures_data()

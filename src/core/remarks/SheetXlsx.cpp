@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <optional>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -83,7 +84,9 @@ private:
 // The attribute of that local name, whatever prefix the writer gave it.
 QString attribute(const QXmlStreamReader& xml, QStringView localName)
 {
-    for (const QXmlStreamAttribute& a : xml.attributes())
+    // A const list: iterating the reader's copy as non-const would copy every attribute.
+    const QXmlStreamAttributes attributes = xml.attributes();
+    for (const QXmlStreamAttribute& a : attributes)
         if (a.name() == localName)
             return a.value().toString();
     return {};
@@ -206,8 +209,12 @@ void putCell(QList<QStringList>& rows, int row, int column, const QString& value
 {
     if (value.isEmpty())
         return;
-    if (rows.size() <= row)
+    // resize() grows to the exact size; growing row by row would copy the rows read so far each time.
+    if (rows.size() <= row) {
+        if (rows.capacity() <= row)
+            rows.reserve(std::max<qsizetype>(row + 1, rows.capacity() * 2));
         rows.resize(row + 1);
+    }
     QStringList& cells = rows[row];
     if (cells.size() <= column)
         cells.resize(column + 1);
@@ -296,7 +303,8 @@ TSheetCells ReadXlsxFile(const QString& path)
     while (!xml.atEnd() && sheetPart.isEmpty()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"sheet") {
-            for (const QXmlStreamAttribute& a : xml.attributes())
+            const QXmlStreamAttributes attributes = xml.attributes();
+            for (const QXmlStreamAttribute& a : attributes)
                 if (a.name() == u"id" && !a.namespaceUri().isEmpty())
                     sheetPart = rels.value(a.value().toString()).target;
             if (sheetPart.isEmpty())

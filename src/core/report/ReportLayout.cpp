@@ -358,6 +358,14 @@ TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTab
     return builder.Take();
 }
 
+TReportLayout LayoutReportContent(const TReportContent& content, const TReportTextMeasure& measure)
+{
+    TReportLayoutBuilder builder(content.dbName, content.dbRemark, measure);
+    for (const TReportTable& table : content.tables)
+        builder.AddTable(table.table, table.fields);
+    return builder.Take();
+}
+
 TReportLayout PrepareReport(TDM& dm, const QString& dbName, const QString& tableName, const TReportTextMeasure& measure)
 {
     return BuildReportLayout(dm, dbName, dm.ReportTables(tableName), measure);

@@ -171,6 +171,9 @@ private:
 TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTableInfo>& tables,
                                 const TReportTextMeasure& measure = {});
 
+// The report laid out anew from what an earlier layout was made of, with another measure.
+TReportLayout LayoutReportContent(const TReportContent& content, const TReportTextMeasure& measure);
+
 // The whole run of one command: all tables (empty `tableName`) or the one named so, laid out.
 // A reading failure propagates as ZorlinError.
 TReportLayout PrepareReport(TDM& dm, const QString& dbName, const QString& tableName, const TReportTextMeasure& measure = {});

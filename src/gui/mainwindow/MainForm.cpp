@@ -270,7 +270,7 @@ void TMainForm::ShowCaption()
 void TMainForm::ShowWritableState()
 {
     const bool readOnly = m_dm.IsReadOnly();
-    for (const char* name : {"B2", "B3", "btnSynDBStruct"})
+    for (const char* name : {"B2", "B3", "btnSynDBStruct", "btnSuggestRemarks", "btnImportRemarks"})
         Command(QLatin1String(name))->setEnabled(!readOnly);
     m_editor->ShowWritableState(readOnly);
 }

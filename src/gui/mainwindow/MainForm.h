@@ -96,6 +96,9 @@ public:
     void ShowExported(const std::optional<QString>& path);
     void btnSqlMakeClick();          // MainFormCode.cpp
     void btnDiagramClick();          // MainFormRelations.cpp
+    void btnSuggestRemarksClick();   // MainFormRemarks.cpp
+    void btnExportRemarksClick();
+    void btnImportRemarksClick();
     // Selects the listed table of that name and loads it, as a click in the list does.
     void SelectListedTable(const QString& table);
     TfrmRelationDiagram* RelationDiagram() const { return m_diagram; }
@@ -127,6 +130,8 @@ private:
     void BuildMenuBar();           // MainFormMenu.cpp
     void InitRecentFiles();        // MainFormShell.cpp: the recent-files list and its menu
     void ShowGridRelationMenu(const QPoint& globalPos);  // MainFormRelations.cpp
+    // After remarks were written in bulk: the list, its marks, the coverage line and the shown table.
+    void ShowWrittenRemarks();     // MainFormRemarks.cpp
 
     void OpenFile(const QString& path);
     void LoadFocusedTable();

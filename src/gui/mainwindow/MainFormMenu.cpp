@@ -24,6 +24,9 @@ void TMainForm::BuildMenuBar()
     AddCommand("Find", QStringLiteral("查找表"), nullptr);
     connect(Command(QStringLiteral("Find")), &QAction::triggered, m_list, &TTableListPane::FocusSearch);
     AddCommand("Remark", QStringLiteral("编辑备注"), &TMainForm::tlistTableDblClick);
+    AddCommand("btnSuggestRemarks", QStringLiteral("补全备注…"), &TMainForm::btnSuggestRemarksClick);
+    AddCommand("btnExportRemarks", QStringLiteral("导出备注表格"), &TMainForm::btnExportRemarksClick);
+    AddCommand("btnImportRemarks", QStringLiteral("导入备注表格"), &TMainForm::btnImportRemarksClick);
 
     // The keys: standard ones where the platform has them.
     const std::pair<const char*, QKeySequence> keys[] = {
@@ -59,7 +62,9 @@ void TMainForm::BuildMenuBar()
         {"btnSaveMd", "当前表导出为 Markdown(&K)..."}};
     const TMenuEntry toolsMenu[] = {
         {"btnSynDBStruct", "同步(&S)..."}, {"btnChanges", "变更记录(&C)..."}, {"-", ""},
-        {"btnDiagram", "关系图(&G)..."}, {"btnSqlMake", "代码(&O)..."}};
+        {"btnDiagram", "关系图(&G)..."}, {"btnSqlMake", "代码(&O)..."}, {"-", ""},
+        {"btnSuggestRemarks", "补全备注(&U)..."}, {"btnExportRemarks", "导出备注表格(&E)..."},
+        {"btnImportRemarks", "导入备注表格(&I)..."}};
     const TMenuEntry helpMenu[] = {{"ToolButton2", "关于(&A)..."}};
 
     const auto addMenu = [this](const char* objectName, const QString& title, const auto& entries) {

@@ -114,7 +114,8 @@ void TfrmSuggestRemarks::Reload()
                                           sourceText(s.Source), QString::number(s.Count), othersText(s)});
         item->setData(colTable, kIndexRole, i);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | (s.Conflict ? Qt::NoItemFlags : Qt::ItemIsUserCheckable));
-        item->setData(colTable, Qt::CheckStateRole, s.Conflict ? QVariant() : QVariant(Qt::Checked));
+        // A conflict shows an empty box it cannot tick until a remark is chosen, so the rows align.
+        item->setCheckState(colTable, s.Conflict ? Qt::Unchecked : Qt::Checked);
         if (s.Conflict)
             item->setForeground(colSource, QColor(0xC0, 0x39, 0x2B));
         items << item;
@@ -150,7 +151,7 @@ void TfrmSuggestRemarks::itemChanged(QTreeWidgetItem* item, int column)
         m_filling = true;
         const bool blank = item->text(colSuggestion).trimmed().isEmpty();
         item->setFlags(blank ? item->flags() & ~Qt::ItemIsUserCheckable : item->flags() | Qt::ItemIsUserCheckable);
-        item->setData(colTable, Qt::CheckStateRole, blank ? QVariant() : QVariant(Qt::Checked));
+        item->setCheckState(colTable, blank ? Qt::Unchecked : Qt::Checked);
         item->setText(colSource, QStringLiteral("手工"));
         item->setForeground(colSource, palette().text());
         m_filling = false;
