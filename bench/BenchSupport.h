@@ -1,5 +1,6 @@
 #pragma once
 // What the benchmarks share: running one program to completion and measuring it.
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -15,3 +16,27 @@ struct Measure {
 // resident memory.
 Measure runMeasured(const QStringList& argv, const QString& stdinPath = {}, const QString& outPath = {},
                     const QStringList& env = {});
+
+// Writes `text` as UTF-8; throws ZorlinError when it cannot.
+void writeFile(const QString& path, const QString& text);
+
+// The private server of a benchmark (tests/support/mariadb-server.sh in a folder of its own),
+// stopped when this object goes, also after an error. In BenchMariaDb.cpp, for the benchmarks that
+// need a server.
+class PrivateMariaDb {
+public:
+    explicit PrivateMariaDb(const QString& dir);
+    ~PrivateMariaDb();
+    PrivateMariaDb(const PrivateMariaDb&) = delete;
+    PrivateMariaDb& operator=(const PrivateMariaDb&) = delete;
+
+    QString value(const char* key) const { return m_env.value(QLatin1String(key)); }
+    // The mariadb client, logged in, reading statements from stdin.
+    QStringList client() const;
+    // MYSQL_PWD for the client, ZORLIN_BENCH_PASSWORD for zorlin-cli --password-env.
+    QStringList passwordEnv() const;
+
+private:
+    QString m_dir;
+    QMap<QString, QString> m_env;
+};

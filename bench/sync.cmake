@@ -2,7 +2,8 @@
 # and re-sync), beside the mariadb and sqlite3 clients doing the same statements and rows, and beside
 # the one information_schema.columns query. Build, then run
 # `cmake --build <dir> --target bench_sync_run` (or the bench_sync program itself).
-add_executable(bench_sync ${CMAKE_CURRENT_LIST_DIR}/sync_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/BenchSupport.cpp)
+add_executable(bench_sync ${CMAKE_CURRENT_LIST_DIR}/sync_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/BenchSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BenchMariaDb.cpp)
 target_link_libraries(bench_sync PRIVATE zorlin_core)
 target_compile_definitions(bench_sync PRIVATE
   ZORLIN_CLI_PATH="$<TARGET_FILE:zorlin-cli>"

@@ -30,51 +30,7 @@
 namespace {
 constexpr int kColumns = 20;
 
-void writeFile(const QString& path, const QString& text)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0)
-        throw ZorlinError(QStringLiteral("cannot write ") + path);
-}
-
 QString tableName(int t) { return QStringLiteral("t%1").arg(t, 5, 10, QLatin1Char('0')); }
-
-// The private server of this run, stopped when this object goes, also after an error.
-class PrivateMariaDb {
-public:
-    explicit PrivateMariaDb(const QString& dir) : m_dir(dir)
-    {
-        const Measure m = runMeasured({script(), QStringLiteral("start"), m_dir}, {}, m_dir + QStringLiteral(".log"),
-                                      {QStringLiteral("ZORLIN_MARIADB_OWNER_PID=%1").arg(getpid())});
-        QFile env(QDir(m_dir).filePath(QStringLiteral("env")));
-        if (m.exitCode != 0 || !env.open(QIODevice::ReadOnly))
-            throw ZorlinError(QStringLiteral("the private MariaDB did not start; see %1.log").arg(m_dir));
-        for (const QByteArray& line : env.readAll().split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                m_env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-        }
-    }
-    ~PrivateMariaDb() { runMeasured({script(), QStringLiteral("stop"), m_dir}); }
-    PrivateMariaDb(const PrivateMariaDb&) = delete;
-    PrivateMariaDb& operator=(const PrivateMariaDb&) = delete;
-
-    QString value(const char* key) const { return m_env.value(QLatin1String(key)); }
-    // The mariadb client, logged in, reading statements from stdin.
-    QStringList client() const
-    {
-        return {QStringLiteral("mariadb"), QStringLiteral("--no-defaults"), QStringLiteral("--default-character-set=utf8mb4"),
-                QStringLiteral("--batch"), QStringLiteral("--host=") + value("MARIADB_HOST"),
-                QStringLiteral("--port=") + value("MARIADB_PORT"), QStringLiteral("--user=") + value("MARIADB_USER")};
-    }
-    QStringList passwordEnv() const { return {QStringLiteral("MYSQL_PWD=") + value("MARIADB_PASSWORD"),
-                                              QStringLiteral("ZORLIN_BENCH_PASSWORD=") + value("MARIADB_PASSWORD")}; }
-
-private:
-    static QString script() { return QStringLiteral(ZORLIN_SOURCE_DIR "/tests/support/mariadb-server.sh"); }
-    QString m_dir;
-    QMap<QString, QString> m_env;
-};
 
 // A shop-like schema: a key, texts with and without defaults, numbers, times, a nullable text,
 // a unique and an ordinary index, Chinese comments everywhere.

@@ -97,6 +97,16 @@ const QList<TCliVerb> kVerbs{
      {"zorlin-cli diff shop.zlnx --profile prod", "zorlin-cli diff last-month.zlnx shop.zlnx --remarks-only --format md",
       "zorlin-cli diff --profile test --profile prod --structure-only"},
      VerbDiff},
+    {"dump", "dump FILE [--table NAME]", "prints the whole documented model as JSON",
+     "Prints the database, its tables (kind, options, columns with their details, indexes, checks, triggers), "
+     "views, routines and relations as one JSON document in UTF-8: keys in a fixed order, lists in a fixed order "
+     "and no time stamps, so the same file always gives the same bytes. \"comment\" is what the server said at "
+     "the last synchronisation (null when the file has no record of it), \"remark\" what the file holds. "
+     "The format is described in docs/DUMP.md.",
+     {kFileArg},
+     {{"--table NAME", "only this table and its relations"}},
+     {"zorlin-cli dump shop.zlnx > shop.json"},
+     VerbDump},
     {"export", "export FILE --format html|rtf|pdf|md [--table NAME] --output OUT",
      "writes the data-dictionary report as HTML, RTF, PDF or Markdown",
      "Writes the report of all tables, or of one, exactly as the window's export commands write it, and prints "
@@ -263,6 +273,27 @@ const QList<TCliVerb> kVerbs{
      kConnectionOptions,
      {"zorlin-cli test-connection --profile shop"},
      VerbTestConnection},
+    {"writeback",
+     "writeback FILE (--profile ALIAS | --host H --port P --database D --user U) [--password-env VAR] [--table NAME]... "
+     "[--output OUT.sql] [--clear-blank] [--apply]",
+     "writes the file's remarks back to the server as column and table comments",
+     "Reads the current definition of every table concerned from the server and writes one ALTER TABLE per table "
+     "whose comments differ from the remarks: each MODIFY COLUMN restates the column exactly as the server has it "
+     "(type, character set, NULL, DEFAULT, ON UPDATE, AUTO_INCREMENT, generated expression, INVISIBLE) with the new "
+     "COMMENT, and asks for an in-place change (ALGORITHM=INSTANT or INPLACE, LOCK=NONE). Columns the file does not "
+     "know or that changed on the server since the last synchronisation, remarks the server cannot hold whole "
+     "(too long, 4-byte characters) and blank remarks are left out and listed on stderr. The script goes to stdout "
+     "or OUT; without --apply nothing on the server changes. --apply runs the statements one by one, stops at the "
+     "first error with the server's text (exit 1), then synchronises the file so its change log records the "
+     "comments; Ctrl-C stops before the next statement (exit 130).",
+     {kFileArg},
+     connectionOptionsAnd({{"--table NAME", "only this table (repeatable)"},
+                           {"--output OUT.sql", "write the script to OUT.sql instead of stdout"},
+                           {"--clear-blank", "let a blank remark erase the server's comment"},
+                           {"--apply", "run the statements on the server, then synchronise the file"}}),
+     {"zorlin-cli writeback shop.zlnx --profile shop --output shop-comments.sql",
+      "zorlin-cli writeback shop.zlnx --profile shop --apply"},
+     VerbWriteBack},
 };
 } // namespace
 

@@ -98,10 +98,12 @@ void TestRelationsSync::declaredKeys()
                                              "order by ConstraintName, KeyOrder")),
              QStringList({"fk_emp_dept:1:dept_id:RESTRICT:SET NULL", "fk_emp_manager:1:manager_id:RESTRICT:RESTRICT",
                           "fk_lines_order:1:order_id:CASCADE:RESTRICT", "fk_lines_order:2:order_region:CASCADE:RESTRICT"}));
-    // The file's own three tables are as they were; the relations and the change log have tables
-    // of their own.
+    // The file's own three tables are as they were; the relations, the change log and the schema's
+    // other objects have tables of their own.
     QCOMPARE(QuerySql(m_file, QStringLiteral("select name from sqlite_master where type='table' order by name")),
-             QStringList({"DbInfo", "FieldInfo", "RelationInfo", "SyncChange", "SyncRun", "SyncSeen", "TableInfo"}));
+             QStringList({"CheckInfo", "ColumnDetail", "DbInfo", "FieldInfo", "IndexInfo", "RelationInfo", "RoutineInfo",
+                          "SyncChange", "SyncRun", "SyncSeen", "TableDetail", "TableInfo", "TriggerInfo", "ViewFieldInfo",
+                          "ViewInfo"}));
 }
 
 void TestRelationsSync::outsideBox()

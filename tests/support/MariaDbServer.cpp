@@ -89,7 +89,7 @@ void TestMariaDbExec(const QStringList& statements, const QString& database)
     });
 }
 
-QString TestMariaDbValue(const QString& sql, const QString& database)
+QString TestMariaDbValue(const QString& sql, const QString& database, int column)
 {
     QString value;
     withTestServer(database, [&](QSqlDatabase& db) {
@@ -97,7 +97,7 @@ QString TestMariaDbValue(const QString& sql, const QString& database)
         if (!q.exec(sql))
             return q.lastError().text() + QStringLiteral(" in: ") + sql;
         if (q.next())
-            value = q.value(0).toString();
+            value = q.value(column).toString();
         return QString();
     });
     return value;

@@ -15,8 +15,9 @@ TDBConnectConfig TestMariaDbConfig(const QString& database = {});
 // with the server's own text and the failing statement.
 void TestMariaDbExec(const QStringList& statements, const QString& database = {});
 
-// The first column of the first row of `sql` as the test server answers it (empty when no row).
-QString TestMariaDbValue(const QString& sql, const QString& database = {});
+// A column (the first by default) of the first row of `sql` as the test server answers it (empty
+// when no row).
+QString TestMariaDbValue(const QString& sql, const QString& database = {}, int column = 0);
 
 // A TCP port on 127.0.0.1 that listens but never accepts: the kernel completes the handshake, so
 // a MySQL client connects and then waits for a greeting that never comes. Destroying it resets

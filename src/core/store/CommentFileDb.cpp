@@ -1,5 +1,6 @@
 #include "store/CommentFileDb.h"
 
+#include "store/SchemaObjects.h"
 #include "store/SqlKit.h"
 
 #include "text/ZorlinError.h"
@@ -26,9 +27,11 @@ const char* const kFieldInfoCreateSql =
 
 const QStringList& CommentFileTableNames()
 {
-    static const QStringList names = {QStringLiteral("DbInfo"),       QStringLiteral("TableInfo"), QStringLiteral("FieldInfo"),
-                                      QStringLiteral("RelationInfo"), QStringLiteral("SyncRun"),   QStringLiteral("SyncChange"),
-                                      QStringLiteral("SyncSeen"),     QStringLiteral("SubjectArea")};
+    static const QStringList names = QStringList{QStringLiteral("DbInfo"),       QStringLiteral("TableInfo"),
+                                                 QStringLiteral("FieldInfo"),    QStringLiteral("RelationInfo"),
+                                                 QStringLiteral("SyncRun"),      QStringLiteral("SyncChange"),
+                                                 QStringLiteral("SyncSeen"),     QStringLiteral("SubjectArea")} +
+                                     SchemaObjectTableNames();
     return names;
 }
 

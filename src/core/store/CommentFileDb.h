@@ -22,8 +22,8 @@ extern const char* const kDbInfoCreateSql;
 extern const char* const kTableInfoCreateSql;
 extern const char* const kFieldInfoCreateSql;
 
-// Every table the program writes into a comment file: the three of every file, the relations and
-// the synchronisation's change log. The comment-file connection writes no other table, so a table
+// Every table the program writes into a comment file: the three of every file, the relations,
+// the synchronisation's change log and the schema's other objects (store/SchemaObjects). The comment-file connection writes no other table, so a table
 // added later is listed here and then gets the same check at open as the others.
 const QStringList& CommentFileTableNames();
 

@@ -15,11 +15,6 @@
 namespace {
 // A value as the writer stores it: names, types and comments whole, the rest cut to its limit.
 QString valueOf(const QString& s, int maxBytes) { return TruncateToBytes(s, maxBytes); }
-// The server's comment as recorded, also when an older version recorded it cut.
-bool sameServerComment(const QString& recorded, const QString& now)
-{
-    return recorded == now || (recorded.size() < now.size() && recorded == TruncateToBytes(now, FileLimit::OldComment));
-}
 // Qt binds a null text as SQL NULL; the log's name columns hold '' for "no column".
 QString nonNull(const QString& s) { return s.isNull() ? QString::fromLatin1("") : s; }
 
@@ -76,6 +71,11 @@ void ForEachLoggedChangeInFile(const QString& path, bool lastOnly, const std::fu
     });
 }
 
+bool SameServerComment(const QString& recorded, const QString& now)
+{
+    return recorded == now || (recorded.size() < now.size() && recorded == TruncateToBytes(now, FileLimit::OldComment));
+}
+
 QHash<QString, QString> ReadServerComments(QSqlDatabase& db)
 {
     QHash<QString, QString> out;
@@ -105,11 +105,22 @@ TChangeCounts CountChanges(const QList<TSchemaChange>& changes)
             ++c.columnsAdded;
         else if (ch.kind == QLatin1String(SyncChangeKind::ColumnGone))
             ++c.columnsGone;
-        else if (!ch.column.isEmpty())
+        else if (IsColumnChange(ch.kind))
             changed.insert(GoneMarkKey(ch.table, ch.column));
+        else if (ch.kind != QLatin1String(SyncChangeKind::TableComment))
+            ++c.objectsChanged;
     }
     c.columnsChanged = int(changed.size());
     return c;
+}
+
+bool IsColumnChange(const QString& kind)
+{
+    for (const char* k : {SyncChangeKind::Type, SyncChangeKind::Nullable, SyncChangeKind::Key, SyncChangeKind::Identity,
+                          SyncChangeKind::Default, SyncChangeKind::Comment, SyncChangeKind::ColumnDetail})
+        if (kind == QLatin1String(k))
+            return true;
+    return false;
 }
 
 QString ChangeSummary(const TChangeCounts& c)
@@ -119,7 +130,8 @@ QString ChangeSummary(const TChangeCounts& c)
         .arg(c.tablesGone)
         .arg(c.columnsAdded)
         .arg(c.columnsGone)
-        .arg(c.columnsChanged);
+        .arg(c.columnsChanged) +
+        (c.objectsChanged > 0 ? QStringLiteral(", 其他对象变更 %1").arg(c.objectsChanged) : QString());
 }
 
 void ForEachLoggedChange(QSqlDatabase& db, bool lastOnly, const std::function<void(const TLoggedChange&)>& each)
@@ -457,7 +469,7 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
     if (const std::optional<QString> last = LastServerComment(name); !last) {
         keepTableComment(name, comment);
     } else if (*last != comment) {
-        if (!sameServerComment(*last, comment))
+        if (!SameServerComment(*last, comment))
             record(SyncChangeKind::TableComment, name, {}, *last, comment);
         keepTableComment(name, comment);
     }
@@ -490,20 +502,24 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
             {SyncChangeKind::Identity, {oc.ident, valueOf(f.IsIdent, FileLimit::Mark)}},
             {SyncChangeKind::Default, {oc.def, valueOf(f.DefValue, FileLimit::Default)}},
         };
+        // MariaDB's JSON, stored as longtext by older versions, is now shown as json: no change.
+        const bool jsonShown = oc.type == QLatin1String("longtext") && f.FieldType == QLatin1String("json");
         for (const auto& [kind, v] : values)
-            if (v.first != v.second)
+            if (v.first != v.second && !(jsonShown && kind == SyncChangeKind::Type))
                 record(kind, name, f.FieldName, v.first, v.second);
         // The remark in FieldInfo is the user's; the server's comment is compared with what the
         // server gave last time. Without a record of that, this run only starts one.
         if (si < 0 || !seen.at(si).hasComment) {
             keepServerComment(fname, serverComment);
         } else if (seen.at(si).comment != serverComment) {
-            if (!sameServerComment(seen.at(si).comment, serverComment))
+            if (!SameServerComment(seen.at(si).comment, serverComment))
                 record(SyncChangeKind::Comment, name, f.FieldName, seen.at(si).comment, serverComment);
             keepServerComment(fname, serverComment);
         }
     }
-    for (qsizetype o = 0; o < oldColumns.size(); ++o) {
+    // A table without columns is a sequence: what an older version stored of its inner columns
+    // stays as it was, without a change.
+    for (qsizetype o = 0; o < (columns.isEmpty() ? 0 : oldColumns.size()); ++o) {
         const TFileColumn& oc = oldColumns.at(o);
         // A repeated name was dealt with at its first row.
         if (found.at(o) || oldIndex.Find(oc.name) != o)

@@ -31,7 +31,30 @@ inline constexpr char Key[] = "key";
 inline constexpr char Identity[] = "identity";
 inline constexpr char Default[] = "default";
 inline constexpr char Comment[] = "comment";
+// A column's details (ON UPDATE, generated, INVISIBLE, character set, an empty default).
+inline constexpr char ColumnDetail[] = "column-detail";
+// The schema's other objects: the change's table names the table (the view, the routine), its
+// column the object's name (the routine's kind).
+inline constexpr char TableOptions[] = "table-options";
+inline constexpr char IndexAdded[] = "index-added";
+inline constexpr char IndexGone[] = "index-gone";
+inline constexpr char IndexChanged[] = "index-changed";
+inline constexpr char CheckAdded[] = "check-added";
+inline constexpr char CheckGone[] = "check-gone";
+inline constexpr char CheckChanged[] = "check-changed";
+inline constexpr char TriggerAdded[] = "trigger-added";
+inline constexpr char TriggerGone[] = "trigger-gone";
+inline constexpr char TriggerChanged[] = "trigger-changed";
+inline constexpr char ViewAdded[] = "view-added";
+inline constexpr char ViewGone[] = "view-gone";
+inline constexpr char ViewChanged[] = "view-changed";
+inline constexpr char RoutineAdded[] = "routine-added";
+inline constexpr char RoutineGone[] = "routine-gone";
+inline constexpr char RoutineChanged[] = "routine-changed";
 } // namespace SyncChangeKind
+
+// Whether a change of this kind is one of a column's values.
+bool IsColumnChange(const QString& kind);
 
 struct TSchemaChange {
     QString kind;
@@ -42,6 +65,10 @@ struct TSchemaChange {
     bool operator==(const TSchemaChange&) const = default;
 };
 
+// Whether a comment recorded from the server is what the server says `now`: the same text, or the
+// cut an older version of the program stored of it.
+bool SameServerComment(const QString& recorded, const QString& now);
+
 // The counts of the summary line: columns changed count once however many of their values changed.
 struct TChangeCounts {
     int tablesAdded = 0;
@@ -49,9 +76,10 @@ struct TChangeCounts {
     int columnsAdded = 0;
     int columnsGone = 0;
     int columnsChanged = 0;
+    int objectsChanged = 0;  // indexes, checks, triggers, views, routines, table options
 };
 TChangeCounts CountChanges(const QList<TSchemaChange>& changes);
-// "新增表 A, 删除表 B, 新增列 C, 删除列 D, 修改列 E"
+// "新增表 A, 删除表 B, 新增列 C, 删除列 D, 修改列 E", and ", 其他对象变更 F" when there are such.
 QString ChangeSummary(const TChangeCounts& counts);
 
 // One logged change as `changes` prints it, with the time of its run.
@@ -99,6 +127,12 @@ public:
     void Table(const QString& name, const QString& comment, const QList<TFieldInfo>& columns);
     // The tables of the file the server did not list (call after all tables went through Table()).
     void Gone();
+    // A change of one of the schema's other objects (SyncChangeKind above).
+    void Object(const char* kind, const QString& table, const QString& name, const QString& oldValue,
+                const QString& newValue)
+    {
+        record(kind, table, name, oldValue, newValue);
+    }
     // Around each table's writes: an undone table takes its log rows and marks with it.
     void BeginTable();
     void EndTable();

@@ -18,8 +18,11 @@
 #include <optional>
 
 namespace {
+// Views come too, told apart by their type; the type, engine and collation cost the server nothing
+// more (ROW_FORMAT and CREATE_OPTIONS would make it open every table, and are not asked).
 const QString kTableListSql = QStringLiteral(
-    "select TABLE_NAME,TABLE_COMMENT from information_schema.tables  where table_schema = :DbName  and TABLE_TYPE<>'VIEW' ");
+    "select TABLE_NAME,TABLE_COMMENT,TABLE_TYPE,ENGINE,TABLE_COLLATION from information_schema.tables  where table_schema = "
+    ":DbName ");
 const QString kFieldListSql = QStringLiteral(
     "select Ordinal_Position FieldOrderNum,COLUMN_NAME FieldName, Extra IsIdent,  COLUMN_Key IsPK, COLUMN_Type FieldType,"
     "Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,DATA_TYPE  \r\n"
@@ -29,7 +32,8 @@ const QString kFieldListSql = QStringLiteral(
 // The column statement for a whole schema: the same columns, with the table's name in front.
 const QString kSchemaFieldListSql = QStringLiteral(
     "select TABLE_NAME, Ordinal_Position FieldOrderNum,COLUMN_NAME FieldName, Extra IsIdent,  COLUMN_Key IsPK, "
-    "COLUMN_Type FieldType,Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,DATA_TYPE "
+    "COLUMN_Type FieldType,Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,DATA_TYPE, "
+    "GENERATION_EXPRESSION, CHARACTER_SET_NAME, COLLATION_NAME "
     "from information_schema.columns where table_schema =:DbName");
 
 const QString kSelectDbInfo = QStringLiteral("select * from DbInfo ");
@@ -215,7 +219,7 @@ QList<TMySqlTableRow> TDmForThread::OpenTableList(const QString& dbName)
     SqlExec(q, kTableListSql, {{QStringLiteral(":DbName"), dbName}});
     QList<TMySqlTableRow> rows;
     while (SqlNext(q))
-        rows << TMySqlTableRow{text(q, 0), text(q, 1)};
+        rows << TMySqlTableRow{text(q, 0), text(q, 1), text(q, 2), text(q, 3), text(q, 4)};
     return rows;
 }
 
@@ -268,6 +272,9 @@ QHash<QString, QList<TMySqlFieldRow>> TDmForThread::OpenSchemaFieldLists(const Q
         r.DefValue = def.isNull() ? def : QVariant(pool.Once(def.toString()));
         r.FieldComment = pool.Once(text(q, 8));
         r.DATA_TYPE = pool.Once(text(q, 9));
+        r.GenerationExpression = pool.Once(text(q, 10));
+        r.Charset = pool.Once(text(q, 11));
+        r.Collation = pool.Once(text(q, 12));
         rows->append(std::move(r));
     }
     if (rows)

@@ -17,10 +17,14 @@
 #include <memory>
 #include <optional>
 
-// One row of the server's table list.
+// One row of the server's table list: tables, sequences and views (TABLE_TYPE "VIEW").
 struct TMySqlTableRow {
     QString TABLE_NAME;
     QString TABLE_COMMENT;
+    QString TABLE_TYPE;
+    QString ENGINE;
+    QString TABLE_COLLATION;
+    bool IsView() const { return TABLE_TYPE == QLatin1String("VIEW"); }
 };
 
 // One row of the server's column list of a table, as the column statement names its columns.
@@ -35,6 +39,10 @@ struct TMySqlFieldRow {
     QVariant DefValue;
     QString FieldComment;
     QString DATA_TYPE;
+    // Read with the whole schema's columns only.
+    QString GenerationExpression;
+    QString Charset;
+    QString Collation;
 };
 
 // A FieldInfo row as the file holds it, with the values a synchronisation writes. A value the
@@ -88,7 +96,7 @@ public:
     // The server's version string ("10.11.6-MariaDB-…", "8.0.36"), read when connecting. Throws
     // ZorlinError when not connected.
     QString ServerVersion();
-    // The tables (views excluded) and the columns of one table, in the server's order. Throws
+    // The tables and views, and the columns of one table, in the server's order. Throws
     // ZorlinError with the server's text.
     QList<TMySqlTableRow> OpenTableList(const QString& dbName);
     QList<TMySqlFieldRow> OpenFieldList(const QString& dbName, const QString& tableName);

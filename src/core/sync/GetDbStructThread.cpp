@@ -9,6 +9,11 @@ TGetDbStructThread::TGetDbStructThread(const TDBConnectConfig& config, const TDb
 {
 }
 
+TGetDbStructThread::TGetDbStructThread(const TDBConnectConfig& config, const TDbInfo& dbInfo, TSyncJob job, QObject* owner)
+    : QThread(owner), Config(config), DbInfoRec(dbInfo), m_job(std::move(job))
+{
+}
+
 TGetDbStructThread::~TGetDbStructThread() { TerminateAndWait(); }
 
 TSyncResult TGetDbStructThread::Result() const
@@ -20,9 +25,10 @@ TSyncResult TGetDbStructThread::Result() const
 
 void TGetDbStructThread::run()
 {
-    TSyncResult result = RunSchemaSync(
-        Config, DbInfoRec, [this](const QString& text, int position) { emit Progress(text, position); },
-        [this] { return isInterruptionRequested(); }, &m_breaker);
+    const TSyncReport report = [this](const QString& text, int position) { emit Progress(text, position); };
+    const TSyncCancelled cancelled = [this] { return isInterruptionRequested(); };
+    TSyncResult result = m_job ? m_job(report, cancelled, &m_breaker)
+                               : RunSchemaSync(Config, DbInfoRec, report, cancelled, &m_breaker);
     m_result = result;
     m_running.store(false);
 }

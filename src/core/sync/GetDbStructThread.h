@@ -9,6 +9,11 @@
 
 #include <QThread>
 #include <atomic>
+#include <functional>
+
+// Another run behind the same worker and progress dialog (the write-back with its closing
+// synchronisation): it gets the report and cancellation callbacks and the breaker of the worker.
+using TSyncJob = std::function<TSyncResult(const TSyncReport&, const TSyncCancelled&, TServerBreaker*)>;
 
 class TGetDbStructThread : public QThread {
     Q_OBJECT
@@ -16,6 +21,8 @@ public:
     // Copies the connection values and the open file's record; the thread is not started. Connect
     // Progress to the receiver (it is emitted from the worker thread) and then start().
     TGetDbStructThread(const TDBConnectConfig& config, const TDbInfo& dbInfo, QObject* owner = nullptr);
+    // The same worker running `job` instead of the synchronisation.
+    TGetDbStructThread(const TDBConnectConfig& config, const TDbInfo& dbInfo, TSyncJob job, QObject* owner = nullptr);
     // Requests termination and waits for the run to end (see TerminateAndWait).
     ~TGetDbStructThread() override;
 
@@ -46,6 +53,7 @@ protected:
 
 private:
     TServerBreaker m_breaker;
+    const TSyncJob m_job;
     std::atomic<bool> m_running{true};
     TSyncResult m_result;
 };

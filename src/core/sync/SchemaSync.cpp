@@ -2,6 +2,7 @@
 
 #include "relations/DeclaredKeys.h"
 #include "sync/DmForThread.h"
+#include "sync/SchemaDetails.h"
 #include "sync/ServerBreaker.h"
 
 #include <QElapsedTimer>
@@ -72,15 +73,19 @@ TFieldInfo fieldRecord(const QString& tableName, const TMySqlFieldRow& r, bool d
     return f;
 }
 
+} // namespace
+
 // The report texts turned back into patterns: the table name may hold anything, the counts are the
 // last numbers of the line.
-QRegularExpression reportPattern(const char* text, const QStringList& groups)
+QRegularExpression ReportPattern(const char* text, const QStringList& groups)
 {
     QString pattern = QRegularExpression::escape(tr8(text));
     for (int i = 0; i < groups.size(); ++i)
         pattern.replace(QRegularExpression::escape(QStringLiteral("%%1").arg(i + 1)), groups.at(i));
     return QRegularExpression(u'^' + pattern + u'$', QRegularExpression::DotMatchesEverythingOption);
 }
+
+namespace {
 
 // Finished tables are committed together, about every kGroupMillis, at a cancellation, after an
 // error and at the end: a commit per table would cost a file sync per table. A cancellation or an
@@ -128,13 +133,15 @@ public:
         if (m_clock.elapsed() >= kGroupMillis)
             commit();
     }
-    // After the last table: the tables the server no longer lists, marked in the last group.
-    void finish(bool complete)
+    // After the last table: the tables the server no longer lists, marked in the last group, and
+    // `lastWrites` (the schema's other objects) with them.
+    void finish(bool complete, const std::function<void()>& lastWrites)
     {
         if (complete) {
             begin();
             saveName();
             m_log.Gone();
+            lastWrites();
         }
         commit();
     }
@@ -208,8 +215,8 @@ TSyncResult cancelledResult(QList<TSchemaChange> changes = {}) { return {TSyncOu
 
 class Run {
 public:
-    Run(const TSyncReport& report, const TSyncCancelled& cancelled, bool dryRun)
-        : m_report(report), m_cancelled(cancelled), m_dryRun(dryRun)
+    Run(const TSyncReport& report, const TSyncCancelled& cancelled, bool dryRun, const TServerBreaker* breaker)
+        : m_report(report), m_cancelled(cancelled), m_dryRun(dryRun), m_breaker(breaker)
     {
     }
 
@@ -250,14 +257,38 @@ public:
             return cancelledResult();
         dbInfo.FormDB = config.DBName;
         m_failure = SyncText::ReadServerFailed;
-        const QList<TMySqlTableRow> tables = dm.OpenTableList(dbInfo.FormDB);
+        // Indexes, checks and the like are read on a connection of their own meanwhile.
+        TServerObjectReader objectReader(config, dbInfo.FormDB);
+        const QList<TMySqlTableRow> rows = dm.OpenTableList(dbInfo.FormDB);
+        QList<TMySqlTableRow> tables;
+        QStringList views, sequences;
+        for (const TMySqlTableRow& row : rows) {
+            if (row.IsView())
+                views << row.TABLE_NAME;
+            else
+                tables << row;
+            if (row.TABLE_TYPE == QLatin1String("SEQUENCE"))
+                sequences << row.TABLE_NAME;
+        }
         const int total = int(tables.size());
         say(tr8(SyncText::TablesFound).arg(total), 0);
         if (stop())
             return cancelledResult();
         // Every table's columns in one query rather than one query per table.
-        QHash<QString, QList<TMySqlFieldRow>> columns = total > 0 ? dm.OpenSchemaFieldLists(dbInfo.FormDB)
-                                                                  : QHash<QString, QList<TMySqlFieldRow>>();
+        QHash<QString, QList<TMySqlFieldRow>> columns = !rows.isEmpty() ? dm.OpenSchemaFieldLists(dbInfo.FormDB)
+                                                                        : QHash<QString, QList<TMySqlFieldRow>>();
+        const QHash<QString, QString> sequenceOptions = ReadSequenceOptions(dm.db(), dbInfo.FormDB, sequences);
+        TServerObjects objects;
+        if (!views.isEmpty())
+            ReadServerViews(dm.db(), dbInfo.FormDB, objects.views);
+        if (!objectReader.Wait(objects, m_breaker))
+            return cancelledResult();
+        const TStoredObjects stored = ReadStoredObjects(dm.CommentDb());
+        ReadTableObjects(dm.db(), dbInfo.FormDB, dm.ServerVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive),
+                         rows, columns, stored, objects);
+        CompleteServerObjects(objects, rows, columns, expressions, sequenceOptions);
+        for (const QString& view : std::as_const(views))
+            objects.viewFields << fieldRecords(view, columns.take(view), expressions);
         m_failure = SyncText::WriteFileFailed;
         TChangeLog log(config, !m_dryRun);
         const auto load = [&] {
@@ -265,7 +296,7 @@ public:
             log.Load(dm.CommentDb(), dm.FileColumns(), dm.HealCutNames(tables, columns, !m_dryRun));
         };
         if (m_dryRun)
-            return compareOnly(load, log, tables, columns, expressions);
+            return compareOnly(load, log, tables, columns, expressions, objects, stored, dm);
         Group group([this](const QString& text, int position) { say(text, position); }, dm, log, total, load,
                     [&] { dm.SaveDbInfo(dbInfo); });
         int done = 0;
@@ -286,13 +317,16 @@ public:
                 }
                 // Taken out of the server's list, so that the schema is held once: what is still
                 // to write, and what the file's index holds of what was written.
-                const QList<TFieldInfo> fields = fieldRecords(row.TABLE_NAME, columns.take(row.TABLE_NAME), expressions);
+                // A sequence's inner columns are no columns of the documentation.
+                const QList<TFieldInfo> fields = row.TABLE_TYPE == QLatin1String("SEQUENCE")
+                                                     ? (columns.remove(row.TABLE_NAME), QList<TFieldInfo>())
+                                                     : fieldRecords(row.TABLE_NAME, columns.take(row.TABLE_NAME), expressions);
                 log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);
                 for (const TFieldInfo& f : fields)
                     dm.SaveFieldInfo(f);
                 group.endTable(row.TABLE_NAME, ++done);
             }
-            group.finish(done == total && !stop());
+            group.finish(done == total && !stop(), [&] { MergeServerObjects(dm.CommentDb(), objects, stored, log, true); });
         } catch (...) {
             // The table in progress goes; the finished ones of its group are kept, as they would
             // have been with a transaction of their own.
@@ -311,17 +345,14 @@ public:
 private:
     static QList<TFieldInfo> fieldRecords(const QString& table, const QList<TMySqlFieldRow>& rows, bool expressions)
     {
-        QList<TFieldInfo> fields;
-        fields.reserve(rows.size());
-        for (const TMySqlFieldRow& f : rows)
-            fields << fieldRecord(table, f, expressions);
-        return fields;
+        return ServerFieldRecords(table, rows, expressions);
     }
 
     // The comparison alone: the file is read, never written.
     template <typename Load>
     TSyncResult compareOnly(const Load& load, TChangeLog& log, const QList<TMySqlTableRow>& tables,
-                            QHash<QString, QList<TMySqlFieldRow>>& columns, bool expressions) const
+                            QHash<QString, QList<TMySqlFieldRow>>& columns, bool expressions, const TServerObjects& objects,
+                            const TStoredObjects& stored, TDmForThread& dm) const
     {
         const int total = int(tables.size());
         load();
@@ -330,13 +361,16 @@ private:
             if (stop())
                 return cancelledResult(log.Changes());
             log.BeginTable();
-            log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fieldRecords(row.TABLE_NAME, columns.take(row.TABLE_NAME), expressions));
+            const QList<TMySqlFieldRow> rows = columns.take(row.TABLE_NAME);
+            log.Table(row.TABLE_NAME, row.TABLE_COMMENT,
+                      row.TABLE_TYPE == QLatin1String("SEQUENCE") ? QList<TFieldInfo>() : fieldRecords(row.TABLE_NAME, rows, expressions));
             log.EndTable();
             ++done;
             say(tr8(SyncText::TableDone).arg(row.TABLE_NAME, QString::number(done), QString::number(total)),
                 SyncPosition(done, total));
         }
         log.Gone();
+        MergeServerObjects(dm.CommentDb(), objects, stored, log, false);
         say(tr8(SyncText::Succeeded), 100);
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
@@ -350,14 +384,24 @@ private:
     const TSyncReport& m_report;
     const TSyncCancelled& m_cancelled;
     const bool m_dryRun;
+    const TServerBreaker* m_breaker;
     const char* m_failure = SyncText::Failed;
 };
 } // namespace
 
+QList<TFieldInfo> ServerFieldRecords(const QString& table, const QList<TMySqlFieldRow>& rows, bool defaultsAreExpressions)
+{
+    QList<TFieldInfo> fields;
+    fields.reserve(rows.size());
+    for (const TMySqlFieldRow& f : rows)
+        fields << fieldRecord(table, f, defaultsAreExpressions);
+    return fields;
+}
+
 TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const TSyncReport& report,
                           const TSyncCancelled& cancelled, TServerBreaker* breaker, bool dryRun)
 {
-    Run run(report, cancelled, dryRun);
+    Run run(report, cancelled, dryRun, breaker);
     run.say(tr8(SyncText::Starting), 0);
     QString detail;
     try {
@@ -430,8 +474,8 @@ QString ColumnDefaultText(const QVariant& columnDefault, bool asExpression)
 TSyncReportTables ParseSyncReport(const QString& text)
 {
     static const QRegularExpression tableDone =
-        reportPattern(SyncText::TableDone, {QStringLiteral("(.*)"), QStringLiteral("(\\d+)"), QStringLiteral("(\\d+)")});
-    static const QRegularExpression tablesFound = reportPattern(SyncText::TablesFound, {QStringLiteral("(\\d+)")});
+        ReportPattern(SyncText::TableDone, {QStringLiteral("(.*)"), QStringLiteral("(\\d+)"), QStringLiteral("(\\d+)")});
+    static const QRegularExpression tablesFound = ReportPattern(SyncText::TablesFound, {QStringLiteral("(\\d+)")});
     TSyncReportTables r;
     if (const QRegularExpressionMatch m = tableDone.match(text); m.hasMatch()) {
         r.table = m.captured(1);

@@ -6,6 +6,7 @@
 #include "sync/ChangeLog.h"
 #include "sync/ConnectConfig.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -37,6 +38,9 @@ struct TSyncReportTables {
     int total = -1;
 };
 TSyncReportTables ParseSyncReport(const QString& text);
+// A report text with its %1, %2, … turned into the regular expression `groups` (anchored at both
+// ends), for reading reports back.
+QRegularExpression ReportPattern(const char* text, const QStringList& groups);
 
 enum class TSyncOutcome {
     Succeeded,
@@ -79,6 +83,10 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
 
 // The bar position after `done` of `total` tables: the integer part of done/total × 100.
 int SyncPosition(int done, int total);
+
+struct TMySqlFieldRow;
+// The server's columns of `table` as the file stores them (the marks, the default as text).
+QList<TFieldInfo> ServerFieldRecords(const QString& table, const QList<TMySqlFieldRow>& rows, bool defaultsAreExpressions);
 
 // MariaDB from 10.2.7 on reports COLUMN_DEFAULT as an SQL expression (NULL, 'quoted', functions);
 // MySQL reports the bare value. Decided from the server's version string.

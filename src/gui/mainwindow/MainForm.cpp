@@ -114,6 +114,8 @@ void TMainForm::BuildWidgets()
     AddCommandButton(bar, "btnSynDBStruct", QStringLiteral("同步"), SyncIcon(), &TMainForm::btnSynDBStructClick);
     AddCommandButton(bar, "btnChanges", QStringLiteral("变更记录"), icon("document-open-recent", QStyle::SP_FileDialogContentsView),
                      &TMainForm::btnChangesClick);
+    AddCommandButton(bar, "btnWriteBack", QStringLiteral("回写备注到数据库"), icon("document-send", QStyle::SP_ArrowUp),
+                     &TMainForm::btnWriteBackClick);
     bar->addSeparator();
     AddCommandButton(bar, "btnPrint", QStringLiteral("打印"), icon("document-print", QStyle::SP_FileDialogDetailedView),
                      &TMainForm::btnPrintClick);

@@ -82,6 +82,7 @@ public:
     // Commands of the other subsystems, each defined beside its subsystem.
     void btnChangesClick();          // MainFormSync.cpp
     void btnSynDBStructClick();      // MainFormSync.cpp
+    void btnWriteBackClick();        // MainFormSync.cpp
     void btnPrintClick();            // MainFormExport.cpp
     void ToolButton6Click();
     void btnSaveHtmlAllClick();

@@ -61,7 +61,8 @@ void TMainForm::BuildMenuBar()
         {"btnSaveRtf", "当前表导出为 RTF(&F)..."}, {"btnSavePdf", "当前表导出为 PDF(&E)..."},
         {"btnSaveMd", "当前表导出为 Markdown(&K)..."}};
     const TMenuEntry toolsMenu[] = {
-        {"btnSynDBStruct", "同步(&S)..."}, {"btnChanges", "变更记录(&C)..."}, {"-", ""},
+        {"btnSynDBStruct", "同步(&S)..."}, {"btnChanges", "变更记录(&C)..."},
+        {"btnWriteBack", "回写备注到数据库(&W)..."}, {"-", ""},
         {"btnDiagram", "关系图(&G)..."}, {"btnSqlMake", "代码(&O)..."}, {"-", ""},
         {"btnSuggestRemarks", "补全备注(&U)..."}, {"btnExportRemarks", "导出备注表格(&E)..."},
         {"btnImportRemarks", "导入备注表格(&I)..."}};

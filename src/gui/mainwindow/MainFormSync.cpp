@@ -1,12 +1,13 @@
 // The main window's synchronise command: connection dialog, progress dialog, then the table list
 // reloaded from the file under the database name the file now records, whatever the run's
-// outcome; and the log of what the runs changed.
+// outcome; the log of what the runs changed; and the remarks written back to the server.
 #include "shell/MsgBox.h"
 #include "store/DM.h"
 #include "sync/ChangeLogDlg.h"
 #include "sync/DBConnectDlg.h"
 #include "sync/ProgressDlg.h"
 #include "sync/SyncTarget.h"
+#include "writeback/WriteBackDlg.h"
 #include "mainwindow/MainForm.h"
 
 void TMainForm::btnSynDBStructClick()
@@ -40,5 +41,21 @@ void TMainForm::btnChangesClick()
             return;
         TChangeLogDlg dlg(m_dm.FilePath(), this);
         dlg.exec();
+    });
+}
+
+void TMainForm::btnWriteBackClick()
+{
+    RunCommand(this, [this] {
+        if (!CheckFileOpen())
+            return;
+        // The saved remarks are what is written back, and the closing synchronisation rewrites the
+        // column rows the grid's changes were made against.
+        if (!ConfirmUnsavedEdits())
+            return;
+        if (!ShowWriteBackDlg(CurrentFile(), this))
+            return;
+        ResetTableList();
+        FillTableList({});
     });
 }

@@ -26,13 +26,32 @@ constexpr int kLeft = 24;
 constexpr int kRight = 16;
 constexpr int kTextWidth = kWidth - kLeft - kRight;
 const QString kNoTable = QStringLiteral("-");
+
+TProgressJob synchronisation()
+{
+    TProgressJob job;
+    job.running = QStringLiteral("正在同步...");
+    job.succeeded = QStringLiteral("同步完成");
+    job.failed = QStringLiteral("同步失败");
+    job.cancelled = QStringLiteral("同步已取消");
+    job.cancelQuestion = QStringLiteral("是否取消同步?(Y/N)");
+    job.cancelling = QStringLiteral("正在取消, 当前表完成后停止...");
+    job.parse = ParseSyncReport;
+    return job;
+}
 } // namespace
 
 TProgressDlg::TProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Config(config), DbInfoRec(dbInfo)
+    : TProgressDlg(config, dbInfo, synchronisation(), parent)
+{
+}
+
+TProgressDlg::TProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, TProgressJob job, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Config(config), DbInfoRec(dbInfo),
+      m_job(std::move(job))
 {
     setObjectName(QStringLiteral("ProgressDlg"));
-    setWindowTitle(QStringLiteral("正在同步..."));
+    setWindowTitle(m_job.running);
     setFont(QFont(QStringLiteral("微软雅黑"), 9));
     setFixedSize(kWidth, kMinHeight);
 
@@ -129,7 +148,7 @@ void TProgressDlg::FormShow()
     const QString server = Config.Server.isEmpty() ? QStringLiteral("localhost") : Config.Server;
     lblSource->setText(QStringLiteral("%1  (%2:%3)").arg(Config.DBName, server, QString::number(Config.Port == 0 ? 3306 : Config.Port)));
     lblSource->setToolTip(QStringLiteral("同步到 %1").arg(QDir::toNativeSeparators(DbInfoRec.FilePath)));
-    SyncThread = new TGetDbStructThread(Config, DbInfoRec);
+    SyncThread = m_job.run ? new TGetDbStructThread(Config, DbInfoRec, m_job.run) : new TGetDbStructThread(Config, DbInfoRec);
     connect(SyncThread, &TGetDbStructThread::Progress, this, &TProgressDlg::ShowProgress, Qt::BlockingQueuedConnection);
     connect(SyncThread, &QThread::finished, this, &TProgressDlg::ThreadTerminate);
     m_ticker->start();
@@ -157,7 +176,7 @@ void TProgressDlg::ShowElapsed()
 void TProgressDlg::ShowProgress(const QString& text, int position)
 {
     ProgressBarDetail->setValue(position);
-    const TSyncReportTables tables = ParseSyncReport(text);
+    const TSyncReportTables tables = m_job.parse(text);
     if (!tables.table.isEmpty()) {
         m_lastTable = tables.table;
         m_tablesDone = tables.done;
@@ -190,15 +209,15 @@ void TProgressDlg::ThreadTerminate()
     QString outcome;
     switch (result.outcome) {
     case TSyncOutcome::Succeeded:
-        setWindowTitle(QStringLiteral("同步完成"));
-        outcome = m_stepText + u'\n' + ChangeSummary(CountChanges(result.changes));
+        setWindowTitle(m_job.succeeded);
+        outcome = (m_job.run ? result.message : m_stepText) + u'\n' + ChangeSummary(CountChanges(result.changes));
         break;
     case TSyncOutcome::Cancelled:
-        setWindowTitle(QStringLiteral("同步已取消"));
-        outcome = QStringLiteral("已取消。本次同步的 %1 个表已保存在注释文件中。").arg(m_tablesDone);
+        setWindowTitle(m_job.cancelled);
+        outcome = m_job.run ? result.message : QStringLiteral("已取消。本次同步的 %1 个表已保存在注释文件中。").arg(m_tablesDone);
         break;
     default:
-        setWindowTitle(QStringLiteral("同步失败"));
+        setWindowTitle(m_job.failed);
         // The program's words first (what failed, when the run knows it); the database's own
         // text, whole, beneath them.
         outcome = result.message.isEmpty() ? m_stepText : result.message;
@@ -238,14 +257,14 @@ void TProgressDlg::CloseCancelQuestion()
 void TProgressDlg::Button1Click()
 {
     if (SyncThread && SyncThread->Running()) {
-        if (ShowQuestionBox(this, QStringLiteral("是否取消同步?(Y/N)")) != mrYes)
+        if (ShowQuestionBox(this, m_job.cancelQuestion) != mrYes)
             return;
         // The run may have ended while the question was open.
         if (!SyncThread || !SyncThread->Running())
             return;
         // The run stops after the table in progress; the dialog stays to say what was kept.
         Button1->setEnabled(false);
-        ShowStep(QStringLiteral("正在取消, 当前表完成后停止..."));
+        ShowStep(m_job.cancelling);
         SyncThread->Cancel();
         m_cancelRetry->start();
         return;
@@ -295,4 +314,11 @@ void ShowProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWid
 {
     TProgressDlg dlg(config, dbInfo, parent);
     dlg.exec();
+}
+
+TSyncResult ShowProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, const TProgressJob& job, QWidget* parent)
+{
+    TProgressDlg dlg(config, dbInfo, job, parent);
+    dlg.exec();
+    return dlg.Worker() ? dlg.Worker()->Result() : TSyncResult{};
 }

@@ -3,6 +3,7 @@
 // cancels while the worker runs and closes once it has ended; then the outcome, whole.
 #include "store/Records.h"
 #include "sync/ConnectConfig.h"
+#include "sync/GetDbStructThread.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -13,11 +14,26 @@ class QPushButton;
 class QTimer;
 class TGetDbStructThread;
 
+// A run other than the synchronisation shown by the same dialog: what it runs, its words, and how
+// its reports name the table finished.
+struct TProgressJob {
+    TSyncJob run;
+    QString running;     // the caption while it runs ("正在同步...")
+    QString succeeded;   // the captions at the end
+    QString failed;
+    QString cancelled;
+    QString cancelQuestion;
+    QString cancelling;
+    TSyncReportTables (*parse)(const QString& text) = nullptr;
+};
+
 class TProgressDlg : public QDialog {
     Q_OBJECT
 public:
     // The run it will start once shown: `config`'s database into the comment file of `dbInfo`.
     TProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent = nullptr);
+    // The dialog of another run: `job`'s words, its outcome's message shown whole at the end.
+    TProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, TProgressJob job, QWidget* parent = nullptr);
     // Destroys a worker still running: termination is requested and its run awaited.
     ~TProgressDlg() override;
 
@@ -42,6 +58,7 @@ protected:
 private:
     const TDBConnectConfig Config;
     const TDbInfo DbInfoRec;
+    const TProgressJob m_job;
     TGetDbStructThread* SyncThread = nullptr;
 
     // The run at a glance: what is read from where, the table just finished and the count.
@@ -80,3 +97,6 @@ private:
 // Runs one synchronisation with `config` into the file of `dbInfo` behind the modal dialog and
 // returns once the user has closed it.
 void ShowProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, QWidget* parent = nullptr);
+// The same for another run; returns its outcome.
+TSyncResult ShowProgressDlg(const TDBConnectConfig& config, const TDbInfo& dbInfo, const TProgressJob& job,
+                            QWidget* parent = nullptr);

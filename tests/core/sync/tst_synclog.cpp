@@ -122,8 +122,9 @@ void SyncLogTest::changesBetweenTwoRuns_data()
         "新增表 0, 删除表 0, 新增列 0, 删除列 0, 修改列 1");
     // A primary key makes its column NOT NULL too: one column changed in two ways counts once.
     row("key", {QStringLiteral("ALTER TABLE b ADD PRIMARY KEY (x)")},
-        {QStringLiteral("key|b|x||√"), QStringLiteral("nullable|b|x|null|not null")}, {},
-        "新增表 0, 删除表 0, 新增列 0, 删除列 0, 修改列 1");
+        {QStringLiteral("index-added|b|PRIMARY||PRIMARY KEY BTREE (x)"), QStringLiteral("key|b|x||√"),
+         QStringLiteral("nullable|b|x|null|not null")},
+        {}, "新增表 0, 删除表 0, 新增列 0, 删除列 0, 修改列 1, 其他对象变更 1");
     row("identity", {QStringLiteral("ALTER TABLE a MODIFY id INT NOT NULL COMMENT '编号'")},
         {QStringLiteral("identity|a|id|√|")}, {}, "新增表 0, 删除表 0, 新增列 0, 删除列 0, 修改列 1");
     row("comment", {QStringLiteral("ALTER TABLE a MODIFY name VARCHAR(20) NULL COMMENT '姓名'")},

@@ -463,6 +463,8 @@ void PerTableSync(const TDBConnectConfig& config, const QString& file)
     info.FormDB = config.DBName;
     dm.SaveDbInfo(info);
     for (const TMySqlTableRow& row : dm.OpenTableList(config.DBName)) {
+        if (row.IsView())
+            continue;
         dm.BeginCommentTransaction();
         TTableInfo table;
         table.TableName = row.TABLE_NAME;
