@@ -13,7 +13,6 @@
 #include <utility>
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 // The text of one single-quoted SQL literal, or nothing when `s` is anything else (an expression,
 // two literals, an unbalanced quote).
@@ -81,7 +80,7 @@ namespace {
 // not take the count's place.
 TSyncProgress tableDone(const QString& name, int done, int total)
 {
-    return {tr8(SyncText::TableDone).arg(name, QString::number(done), QString::number(total)), SyncPosition(done, total), name,
+    return {QString::fromUtf8(SyncText::TableDone).arg(name, QString::number(done), QString::number(total)), SyncPosition(done, total), name,
             done, total};
 }
 
@@ -233,7 +232,7 @@ public:
         // "succeed" and blank the file's database name, after which the file no longer counts as
         // open. Refused before anything is opened, so the file stays as it was.
         if (config.DBName.trimmed().isEmpty())
-            return failed(TSyncOutcome::Failed, SyncText::Failed, tr8(SyncText::NoDatabase));
+            return failed(TSyncOutcome::Failed, SyncText::Failed, QString::fromUtf8(SyncText::NoDatabase));
         if (!dm.ConnectMySQL(config)) {
             if (stop())
                 return cancelledResult();
@@ -268,7 +267,7 @@ public:
                 sequences << row.TABLE_NAME;
         }
         const int total = int(tables.size());
-        say({tr8(SyncText::TablesFound).arg(total), 0, {}, 0, total});
+        say({QString::fromUtf8(SyncText::TablesFound).arg(total), 0, {}, 0, total});
         if (stop())
             return cancelledResult();
         // While the reader brings every table's columns in one query, the rest is read here.
@@ -347,7 +346,7 @@ public:
         // The foreign keys once all tables are in, read and written apart from the tables.
         m_failure = SyncText::ReadServerFailed;
         SyncDeclaredRelations(dm.db(), dbInfo.FormDB, dbInfo.FilePath);
-        say(SyncStep(tr8(SyncText::Succeeded), 100));
+        say(SyncStep(QString::fromUtf8(SyncText::Succeeded), 100));
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
 
@@ -395,14 +394,14 @@ private:
         if (!readRest())
             return cancelledResult(log.Changes());
         MergeServerObjects(dm.CommentDb(), objects, stored, log, false);
-        say(SyncStep(tr8(SyncText::Succeeded), 100));
+        say(SyncStep(QString::fromUtf8(SyncText::Succeeded), 100));
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
 
     TSyncResult failed(TSyncOutcome outcome, const char* text, const QString& detail) const
     {
-        say(SyncStep(tr8(text)));
-        return {outcome, tr8(text), detail, {}};
+        say(SyncStep(QString::fromUtf8(text)));
+        return {outcome, QString::fromUtf8(text), detail, {}};
     }
 
     const TSyncReport& m_report;
@@ -426,7 +425,7 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
                           const TSyncCancelled& cancelled, TServerBreaker* breaker, bool dryRun)
 {
     Run run(report, cancelled, dryRun, breaker);
-    run.say(SyncStep(tr8(SyncText::Starting)));
+    run.say(SyncStep(QString::fromUtf8(SyncText::Starting)));
     QString detail;
     try {
         auto dm = std::make_unique<TDmForThread>();
@@ -451,11 +450,11 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
         detail = QStringLiteral("unknown error");
     }
     try {
-        run.say(SyncStep(tr8(SyncText::Failed)));
+        run.say(SyncStep(QString::fromUtf8(SyncText::Failed)));
     } catch (...) {
         // A report that fails cannot be reported either; the outcome still says what happened.
     }
-    return {TSyncOutcome::Failed, tr8(run.failureText()), detail, {}};
+    return {TSyncOutcome::Failed, QString::fromUtf8(run.failureText()), detail, {}};
 }
 
 int SyncPosition(int done, int total)
