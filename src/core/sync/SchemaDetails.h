@@ -23,6 +23,7 @@ struct TServerObjects {
     QList<TViewInfo> views;
     QList<TFieldInfo> viewFields;
     QList<TRoutineInfo> routines;
+    QString serverVersion;
 };
 
 // What the server tells of a table only by opening it: its checks, its partitions and its indexes'

@@ -273,6 +273,7 @@ public:
         // While the reader brings every table's columns in one query, the rest is read here.
         const QHash<QString, QString> sequenceOptions = ReadSequenceOptions(dm.db(), dbInfo.FormDB, sequences);
         TServerObjects objects;
+        objects.serverVersion = dm.ServerVersion();
         if (!views.isEmpty())
             ReadServerViews(dm.db(), dbInfo.FormDB, objects.views);
         ReadServerObjects(dm.db(), dbInfo.FormDB, objects);
