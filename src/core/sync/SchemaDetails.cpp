@@ -726,8 +726,14 @@ void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, c
             now != storedColumns || shapes.value(t.TABLE_NAME) != storedShapes.value(t.TABLE_NAME))
             ask << t.TABLE_NAME;
     }
+    // The row format is asked with the rest; a table not asked keeps the one the file has.
+    const QSet<QString> asked(ask.cbegin(), ask.cend());
+    for (const TMySqlTableRow& t : tables)
+        if (const auto detail = stored.details.constFind(t.TABLE_NAME);
+            detail != stored.details.cend() && !asked.contains(t.TABLE_NAME) && !detail->IsSequence() && !t.IsView())
+            objects.tables[t.TABLE_NAME].RowFormat = detail->RowFormat;
     // What these tell makes the server open each table it lists, so only the tables that are new,
-    // changed or hold such objects are asked, a slice at a time for all three questions: a slice
+    // changed or hold such objects are asked, a slice at a time for all four questions: a slice
     // small enough for the server's cache of open tables is opened once, not once per question.
     QHash<std::pair<QString, QString>, std::pair<QString, QList<bool>>> full;
     constexpr qsizetype kSlice = 200;
@@ -735,6 +741,10 @@ void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, c
         const QStringList slice = ask.mid(from, kSlice);
         readChecks(mysql, dbName, mariaDb, slice, objects.checks);
         readPartitions(mysql, dbName, slice, objects.tables);
+        readForTables(mysql,
+                      QStringLiteral("select TABLE_NAME, ROW_FORMAT from information_schema.TABLES where TABLE_SCHEMA = :DbName "
+                                     "and TABLE_NAME in (%1)"),
+                      dbName, slice, [&](const QSqlQuery& q) { objects.tables[text(q, 0)].RowFormat = text(q, 1); });
         readForTables(mysql,
                   QStringLiteral("select TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COLLATION, INDEX_TYPE from "
                                  "information_schema.STATISTICS where TABLE_SCHEMA = :DbName and TABLE_NAME in (%1)"),

@@ -67,10 +67,10 @@ struct TStoredObjects {
 };
 TStoredObjects ReadStoredObjects(QSqlDatabase file);
 
-// Checks, partitions and the indexes' kinds and directions, for which the server opens every table
-// it is asked about. A small schema is asked whole. In a large one only the tables are asked that
-// are new to the file, whose columns or indexes (as the reader saw them) differ from the file's,
-// or that hold checks or partitions; the others' index kinds are the file's, and a json column the
+// Checks, partitions, row formats and the indexes' kinds and directions, for which the server opens
+// every table it is asked about. A small schema is asked whole. In a large one only the tables are
+// asked that are new to the file, whose columns or indexes (as the reader saw them) differ from the
+// file's, or that hold checks or partitions; the others' index kinds and row formats are the file's, and a json column the
 // file knows stays json. A check added to a table that had none, with nothing else changed, is
 // therefore found in a large schema only once anything else of the table changes. Throws
 // ZorlinError.
