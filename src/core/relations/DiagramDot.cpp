@@ -262,12 +262,12 @@ QString DiagramDot(const TDiagramSpec& spec)
     // Boxes inside their frames, then the others.
     QList<qsizetype> order;
     {
-        qsizetype n = 0;
-        for (auto it = areas.cbegin(); it != areas.cend(); ++it, ++n) {
-            dot += QStringLiteral("  subgraph \"cluster_%1\" {\n    label=%2; labeljust=\"l\"; fontsize=14; style=\"rounded,filled\"; "
+        for (auto it = areas.cbegin(); it != areas.cend(); ++it) {
+            const QString name = spec.AreaNames.value(it.key());
+            dot += QStringLiteral("  subgraph %1 {\n    label=%2; labeljust=\"l\"; fontsize=14; style=\"rounded,filled\"; "
                                   "color=\"#b8c4d6\"; fillcolor=\"#f6f8fb\";\n")
-                       .arg(n + 1)
-                       .arg(quoted(it.key()));
+                       .arg(quoted(DiagramFrameName(it.key())),
+                            quoted(name.isEmpty() ? it.key() : it.key() + u' ' + cut(name, kNameChars), true));
             for (qsizetype b : *it)
                 dot += QStringLiteral("    ") + boxLabel(b);
             dot += QStringLiteral("  }\n");
@@ -359,6 +359,13 @@ QString DiagramDot(const TDiagramSpec& spec)
     return dot;
 }
 
+QString DiagramFrameName(const QString& prefix) { return QStringLiteral("cluster_") + prefix; }
+
+QString DiagramFramePrefix(const QString& title)
+{
+    return title.startsWith(QLatin1String("cluster_")) ? title.mid(8) : QString();
+}
+
 TDiagramFormat DiagramFormatForPath(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -377,7 +384,7 @@ TDiagramSvg ParseDiagramSvg(const QByteArray& svg)
     static const QRegularExpression port(QStringLiteral("(:[io]\\d+)?(:(n|ne|e|se|s|sw|w|nw|c|_))?$"));
     TDiagramSvg out;
     QXmlStreamReader xml(svg);
-    enum { None, Box, Edge } in = None;
+    enum { None, Box, Edge, Frame } in = None;
     QString id;
     int depth = 0;  // depth inside the current box or edge group
     while (!xml.atEnd()) {
@@ -390,24 +397,31 @@ TDiagramSvg ParseDiagramSvg(const QByteArray& svg)
                     --depth;
                     if (in == Box) {
                         out.Boxes.append({id, title});
+                    } else if (in == Frame) {
+                        out.Frames.append({id, title});
                     } else {
                         const qsizetype arrow = title.indexOf(QLatin1String("->"));
                         QString tail = title.left(arrow), head = title.mid(arrow + 2);
                         tail.remove(port);
                         head.remove(port);
-                        out.Edges.append({id, tail, head, false});
+                        out.Edges.append({id, tail, head, false, {}});
                     }
-                } else if (in == Edge && xml.name() == u"path" && !out.Edges.isEmpty() &&
-                           xml.attributes().hasAttribute(QLatin1String("stroke-dasharray"))) {
-                    out.Edges.last().Dashed = true;
+                } else if (in == Edge && xml.name() == u"path" && !out.Edges.isEmpty()) {
+                    if (xml.attributes().hasAttribute(QLatin1String("stroke-dasharray")))
+                        out.Edges.last().Dashed = true;
+                    if (out.Edges.last().Path.isEmpty())
+                        out.Edges.last().Path = xml.attributes().value(QLatin1String("d")).toString();
                 }
                 continue;
             }
             if (xml.name() == u"g") {
                 const QString cls = xml.attributes().value(QLatin1String("class")).toString();
                 const QStringList classes = cls.split(u' ', Qt::SkipEmptyParts);
-                if (classes.contains(QLatin1String("node")) || classes.contains(QLatin1String("edge"))) {
-                    in = classes.contains(QLatin1String("node")) ? Box : Edge;
+                if (classes.contains(QLatin1String("node")) || classes.contains(QLatin1String("edge")) ||
+                    classes.contains(QLatin1String("cluster"))) {
+                    in = classes.contains(QLatin1String("node"))   ? Box
+                         : classes.contains(QLatin1String("edge")) ? Edge
+                                                                   : Frame;
                     id = xml.attributes().value(QLatin1String("id")).toString();
                     depth = 0;
                 }

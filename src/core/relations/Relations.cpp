@@ -1,6 +1,7 @@
 #include "relations/Relations.h"
 
 #include "store/FieldQuery.h"
+#include "store/RawStatement.h"
 #include "store/SqlKit.h"
 
 #include <QSet>
@@ -12,8 +13,13 @@ const char* const kRelationInfoCreateSql =
     "[ConstraintName] CHAR(64), [KeyOrder] INTEGER, [FieldName] CHAR(64), [RefSchema] CHAR(64), "
     "[RefTableName] CHAR(64), [RefFieldName] CHAR(64), [UpdateRule] CHAR(20), [DeleteRule] CHAR(20));";
 
+const char* const kSubjectAreaCreateSql = "CREATE TABLE [SubjectArea] ([Prefix] CHAR(64) PRIMARY KEY, [Name] CHAR(100));";
+
 namespace {
 QString tr8(const char* text) { return QString::fromUtf8(text); }
+
+// The longest frame name: a label, not a remark.
+constexpr qsizetype kAreaNameChars = 40;
 
 int kindRank(TRelationKind kind) { return int(kind); }
 
@@ -134,36 +140,45 @@ const TSchemaTable* TSchemaModel::Find(const QString& name) const
 
 TSchemaModel ReadSchemaModel(QSqlDatabase db)
 {
+    // Read on SQLite's own handle: a large file has a row per column, and the driver's per-value
+    // conversions would cost more than the reading.
     QHash<QString, QList<TSchemaColumn>> columns;
     QStringList fieldTables;
-    QSqlQuery q(db);
-    SqlExec(q, QStringLiteral("select TableName, FieldName, FieldType, IsPK from FieldInfo order by FieldOrderNum, FieldID"));
-    while (SqlNext(q)) {
-        const QString table = q.value(0).toString();
-        auto it = columns.find(table);
-        if (it == columns.end()) {
-            it = columns.insert(table, {});
-            fieldTables << table;
+    {
+        TRawStatement q(db, "select TableName, FieldName, FieldType, IsPK from FieldInfo "
+                            "order by TableName, FieldOrderNum, FieldID");
+        QString table;
+        QList<TSchemaColumn>* list = nullptr;
+        while (q.Next()) {
+            // The rows come table by table: the list is looked up once per table.
+            const QString name = q.Text(0);
+            if (!list || name != table) {
+                table = name;
+                auto it = columns.find(table);
+                if (it == columns.end()) {
+                    it = columns.insert(table, {});
+                    fieldTables << table;
+                }
+                list = &*it;
+            }
+            // The grid lets the user type any mark; a blank one is no key.
+            list->append({q.Text(1), q.Text(2), !q.Text(3).trimmed().isEmpty()});
         }
-        // The grid lets the user type any mark; a blank one is no key.
-        it->append({q.value(1).toString(), q.value(2).toString(), !q.value(3).toString().trimmed().isEmpty()});
     }
-    q.finish();
 
     TSchemaModel model;
     QSet<QString> claimed;
-    SqlExec(q, QStringLiteral("select TableName, TableComment from TableInfo order by TableName, TableID"));
-    while (SqlNext(q)) {
-        const QString name = q.value(0).toString();
+    TRawStatement q(db, "select TableName, TableComment from TableInfo order by TableName, TableID");
+    while (q.Next()) {
+        const QString name = q.Text(0);
         if (model.Index.contains(name))
             continue;
         // A file not yet healed keeps a long table name cut in FieldInfo.
         const QString fieldName = FieldInfoTableName(name, columns);
         claimed.insert(fieldName);
         model.Index.insert(name, model.Tables.size());
-        model.Tables.append({name, q.value(1).toString(), columns.value(fieldName)});
+        model.Tables.append({name, q.Text(1), columns.value(fieldName)});
     }
-    q.finish();
     // Columns whose table has no TableInfo row (a grid row typed under a new name) still count.
     QStringList orphans;
     for (const QString& t : fieldTables)
@@ -177,42 +192,45 @@ TSchemaModel ReadSchemaModel(QSqlDatabase db)
     return model;
 }
 
-bool HasRelationTable(QSqlDatabase db)
+namespace {
+bool hasTable(QSqlDatabase db, const QString& name)
 {
     QSqlQuery q(db);
-    SqlExec(q, QStringLiteral("select 1 from sqlite_master where type='table' and name='RelationInfo'"));
+    SqlExec(q, QStringLiteral("select 1 from sqlite_master where type='table' and name=:n"), {{QStringLiteral(":n"), name}});
     const bool found = SqlNext(q);
     q.finish();
     return found;
 }
+} // namespace
+
+bool HasRelationTable(QSqlDatabase db) { return hasTable(db, QStringLiteral("RelationInfo")); }
 
 QList<TRelation> ReadStoredRelations(QSqlDatabase db)
 {
     QList<TRelation> out;
     if (!HasRelationTable(db))
         return out;
-    QSqlQuery q(db);
     // A declared key of several columns is stored one row per column under its constraint name;
     // a user relation is one row of its own.
-    SqlExec(q, QStringLiteral("select Kind, TableName, ConstraintName, FieldName, RefSchema, RefTableName, RefFieldName, "
-                              "UpdateRule, DeleteRule from RelationInfo where Kind in ('declared', 'user') "
-                              "order by Kind, RelationID"));
+    TRawStatement q(db, "select Kind, TableName, ConstraintName, FieldName, RefSchema, RefTableName, RefFieldName, "
+                        "UpdateRule, DeleteRule from RelationInfo where Kind in ('declared', 'user') "
+                        "order by Kind, RelationID");
     QHash<QString, qsizetype> declared;  // table + constraint → position in out
-    while (SqlNext(q)) {
-        const TRelationKind kind = kindFromText(q.value(0).toString());
-        const QString table = q.value(1).toString();
-        const QString constraint = q.value(2).toString();
+    while (q.Next()) {
+        const TRelationKind kind = kindFromText(q.Text(0));
+        const QString table = q.Text(1);
+        const QString constraint = q.Text(2);
         // A row without both ends (written by another program, or damaged) links nothing; it must
         // not cost the user the rest of the list or the diagram.
-        if (table.trimmed().isEmpty() || q.value(3).toString().isEmpty() || q.value(5).toString().trimmed().isEmpty() ||
-            q.value(6).toString().isEmpty())
+        if (table.trimmed().isEmpty() || q.Text(3).isEmpty() || q.Text(5).trimmed().isEmpty() ||
+            q.Text(6).isEmpty())
             continue;
         if (kind == TRelationKind::Declared) {
             const QString key = table + QChar(0) + constraint;
             const auto it = declared.constFind(key);
             if (it != declared.cend()) {
-                out[*it].FieldNames << q.value(3).toString();
-                out[*it].RefFieldNames << q.value(6).toString();
+                out[*it].FieldNames << q.Text(3);
+                out[*it].RefFieldNames << q.Text(6);
                 continue;
             }
             declared.insert(key, out.size());
@@ -221,15 +239,14 @@ QList<TRelation> ReadStoredRelations(QSqlDatabase db)
         r.Kind = kind;
         r.TableName = table;
         r.ConstraintName = constraint;
-        r.FieldNames << q.value(3).toString();
-        r.RefSchema = q.value(4).toString();
-        r.RefTableName = q.value(5).toString();
-        r.RefFieldNames << q.value(6).toString();
-        r.UpdateRule = q.value(7).toString();
-        r.DeleteRule = q.value(8).toString();
+        r.FieldNames << q.Text(3);
+        r.RefSchema = q.Text(4);
+        r.RefTableName = q.Text(5);
+        r.RefFieldNames << q.Text(6);
+        r.UpdateRule = q.Text(7);
+        r.DeleteRule = q.Text(8);
         out << r;
     }
-    q.finish();
     return out;
 }
 
@@ -645,6 +662,40 @@ QHash<QString, QString> SubjectAreaPrefixes(const TSchemaModel& schema)
             for (const QString& t : *it)
                 out.insert(t, it.key());
     return out;
+}
+
+QHash<QString, QString> ReadSubjectAreaNames(QSqlDatabase db)
+{
+    QHash<QString, QString> out;
+    if (!hasTable(db, QStringLiteral("SubjectArea")))
+        return out;
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("select Prefix, Name from SubjectArea"));
+    while (SqlNext(q))
+        if (!q.value(1).toString().isEmpty())
+            out.insert(q.value(0).toString(), q.value(1).toString());
+    q.finish();
+    return out;
+}
+
+void NameSubjectArea(QSqlDatabase db, const QString& prefix, const QString& name)
+{
+    const QHash<QString, QString> areas = SubjectAreaPrefixes(ReadSchemaModel(db));
+    if (std::find(areas.cbegin(), areas.cend(), prefix) == areas.cend())
+        throw ZorlinError(tr8("没有以 %1 开头的一组表（至少三个表共用的前缀才成组）").arg(prefix));
+    const QString text = name.simplified();
+    if (text.size() > kAreaNameChars)
+        throw ZorlinError(tr8("分组名称最长 %1 个字符").arg(kAreaNameChars));
+    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
+    QSqlQuery q(db);
+    if (!hasTable(db, QStringLiteral("SubjectArea")))
+        SqlExec(q, QString::fromUtf8(kSubjectAreaCreateSql));
+    if (text.isEmpty())
+        SqlExec(q, QStringLiteral("delete from SubjectArea where Prefix=:p"), {{QStringLiteral(":p"), prefix}});
+    else
+        SqlExec(q, QStringLiteral("insert or replace into SubjectArea (Prefix, Name) values (:p, :n)"),
+                {{QStringLiteral(":p"), prefix}, {QStringLiteral(":n"), text}});
+    tx.Commit();
 }
 
 QList<TRelation> RelationsOfTable(const QList<TRelation>& relations, const QString& tableName)

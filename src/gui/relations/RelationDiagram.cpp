@@ -18,10 +18,14 @@
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QImage>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,6 +41,22 @@
 
 namespace {
 QString tr8(const char* text) { return QString::fromUtf8(text); }
+
+// Graphviz draws an edge as "M x,y C x,y x,y x,y …": a start and cubic pieces.
+QPainterPath svgPath(const QString& d)
+{
+    static const QRegularExpression number(QStringLiteral("-?\\d+(?:\\.\\d+)?(?:[eE]-?\\d+)?"));
+    QList<double> v;
+    for (auto it = number.globalMatch(d); it.hasNext();)
+        v << it.next().captured().toDouble();
+    QPainterPath path;
+    if (v.size() < 2)
+        return path;
+    path.moveTo(v.at(0), v.at(1));
+    for (qsizetype i = 2; i + 5 < v.size(); i += 6)
+        path.cubicTo(v.at(i), v.at(i + 1), v.at(i + 2), v.at(i + 3), v.at(i + 4), v.at(i + 5));
+    return path;
+}
 
 // A PNG of a whole large database would otherwise need gigabytes.
 constexpr double kPngMaxSide = 16000;
@@ -59,6 +79,12 @@ void TDiagramView::Zoom(double factor)
     // Between a bird's-eye view of a thousand tables and a close look at one column.
     const double target = std::clamp(current * factor, 0.02, 8.0);
     scale(target / current, target / current);
+}
+
+void TDiagramView::contextMenuEvent(QContextMenuEvent* event)
+{
+    emit ContextMenuAt(mapToScene(event->pos()), event->globalPos());
+    event->accept();
 }
 
 void TDiagramView::wheelEvent(QWheelEvent* event)
@@ -238,6 +264,9 @@ void TfrmRelationDiagram::BuildWidgets()
         HighlightBox(table);
         emit TableClicked(table);
     });
+    connect(gvDiagram, &TDiagramView::ContextMenuAt, this, [this](const QPointF& at, const QPoint& global) {
+        RunCommand(this, [&] { ShowContextMenu(at, global); });
+    });
     connect(gvDiagram, &TDiagramView::DoubleClicked, this, [this](const QPointF& at) {
         const QString table = BoxAt(at);
         // A box of another schema has no neighbourhood in this file.
@@ -294,6 +323,7 @@ void TfrmRelationDiagram::Redraw()
     }
     TDiagramSpec spec = BuildDiagramSpec(schema, relations, m_focus, spnDepth->value());
     spec.Group = chkGroup->isChecked() ? TDiagramGroup::Prefix : TDiagramGroup::None;
+    spec.AreaNames = ReadSubjectAreaNames(db);
     QString overviewNote;
     if (!m_compactChosen && DiagramWantsOverview(spec) && !chkCompact->isChecked()) {
         const QSignalBlocker block(chkCompact);
@@ -302,6 +332,8 @@ void TfrmRelationDiagram::Redraw()
     }
     spec.Compact = chkCompact->isChecked();
     CheckDiagramSize(spec);
+    m_drawn = spec.Relations;
+    m_rejected = ReadRejectedRelations(db);
     m_overviewNote = overviewNote;
     m_dot = DiagramDot(spec);
     m_filePath = m_dm.FilePath();
@@ -381,6 +413,13 @@ void TfrmRelationDiagram::ShowSvg(const QByteArray& svg)
         const QRectF r = m_renderer->transformForElement(b.ElementId).mapRect(m_renderer->boundsOnElement(b.ElementId));
         m_boxes.insert(table, r);
     }
+    m_frames.clear();
+    for (const TSvgBox& f : m_shown.Frames)
+        m_frames.insert(DiagramFramePrefix(f.Title),
+                        m_renderer->transformForElement(f.ElementId).mapRect(m_renderer->boundsOnElement(f.ElementId)));
+    m_edgePaths.clear();
+    for (const TSvgEdge& e : m_shown.Edges)
+        m_edgePaths << m_renderer->transformForElement(e.ElementId).map(svgPath(e.Path));
     // Every new picture is fitted, a neighbourhood grown by 层数 as well as the whole database;
     // a small one is shown at its own size rather than blown up.
     gvDiagram->resetTransform();
@@ -393,10 +432,9 @@ void TfrmRelationDiagram::ShowSvg(const QByteArray& svg)
         gvDiagram->centerOn(BoxSceneRect(m_focus).center());
 }
 
-QRectF TfrmRelationDiagram::BoxSceneRect(const QString& table) const
+QTransform TfrmRelationDiagram::SvgToScene() const
 {
-    const auto it = m_boxes.constFind(table);
-    if (it == m_boxes.cend() || !m_item || !m_renderer)
+    if (!m_item || !m_renderer)
         return {};
     // The item draws the SVG's view box into its bounding rectangle.
     const QRectF view = m_renderer->viewBoxF();
@@ -404,9 +442,122 @@ QRectF TfrmRelationDiagram::BoxSceneRect(const QString& table) const
     if (view.isEmpty())
         return {};
     const double sx = item.width() / view.width(), sy = item.height() / view.height();
-    const QRectF r = *it;
-    return QRectF(item.left() + (r.left() - view.left()) * sx, item.top() + (r.top() - view.top()) * sy, r.width() * sx,
-                  r.height() * sy);
+    return QTransform(sx, 0, 0, sy, item.left() - view.left() * sx, item.top() - view.top() * sy);
+}
+
+QRectF TfrmRelationDiagram::BoxSceneRect(const QString& table) const
+{
+    const auto it = m_boxes.constFind(table);
+    if (it == m_boxes.cend() || !m_item || !m_renderer)
+        return {};
+    return SvgToScene().mapRect(*it);
+}
+
+void TfrmRelationDiagram::NameFrame(const QString& prefix)
+{
+    QInputDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("dlgNameArea"));
+    dlg.setWindowTitle(tr8("命名分组"));
+    dlg.setLabelText(tr8("以 %1 开头的这组表叫什么（空白则只显示前缀）：").arg(prefix));
+    dlg.setTextValue(ReadSubjectAreaNames(m_dm.Database()).value(prefix));
+    dlg.setOkButtonText(tr8("确定"));
+    dlg.setCancelButtonText(tr8("取消"));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    NameSubjectArea(m_dm.Database(), prefix, dlg.textValue());
+    Redraw();
+}
+
+QRectF TfrmRelationDiagram::FrameSceneRect(const QString& prefix) const
+{
+    const auto it = m_frames.constFind(prefix);
+    return it == m_frames.cend() ? QRectF() : SvgToScene().mapRect(*it);
+}
+
+QPointF TfrmRelationDiagram::EdgeScenePoint(const QString& tail, const QString& head) const
+{
+    for (qsizetype i = 0; i < m_shown.Edges.size(); ++i)
+        if (m_shown.Edges.at(i).Tail == tail && m_shown.Edges.at(i).Head == head && !m_edgePaths.at(i).isEmpty())
+            return SvgToScene().map(m_edgePaths.at(i).pointAtPercent(0.5));
+    return {};
+}
+
+qsizetype TfrmRelationDiagram::EdgeAt(const QPointF& scenePos) const
+{
+    const QTransform toScene = SvgToScene();
+    // About four pixels either side of the line, whatever the zoom.
+    QPainterPathStroker stroker;
+    stroker.setWidth(8 / std::max(gvDiagram->transform().m11(), 0.01));
+    for (qsizetype i = 0; i < m_edgePaths.size(); ++i) {
+        const QPainterPath line = toScene.map(m_edgePaths.at(i));
+        if (line.controlPointRect().adjusted(-40, -40, 40, 40).contains(scenePos) && stroker.createStroke(line).contains(scenePos))
+            return i;
+    }
+    return -1;
+}
+
+void TfrmRelationDiagram::ShowContextMenu(const QPointF& scenePos, const QPoint& globalPos)
+{
+    if (FileChanged() || !m_item)
+        return;
+    const auto text = [](const TRelation& r) {
+        return QStringLiteral("%1.%2 → %3.%4").arg(r.TableName, r.FieldNames.join(u','), r.RefTableTitle(), r.RefFieldNames.join(u','));
+    };
+    // The links of the edge under the pointer; else those that start at the box under it.
+    QList<TRelation> inferred, rejected;
+    const qsizetype edge = EdgeAt(scenePos);
+    const QString box = edge < 0 ? BoxAt(scenePos) : QString();
+    const auto tableOf = [this](const QString& title) { return m_tableOfNode.value(title, title); };
+    for (const TRelation& r : std::as_const(m_drawn)) {
+        const bool hit = edge >= 0 ? r.TableName == tableOf(m_shown.Edges.at(edge).Tail) && r.RefTableTitle() == tableOf(m_shown.Edges.at(edge).Head)
+                                   : r.TableName == box;
+        if (hit && r.Kind == TRelationKind::Inferred)
+            inferred << r;
+    }
+    if (!box.isEmpty())
+        for (const TRelation& r : std::as_const(m_rejected))
+            if (r.TableName == box)
+                rejected << r;
+    if (edge < 0 && box.isEmpty()) {
+        for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
+            if (!FrameSceneRect(it.key()).contains(scenePos))
+                continue;
+            QMenu menu(this);
+            menu.setObjectName(QStringLiteral("PopupDiagram"));
+            QAction* name = menu.addAction(tr8("命名分组 %1…").arg(it.key()));
+            name->setObjectName(QStringLiteral("actNameArea"));
+            if (menu.exec(globalPos) == name)
+                NameFrame(it.key());
+            return;
+        }
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("PopupDiagram"));
+    QList<std::pair<QAction*, TRelation>> choices;
+    for (const TRelation& r : std::as_const(inferred)) {
+        QAction* a = menu.addAction(tr8("否决推断的关系 %1").arg(text(r)));
+        a->setObjectName(QStringLiteral("actRejectRelation"));
+        choices.append({a, r});
+    }
+    for (const TRelation& r : std::as_const(rejected)) {
+        QAction* a = menu.addAction(tr8("撤销否决 %1").arg(text(r)));
+        a->setObjectName(QStringLiteral("actUnrejectRelation"));
+        choices.append({a, r});
+    }
+    if (choices.isEmpty())
+        menu.addAction(tr8("没有推断的关系可否决"))->setEnabled(false);
+    QAction* chosen = menu.exec(globalPos);
+    for (const auto& [action, r] : std::as_const(choices)) {
+        if (action != chosen)
+            continue;
+        if (r.Kind == TRelationKind::Rejected)
+            UnrejectRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
+        else
+            RejectInferredRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
+        Redraw();
+        emit RelationsChanged();
+    }
 }
 
 bool TfrmRelationDiagram::FindTable(const QString& text)
