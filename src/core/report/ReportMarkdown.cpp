@@ -138,10 +138,11 @@ QString paragraphText(const QString& text)
 // case or blanks get a number, since some viewers match anchors without regard to case.
 class TAnchors {
 public:
-    QString Add(const QString& tableName)
+    // "table-NAME"; views and routines have prefixes of their own, so they never take a table's.
+    QString Add(const QString& name, const QString& prefix = QStringLiteral("table-"))
     {
-        QString base = QStringLiteral("table-");
-        for (const QChar c : tableName)
+        QString base = prefix;
+        for (const QChar c : name)
             base += c.unicode() <= 0x20 || c.isSpace() || c.unicode() == 0x7F ? u'-' : c;
         QString id = base;
         for (int n = 2; m_used.contains(id.toLower()); ++n)
@@ -261,7 +262,7 @@ QString viewsPart(const TReportObjects& objects, TAnchors& anchors)
     static const QString separator = tableRow(QStringList(ReportColumnCaptions().size(), QStringLiteral("---")));
     QString out = QStringLiteral("\n## <a id=\"views\"></a>视图\n");
     for (const TViewInfo& v : objects.views) {
-        out += QStringLiteral("\n### <a id=\"") + attributeText(anchors.Add(QStringLiteral("view-") + v.ViewName))
+        out += QStringLiteral("\n### <a id=\"") + attributeText(anchors.Add(v.ViewName, QStringLiteral("view-")))
                + QStringLiteral("\"></a>视图") + spaced(inlineText(v.ViewName)) + spaced(inlineText(v.Remark)) + u'\n';
         if (!v.GoneSince.isEmpty())
             out += QStringLiteral("\n服务器上已不存在 (最后同步: ") + inlineText(QString(v.GoneSince).replace(u'T', u' ')) + QStringLiteral(")\n");
@@ -285,7 +286,7 @@ QString routinesPart(const TReportObjects& objects, TAnchors& anchors)
         return {};
     QString out = QStringLiteral("\n## <a id=\"routines\"></a>存储过程与函数\n");
     for (const TRoutineInfo& r : objects.routines) {
-        out += QStringLiteral("\n### <a id=\"") + attributeText(anchors.Add(QStringLiteral("routine-") + r.RoutineName))
+        out += QStringLiteral("\n### <a id=\"") + attributeText(anchors.Add(r.RoutineName, QStringLiteral("routine-")))
                + QStringLiteral("\"></a>") + RoutineKindText(r) + spaced(inlineText(r.RoutineName)) + u'\n';
         if (const QString comment = paragraphText(r.Comment); !comment.isEmpty())
             out += u'\n' + comment + u'\n';

@@ -244,11 +244,11 @@ void TColumnEditorPane::OpenTable(const QString& table)
     query->Open(table);
 }
 
-QString TColumnEditorPane::ShowTableHeader(const QString& table)
+QString TColumnEditorPane::ShowTableHeader(const QString& table, bool sequence)
 {
     TTableInfo info;
     m_dm.ReadTableInfo(table, info);
-    ShowHeader(QStringLiteral("当前表 [") + table + u']', info.TableComment);
+    ShowHeader((sequence ? QStringLiteral("当前序列 [") : QStringLiteral("当前表 [")) + table + u']', info.TableComment);
     return info.TableComment;
 }
 

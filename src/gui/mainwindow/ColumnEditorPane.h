@@ -61,8 +61,8 @@ public:
 
     // Shows the columns of `table` (the previous table's unsaved changes are dropped).
     void OpenTable(const QString& table);
-    // The header for `table`, read from the file; returns the table's remark.
-    QString ShowTableHeader(const QString& table);
+    // The header for `table` (a sequence's says so), read from the file; returns the table's remark.
+    QString ShowTableHeader(const QString& table, bool sequence = false);
     // Shows the columns of `view` and its header; only their remarks can be edited.
     void OpenView(const TViewInfo& view);
     // Shows the text of `routine` read-only where the grid was (the grid is emptied).

@@ -294,8 +294,10 @@ void TMainForm::ShowWritableState()
 
 void TMainForm::ShowGridCommands()
 {
-    // A view's columns follow the server; a routine has none.
-    const bool rows = !m_dm.IsReadOnly() && m_editor->ShownView().isEmpty() && m_list->CurrentObject().value_or(TListObject{}).Kind != TListNodeKind::Routine;
+    // A view's columns follow the server; a routine and a sequence have none.
+    const TListNodeKind shown = m_list->CurrentObject().value_or(TListObject{}).Kind;
+    const bool rows = !m_dm.IsReadOnly() && m_editor->ShownView().isEmpty() && shown != TListNodeKind::Routine
+                      && shown != TListNodeKind::Sequence;
     for (const char* name : {"B2", "B3"})
         Command(QLatin1String(name))->setEnabled(rows);
 }
@@ -340,8 +342,10 @@ void TMainForm::LoadFocusedTable()
             return;
         m_editor->OpenTable(name);
     }
-    const QString remark = m_editor->ShowTableHeader(name);
-    m_list->ShowTable(remark, LfText(MakeTableAsClass(name, *m_dm.qryForField())));
+    // A sequence has no columns: it is shown by its options.
+    const bool sequence = object->Kind == TListNodeKind::Sequence;
+    const QString remark = m_editor->ShowTableHeader(name, sequence);
+    m_list->ShowTable(remark, sequence ? QString() : LfText(MakeTableAsClass(name, *m_dm.qryForField())));
     m_details->ShowTable(name);
     ShowGridCommands();
     if (!keepEdits)

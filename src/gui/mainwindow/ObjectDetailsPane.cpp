@@ -48,6 +48,8 @@ TObjectDetailsPane::TObjectDetailsPane(TDM& dm, QWidget* parent) : QTabWidget(pa
 
 void TObjectDetailsPane::ClearDetails()
 {
+    // Without details the grid (or a routine's text) takes the whole height.
+    hide();
     while (count() > 0) {
         QWidget* page = widget(0);
         removeTab(0);
@@ -76,6 +78,7 @@ void TObjectDetailsPane::ShowTableObjects(const TTableObjects& objects)
     // Browsing from table to table keeps the tab the user looks at.
     if (was >= 0 && was < count())
         setCurrentIndex(was);
+    show();
 }
 
 void TObjectDetailsPane::ShowView(const TViewInfo& view)
@@ -85,6 +88,7 @@ void TObjectDetailsPane::ShowView(const TViewInfo& view)
     if (!view.CheckOption.isEmpty() && view.CheckOption != QLatin1String("NONE"))
         text += QStringLiteral("\nWITH %1 CHECK OPTION").arg(view.CheckOption);
     AddTextTab(QStringLiteral("视图定义"), text);
+    show();
 }
 
 void TObjectDetailsPane::AddTextTab(const QString& title, const QString& text)

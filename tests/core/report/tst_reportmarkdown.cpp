@@ -184,18 +184,21 @@ void TestReportMarkdown::rendersAsWritten_data()
                              QStringLiteral("tr: id ¦ int(11) ¦ √ ¦ √ ¦ not null ¦  ¦ #编号 \\ 反斜杠"),
                              QStringLiteral("tr: user_id ¦ varchar(20) ¦  ¦  ¦ null ¦ 0 ¦ 第一行\n第二行\n第三行"),
                              QStringLiteral("tr: _flag_ ¦ enum('a|b','c') ¦  ¦  ¦ null ¦ 0 ¦ |竖线| 𠀀 控制")};
+    // By name, letter case aside: the first of two names that differ only in case keeps the plain
+    // anchor, whatever order the file keeps them in.
     QStringList all{QStringLiteral("h1: shop数据库表结构文档"),
                     remark,
                     QStringLiteral("h2: 目录"),
-                    QStringLiteral("li: [orders](#table-orders) ") + ordersRemark,
                     QStringLiteral("li: [my table#1](#table-my-table#1)"),
-                    QStringLiteral("li: [Orders](#table-Orders-2) 大写")};
-    all << orders;
+                    QStringLiteral("li: [Orders](#table-Orders) 大写"),
+                    QStringLiteral("li: [orders](#table-orders-2) ") + ordersRemark};
     all << QStringList{QStringLiteral("h2: @table-my-table#1 表 my table#1"), captions,
                        QStringLiteral("tr: a ¦ int(11) ¦ √ ¦ √ ¦ not null ¦  ¦ "),
                        QStringLiteral("tr: b ¦ int(11) ¦  ¦  ¦ null ¦ 0 ¦ a->b, x <= 1 <> <1>, A & B, &#32;")};
-    all << QStringList{QStringLiteral("h2: @table-Orders-2 表 Orders 大写"), captions,
+    all << QStringList{QStringLiteral("h2: @table-Orders 表 Orders 大写"), captions,
                        QStringLiteral("tr: id ¦ int(11) ¦ √ ¦ √ ¦ not null ¦  ¦ 编号")};
+    all << orders;
+    all[all.size() - orders.size()].replace(QStringLiteral("@table-orders "), QStringLiteral("@table-orders-2 "));
     QTest::addRow("all tables, one without columns left out") << QString() << all;
 
     QStringList one{QStringLiteral("h1: shop数据库表结构文档"), remark, QStringLiteral("h2: 目录"),
@@ -287,8 +290,8 @@ void TestReportMarkdown::objectSections()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QCOMPARE(part(blocks, QStringLiteral("h2: 目录")),
-             (QStringList{"h2: 目录", "li: [Records](#table-Records) 记录 ord", "li: [customers](#table-customers) 客户资料",
-                          "li: [orders](#table-orders) 订单", "li: [视图](#views)", "li: [存储过程与函数](#routines)"}));
+             (QStringList{"h2: 目录", "li: [customers](#table-customers) 客户资料", "li: [orders](#table-orders) 订单",
+                          "li: [Records](#table-Records) 记录 ord", "li: [视图](#views)", "li: [存储过程与函数](#routines)"}));
     const QString captions = QStringLiteral("tr: 字段名称 ¦ 类型 ¦ 主键 ¦ 自增 ¦ 可空 ¦ 默认Value ¦ 字段说明");
     QCOMPARE(part(blocks, QStringLiteral("h2: @table-orders 表 orders 订单")),
              (QStringList{"h2: @table-orders 表 orders 订单", captions,
@@ -328,8 +331,9 @@ void TestReportMarkdown::objectSections()
     // Another reader of GitHub's Markdown sees the same tables and cells.
     const QString html = pandocHtml(markdown, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    // Columns of Records, customers, orders and the view, the five sections of orders, the constraint of customers.
-    QCOMPARE(html.count(QStringLiteral("<table")), 10);
+    // Columns of Records, customers, orders and the view, the five sections of orders, the options
+    // and the constraint of customers.
+    QCOMPARE(html.count(QStringLiteral("<table")), 11);
     QVERIFY(html.contains(QStringLiteral("<td>`total` &gt;= 0 and `total` &lt; 10 | 2</td>")));
     QVERIFY(html.contains(QStringLiteral("<td>备注 a-&gt;b</td>")));
     QVERIFY(html.contains(QStringLiteral("id=\"routines\"")));

@@ -147,8 +147,10 @@ private slots:
 
         // A sequence shows its options, no columns.
         click(node(QStringLiteral("序列"), QStringLiteral("seq_order_no")));
-        QCOMPARE(header(), QStringLiteral("当前表 [seq_order_no]"));
+        QCOMPARE(header(), QStringLiteral("当前序列 [seq_order_no]"));
         QCOMPARE(m_grid->model()->rowCount(), 0);
+        QVERIFY(!m_form->Command(QStringLiteral("B2"))->isEnabled());
+        QVERIFY(Control<QPlainTextEdit>(m_form.get(), "memTableAsText")->toPlainText().isEmpty());
         QCOMPARE(tabRows(0), (QStringList{"类型 | 序列", "引擎 | InnoDB",
                                           "序列选项 | START WITH 1000 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9999999 CACHE 100 NOCYCLE"}));
     }
@@ -197,12 +199,14 @@ private slots:
                                                      "READS SQL DATA\nreturn (select total from orders where id = p_id)"));
         QVERIFY(!m_form->Command(QStringLiteral("B2"))->isEnabled());
         QCOMPARE(details()->count(), 0);
+        QVERIFY(!details()->isVisible());
         click(node(QStringLiteral("存储过程与函数"), QStringLiteral("p_close_orders")));
         QCOMPARE(header(), QStringLiteral("当前存储过程 [p_close_orders]"));
         QCOMPARE(headerRemark(), QStringLiteral("关闭旧订单"));
         // Back on a table, the grid is there again.
         click(m_list->topLevelItem(0)->child(3));
         QVERIFY(m_grid->isVisible());
+        QVERIFY(details()->isVisible());
         QCOMPARE(m_grid->model()->rowCount(), 6);
         QVERIFY(m_form->Command(QStringLiteral("B2"))->isEnabled());
     }
