@@ -11,7 +11,6 @@
 #include <numeric>
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 // The family Debian's Noto CJK package registers; Graphviz measures and SVG names the text in it.
 const char kFont[] = "Noto Sans CJK SC";
@@ -120,7 +119,7 @@ TDiagramSpec BuildDiagramSpec(const TSchemaModel& schema, const QList<TRelation>
         }
     } else {
         if (!schema.Find(focus))
-            throw ZorlinError(tr8("表 [%1] 不存在").arg(focus));
+            throw ZorlinError(QStringLiteral("表 [%1] 不存在").arg(focus));
         names = TableNeighbourhood(relations, focus, std::max(depth, 0));
     }
     const QSet<QString> shown(names.cbegin(), names.cend());
@@ -164,13 +163,13 @@ void CheckDiagramSize(const TDiagramSpec& spec)
 {
     const qsizetype boxes = spec.Boxes.size(), edges = spec.Relations.size();
     if (boxes > kMaxBoxes || edges > kMaxEdges)
-        throw ZorlinError(tr8("关系图太大：%1 个表、%2 个关系，超过能够布局的 %3 个表、%4 个关系；请画一个表及其相关表")
+        throw ZorlinError(QStringLiteral("关系图太大：%1 个表、%2 个关系，超过能够布局的 %3 个表、%4 个关系；请画一个表及其相关表")
                               .arg(boxes)
                               .arg(edges)
                               .arg(kMaxBoxes)
                               .arg(kMaxEdges));
     if (!spec.Compact && boxes > kMaxColumnBoxes)
-        throw ZorlinError(tr8("关系图太大：%1 个表连同各列超过能够布局的 %2 个表；请改画只有表名的概览")
+        throw ZorlinError(QStringLiteral("关系图太大：%1 个表连同各列超过能够布局的 %2 个表；请改画只有表名的概览")
                               .arg(boxes)
                               .arg(kMaxColumnBoxes));
 }
@@ -234,7 +233,7 @@ QString DiagramDot(const TDiagramSpec& spec)
         label += QStringLiteral("<TR><TD COLSPAN=\"%1\" BGCOLOR=\"%2\">%3</TD></TR>")
                      .arg(QString::number(span), head,
                           t.Name.isEmpty() ? QString() : QStringLiteral("<B>%1</B>").arg(html(cut(t.Name, kNameChars))));
-        const QString remark = box.Outside ? tr8("（不在本注释文件中）") : remarkLine(t.Remark);
+        const QString remark = box.Outside ? QStringLiteral("（不在本注释文件中）") : remarkLine(t.Remark);
         // The remark in a row of its own, so that the name's descenders keep clear of it.
         if (!remark.isEmpty())
             label += QStringLiteral("<TR><TD COLSPAN=\"%1\" BGCOLOR=\"%2\">%3</TD></TR>")

@@ -16,7 +16,6 @@ const char* const kRelationInfoCreateSql =
 const char* const kSubjectAreaCreateSql = "CREATE TABLE [SubjectArea] ([Prefix] CHAR(64) PRIMARY KEY, [Name] CHAR(100));";
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 // The longest frame name: a label, not a remark.
 constexpr qsizetype kAreaNameChars = 40;
@@ -620,14 +619,14 @@ void RejectInferredRelation(QSqlDatabase db, const QString& table, const QString
         return std::any_of(list.cbegin(), list.cend(), [&](const TRelation& r) { return r.Kind == kind && linkKey(r) == key; });
     };
     if (has(ReadRejectedRelations(db), TRelationKind::Rejected))
-        throw ZorlinError(tr8("关系 %1 已经否决过了").arg(what));
+        throw ZorlinError(QStringLiteral("关系 %1 已经否决过了").arg(what));
     const QList<TRelation> stored = ReadStoredRelations(db);
     if (has(stored, TRelationKind::Declared))
-        throw ZorlinError(tr8("关系 %1 是数据库声明的外键，不能否决").arg(what));
+        throw ZorlinError(QStringLiteral("关系 %1 是数据库声明的外键，不能否决").arg(what));
     if (has(stored, TRelationKind::User))
-        throw ZorlinError(tr8("关系 %1 是手工添加的关系，不能否决，可以删除它").arg(what));
+        throw ZorlinError(QStringLiteral("关系 %1 是手工添加的关系，不能否决，可以删除它").arg(what));
     if (!has(InferRelations(ReadSchemaModel(db), stored), TRelationKind::Inferred))
-        throw ZorlinError(tr8("没有推断出关系 %1").arg(what));
+        throw ZorlinError(QStringLiteral("没有推断出关系 %1").arg(what));
     insertOneColumnRelation(db, "rejected", table, column, refTable, refColumn);
 }
 
@@ -637,7 +636,7 @@ void UnrejectRelation(QSqlDatabase db, const QString& table, const QString& colu
     const QList<TRelation> rejected = ReadRejectedRelations(db);
     const QString key = linkKey(table, column, refTable, refColumn);
     if (std::none_of(rejected.cbegin(), rejected.cend(), [&](const TRelation& r) { return linkKey(r) == key; }))
-        throw ZorlinError(tr8("关系 %1.%2 → %3.%4 没有被否决").arg(table, column, refTable, refColumn));
+        throw ZorlinError(QStringLiteral("关系 %1.%2 → %3.%4 没有被否决").arg(table, column, refTable, refColumn));
     TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
     QSqlQuery q(db);
     SqlExec(q,
@@ -682,10 +681,10 @@ void NameSubjectArea(QSqlDatabase db, const QString& prefix, const QString& name
 {
     const QHash<QString, QString> areas = SubjectAreaPrefixes(ReadSchemaModel(db));
     if (std::find(areas.cbegin(), areas.cend(), prefix) == areas.cend())
-        throw ZorlinError(tr8("没有以 %1 开头的一组表（至少三个表共用的前缀才成组）").arg(prefix));
+        throw ZorlinError(QStringLiteral("没有以 %1 开头的一组表（至少三个表共用的前缀才成组）").arg(prefix));
     const QString text = name.simplified();
     if (text.size() > kAreaNameChars)
-        throw ZorlinError(tr8("分组名称最长 %1 个字符").arg(kAreaNameChars));
+        throw ZorlinError(QStringLiteral("分组名称最长 %1 个字符").arg(kAreaNameChars));
     TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
     QSqlQuery q(db);
     if (!hasTable(db, QStringLiteral("SubjectArea")))
@@ -741,16 +740,16 @@ void AddUserRelation(QSqlDatabase db, const QString& table, const QString& colum
     for (const auto& [t, c] : {std::pair{table, column}, std::pair{refTable, refColumn}}) {
         const TSchemaTable* found = schema.Find(t);
         if (!found)
-            throw ZorlinError(tr8("表 [%1] 不存在").arg(t));
+            throw ZorlinError(QStringLiteral("表 [%1] 不存在").arg(t));
         if (!found->HasColumn(c))
-            throw ZorlinError(tr8("表 [%1] 没有列 [%2]").arg(t, c));
+            throw ZorlinError(QStringLiteral("表 [%1] 没有列 [%2]").arg(t, c));
     }
     if (table == refTable && column == refColumn)
-        throw ZorlinError(tr8("一列不能关联到它自己"));
+        throw ZorlinError(QStringLiteral("一列不能关联到它自己"));
     const QList<TRelation> stored = ReadStoredRelations(db);
     for (const TRelation& r : stored)
         if (sameRelation(r, table, column, refTable, refColumn))
-            throw ZorlinError(tr8("关系 %1.%2 → %3.%4 已经存在").arg(table, column, refTable, refColumn));
+            throw ZorlinError(QStringLiteral("关系 %1.%2 → %3.%4 已经存在").arg(table, column, refTable, refColumn));
     insertOneColumnRelation(db, "user", table, column, refTable, refColumn);
 }
 
@@ -767,8 +766,8 @@ void RemoveUserRelation(QSqlDatabase db, const QString& table, const QString& co
             return r.Kind == TRelationKind::Declared && sameRelation(r, table, column, refTable, refColumn);
         });
         if (isDeclared)
-            throw ZorlinError(tr8("关系 %1 是数据库声明的外键，只能删除手工添加的关系").arg(what));
-        throw ZorlinError(tr8("没有手工添加的关系 %1").arg(what));
+            throw ZorlinError(QStringLiteral("关系 %1 是数据库声明的外键，只能删除手工添加的关系").arg(what));
+        throw ZorlinError(QStringLiteral("没有手工添加的关系 %1").arg(what));
     }
     TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
     QSqlQuery q(db);

@@ -6,6 +6,7 @@
 #include "store/Records.h"
 #include "relations/Relations.h"
 #include "report/ObjectSections.h"
+#include "store/SchemaObjects.h"
 
 #include <QList>
 #include <QRectF>
@@ -81,6 +82,7 @@ struct TReportExtras {
     QString server;    // "host:port" of the last synchronisation the file records; empty when none
     QString syncTime;  // its local time, "yyyy-MM-dd HH:mm:ss"
     QList<TRelation> relations;  // declared and user relations, as stored
+    QList<TIndexInfo> indexes;   // as the last synchronisation stored them; none in an older file
 };
 
 // What the Markdown document shows beyond the columns, read only for it (ReadReportObjects):
