@@ -146,9 +146,10 @@ QString MakeObjectsFile(const QString& dir, const QString& name)
         << QStringLiteral("insert into CheckInfo values ('orders', 'chk_total', '`total` >= 0 and `total` < 10 | 2', 0)")
         << QStringLiteral("insert into TriggerInfo values ('orders', 'trg_orders_touch', 'BEFORE', 'UPDATE', "
                           "'set new.note = concat(''*'', new.note)', 0)")
-        << QStringLiteral("insert into ViewInfo (ViewID, ViewName, Definition, CheckOption, Updatable, Remark) values "
+        << QStringLiteral("insert into ViewInfo (ViewID, ViewName, Definition, CheckOption, Updatable, Remark, GoneSince) values "
                           "(1, 'v_order_total', 'select `o`.`id` AS `id`, `o`.`total` AS `total` from `orders` `o`', 'NONE', 1, "
-                          "'订单金额视图')")
+                          "'订单金额视图', null), "
+                          "(2, 'v_old', 'select 1 AS `one`', 'CASCADED', 0, '', '2026-12-01T09:30:00')")
         << QStringLiteral("insert into ViewFieldInfo (FieldID, TableName, FieldOrderNum, FieldName, FieldType, FieldSize, IsPK, "
                           "IsIdent, WriteNull, DefValue, FieldComment, DATA_TYPE) values "
                           "(1, 'v_order_total', 1, 'id', 'int(11)', '', '', '', 'not null', '0', '订单号', 'int'), "

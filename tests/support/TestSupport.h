@@ -19,7 +19,8 @@ QString MakeShopFile(const QString& dir, const QString& name = QStringLiteral("s
 // has a customer_id (a declared foreign key to customers), updated_at (ON UPDATE), note (an empty
 // default), its options (InnoDB, utf8mb4, DYNAMIC, partitioned by RANGE), three indexes, a check
 // and a trigger; seq_order_no is a sequence; v_order_total a view with two columns (one with a
-// remark); p_close_orders a procedure and f_order_total a function.
+// remark), v_old a view the last synchronisation no longer found; p_close_orders a procedure and
+// f_order_total a function.
 QString MakeObjectsFile(const QString& dir, const QString& name = QStringLiteral("objects.zlnx"));
 // Runs sqlite3-free SQL on a file through a private connection (fixtures); throws on error.
 void ExecSql(const QString& file, const QStringList& statements);

@@ -4,6 +4,7 @@
 // constraints and triggers; then the views and the procedures and functions. The same content always gives the same bytes (UTF-8, LF, no time
 // stamp), so the document diffs cleanly.
 #include "report/ReportWriters.h"
+#include "sync/ChangeLog.h"
 
 #include <QIODevice>
 #include <QSet>
@@ -265,7 +266,7 @@ QString viewsPart(const TReportObjects& objects, TAnchors& anchors)
         out += QStringLiteral("\n### <a id=\"") + attributeText(anchors.Add(v.ViewName, QStringLiteral("view-")))
                + QStringLiteral("\"></a>视图") + spaced(inlineText(v.ViewName)) + spaced(inlineText(v.Remark)) + u'\n';
         if (!v.GoneSince.isEmpty())
-            out += QStringLiteral("\n服务器上已不存在 (最后同步: ") + inlineText(QString(v.GoneSince).replace(u'T', u' ')) + QStringLiteral(")\n");
+            out += u'\n' + paragraphText(GoneTip(QDateTime::fromString(v.GoneSince, Qt::ISODate))) + u'\n';
         const QList<TFieldInfo> fields = objects.viewFields.value(v.ViewName);
         if (!fields.isEmpty()) {
             out += u'\n' + captions + separator;

@@ -353,7 +353,7 @@ void TTableListPane::FillGroups(const QString& search, const QStringList& sequen
                 const QBrush grey = QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
                 node->setForeground(0, grey);
                 node->setForeground(1, grey);
-                node->setToolTip(0, QStringLiteral("服务器上已不存在 (最后同步: %1)").arg(QString(v.GoneSince).replace(u'T', u' ')));
+                node->setToolTip(0, GoneTip(QDateTime::fromString(v.GoneSince, Qt::ISODate)));
             }
         }
         tlistTable->expandItem(g);

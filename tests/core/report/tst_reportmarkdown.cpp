@@ -317,7 +317,9 @@ void TestReportMarkdown::objectSections()
                 .contains(QStringLiteral("tr: fk_orders_customer ¦ 被引用 · 外键 ¦ orders(customer_id) → customers(id)")));
     QCOMPARE(part(blocks, QStringLiteral("h2: @table-Records 表 Records 记录 ord")).size(), 3);
     QCOMPARE(part(blocks, QStringLiteral("h2: @views 视图")),
-             (QStringList{"h2: @views 视图", "h3: @view-v_order_total 视图 v_order_total 订单金额视图", captions,
+             (QStringList{"h2: @views 视图", "h3: @view-v_old 视图 v_old", "p: 服务器上已不存在 (最后同步: 2026-12-01 09:30:00)",
+                          "p: 定义:", "code: select 1 AS `one`\nWITH CASCADED CHECK OPTION\n",
+                          "h3: @view-v_order_total 视图 v_order_total 订单金额视图", captions,
                           "tr: id ¦ int(11) ¦  ¦  ¦ not null ¦ 0 ¦ 订单号", "tr: total ¦ decimal(12,2) ¦  ¦  ¦ not null ¦  ¦ ",
                           "p: 定义:", "code: select `o`.`id` AS `id`, `o`.`total` AS `total` from `orders` `o`\n"}));
     QCOMPARE(part(blocks, QStringLiteral("h2: @routines 存储过程与函数")),

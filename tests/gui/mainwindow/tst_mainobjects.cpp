@@ -104,8 +104,11 @@ private slots:
     void groupsOfTheList()
     {
         QCOMPARE(listOutline(), (QStringList{"shop", "  Records", "  customers", "  items", "  orders", "序列 (1)",
-                                             "  seq_order_no", "视图 (1)", "  v_order_total", "存储过程与函数 (2)",
+                                             "  seq_order_no", "视图 (2)", "  v_old", "  v_order_total", "存储过程与函数 (2)",
                                              "  p_close_orders", "  f_order_total"}));
+        // A view the server no longer has stays listed, with its tip saying so.
+        QCOMPARE(node(QStringLiteral("视图"), QStringLiteral("v_old"))->toolTip(0),
+                 QStringLiteral("服务器上已不存在 (最后同步: 2026-12-01 09:30:00)"));
         // The sequence is no table: the count leaves it out.
         QCOMPARE(Control<QLabel>(m_form.get(), "lblCount")->text(), QStringLiteral("表数量: 4"));
 
