@@ -221,7 +221,7 @@ QString markdownItem(const TSchemaChange& c)
     if (k == QLatin1String(SyncChangeKind::ColumnDetail))
         return changed("属性");
     if (k == QLatin1String(SyncChangeKind::TableOptions))
-        return tr8("表选项: %1 → %2").arg(from, to);
+        return QStringLiteral("表选项: %1 → %2").arg(from, to);
     if (k == QLatin1String(DiffKind::Remark))
         return c.column.isEmpty() ? QStringLiteral("备注: %1 → %2").arg(from, to) : changed("备注");
     if (k == QLatin1String(DiffKind::IndexAdded))
