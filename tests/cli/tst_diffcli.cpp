@@ -102,7 +102,7 @@ void DiffCliTest::fileAgainstServer()
         QStringLiteral("table-added\tfresh\t\t\t"),
         QStringLiteral("table-comment\tparent\t\t父表\t父表2"),
         QStringLiteral("table-gone\tdoomed\t\t\t"),
-        QStringLiteral("table-options\tnokey\t\tInnoDB, utf8mb4 / utf8mb4_general_ci\tInnoDB, latin1 / latin1_swedish_ci"),
+        QStringLiteral("table-options\tnokey\t\tInnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic\tInnoDB, latin1 / latin1_swedish_ci, Dynamic"),
         QStringLiteral("type\tchild\tqty\tint(11)\tbigint(20)"),
     };
     r = Cli(QStringList{QStringLiteral("diff"), file} + Server());
