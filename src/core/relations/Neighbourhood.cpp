@@ -16,34 +16,25 @@ namespace {
 // each ring would cost a pass over the file, and the part read would no longer be small.
 constexpr qsizetype kPartialTables = 200;
 
-// A mark in IsPK that the model does not count as blank, told from its bytes where they are ASCII.
-bool markedKey(QByteArrayView bytes, const TRawStatement& q, int column)
-{
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return !q.Text(column).trimmed().isEmpty();
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
-            return true;
-    }
-    return false;
-}
-
 class TPartialReader {
 public:
     TPartialReader(QSqlDatabase db, const QList<TRelation>& stored, bool withInferred)
         : m_db(db), m_tableRows(ReadTableRows(db)), m_withInferred(withInferred)
     {
-        QSet<qint64> keys;
-        scan("select FieldID, TableName, FieldName, IsPK from FieldInfo",
-             [&](qint64 id, const QString& table, QByteArrayView, const TRawStatement& q, bool newTable) {
+        scan([&](qint64, const QString& table, QByteArrayView, bool newTable) {
             if (newTable)
                 m_fieldTables.insert(table);
-            if (markedKey(q.Utf8(3), q, 3))
-                keys.insert(id);
         });
         QHash<QString, QList<TSchemaColumn>> keyColumns;
-        load(keys, [&](qint64, const QString& table, const TSchemaColumn& column) { keyColumns[table].append(column); });
-        m_taken = keys;
+        // What may be a key mark is judged as ReadSchemaModel judges it.
+        TRawStatement q(db, "select FieldID, TableName, FieldName, FieldType, IsPK from FieldInfo "
+                            "where IsPK is not null and IsPK <> '' order by FieldOrderNum, FieldID");
+        while (q.Next()) {
+            if (q.Text(4).trimmed().isEmpty())
+                continue;
+            m_taken.insert(q.Integer(0));
+            keyColumns[q.Text(1)].append({q.Text(2), q.Text(3), true});
+        }
         // Every table with its key only: all the rules need of the tables a column may point at.
         m_model = AssembleSchemaModel(m_tableRows, m_fieldTables, keyColumns);
         for (qsizetype i = 0; i < m_model.Tables.size(); ++i)
@@ -77,8 +68,7 @@ public:
             fieldNames.insert(FieldInfoTableName(name, m_fieldTables));
         QSet<qint64> wholeIds, fresh;
         bool takeAll = false;
-        scan("select FieldID, TableName, FieldName from FieldInfo",
-             [&](qint64 id, const QString& table, QByteArrayView name, const TRawStatement&, bool newTable) {
+        scan([&](qint64 id, const QString& table, QByteArrayView name, bool newTable) {
             if (newTable)
                 takeAll = fieldNames.contains(table);
             if (takeAll)
@@ -101,11 +91,11 @@ public:
     }
 
 private:
-    // Every row of FieldInfo: its id, table and name, then the statement for further columns.
+    // Every row of FieldInfo: its id, table and name.
     template <typename Visit>
-    void scan(const char* sql, Visit visit)
+    void scan(Visit visit)
     {
-        TRawStatement q(m_db, sql);
+        TRawStatement q(m_db, "select FieldID, TableName, FieldName from FieldInfo");
         QByteArray lastBytes;
         QString table;
         bool first = true;
@@ -118,7 +108,7 @@ private:
                 table = q.Text(1);
                 first = false;
             }
-            visit(q.Integer(0), table, q.Utf8(2), q, newTable);
+            visit(q.Integer(0), table, q.Utf8(2), newTable);
         }
     }
 

@@ -408,6 +408,11 @@ TInferenceTargets::TInferenceTargets(const QList<const TSchemaTable*>& tables)
             for (const QString& joined : {form + key, form + u'_' + key})
                 m_names.insert(joined.toUtf8());
     }
+    // Most names of a large file have the size of none of these: they are passed without a lookup.
+    for (const QByteArray& name : std::as_const(m_names))
+        m_nameSizes.set(size_t(std::min<qsizetype>(name.size(), 255)));
+    for (const QByteArray& end : std::as_const(m_stemEnds))
+        m_endSizes.set(size_t(std::min<qsizetype>(end.size(), 255)));
 }
 
 bool TInferenceTargets::MayLinkTo(QByteArrayView utf8Name) const
@@ -419,7 +424,8 @@ bool TInferenceTargets::MayLinkTo(QByteArrayView utf8Name) const
     for (qsizetype i = 0; i < size; ++i)
         lower[i] = asciiUpper(utf8Name[i]) ? char(utf8Name[i] - 'A' + 'a') : utf8Name[i];
     const auto view = [&](qsizetype from, qsizetype length) { return QByteArray::fromRawData(lower.data() + from, length); };
-    if (m_names.contains(view(0, size)))
+    const auto sized = [](const std::bitset<256>& sizes, qsizetype n) { return sizes.test(size_t(std::min<qsizetype>(n, 255))); };
+    if (sized(m_nameSizes, size) && m_names.contains(view(0, size)))
         return true;
     for (qsizetype p = 1; !m_longKeys.isEmpty() && p + 6 <= size; ++p) {
         const bool wordStart = utf8Name[p - 1] == '_' || (asciiUpper(utf8Name[p]) && asciiLower(utf8Name[p - 1]));
@@ -428,7 +434,9 @@ bool TInferenceTargets::MayLinkTo(QByteArrayView utf8Name) const
     }
     // The stems: `X_id`, and `XId` / `XID` as written and in snake case.
     const auto stemMatches = [&](const char* stem, qsizetype length) {
-        const auto ends = [&](qsizetype from) { return m_stemEnds.contains(QByteArray::fromRawData(stem + from, length - from)); };
+        const auto ends = [&](qsizetype from) {
+            return sized(m_endSizes, length - from) && m_stemEnds.contains(QByteArray::fromRawData(stem + from, length - from));
+        };
         if (ends(0))
             return true;
         for (qsizetype i = 0; i + 1 < length; ++i)

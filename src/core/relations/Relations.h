@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <bitset>
 #include <memory>
 #include <optional>
 
@@ -124,6 +125,8 @@ private:
     QSet<QByteArray> m_stemEnds;  // table names less a plural ending, and their endings after an underscore
     QSet<QByteArray> m_names;     // keys, and table names joined with their keys
     QSet<QByteArray> m_longKeys;  // keys of six characters or more
+    std::bitset<256> m_nameSizes;  // the sizes in m_names, the longest counted as 255
+    std::bitset<256> m_endSizes;   // the same of m_stemEnds
 };
 
 // `stored` and the `inferred` links that are not `rejected`, sorted as ReadRelations sorts them.
