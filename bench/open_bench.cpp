@@ -82,9 +82,9 @@ int main(int argc, char** argv)
     const int perTable = argValue(args, QStringLiteral("--columns-per-table"), QStringLiteral("20")).toInt();
     const QString file = QDir(work.path()).filePath(QStringLiteral("bench.zlnx"));
     // Any message box would wait for a user; report it instead.
-    SetMsgBoxHook([](TMsgKind, const QString& text, int) {
+    SetMsgBoxHook([](TMsgKind, const QString& text, TDefaultButton) {
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));
-        return int(mrNo);
+        return mrNo;
     });
 
     QElapsedTimer made;

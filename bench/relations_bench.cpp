@@ -88,15 +88,22 @@ Timed drawn(QSqlDatabase db, const QString& focus, const QString& dotPath)
     QElapsedTimer t;
     t.start();
     const double cpuBefore = ownCpuMs();
+    QList<double> steps;  // ms at the end of each step
+    const auto step = [&] { steps << double(t.nsecsElapsed()) / 1e6; };
     const TRelationsView model = ReadDiagramModel(db, focus, 1);
+    step();
     TDiagramSpec spec = BuildDiagramSpec(model.Schema, model.Relations, focus, 1);
     // As the CLI and the window draw it: a large whole database as the overview.
     spec.Compact = DiagramWantsOverview(spec);
     const QString dot = DiagramDot(spec);
+    step();
     TLayoutReport layout;
     const QByteArray svg = RenderDiagram(dot, TDiagramFormat::Svg, {}, &layout);
+    step();
     Timed out{double(t.nsecsElapsed()) / 1e6, ownCpuMs() - cpuBefore, spec.Boxes.size(), spec.Relations.size(), ownPeakMiB(),
               double(layout.peakKiB) / 1024};
+    std::printf("%-26s steps: read the tables and relations %.1f ms, spec and DOT %.1f ms, layout %.1f ms\n", "", steps.at(0),
+                steps.at(1) - steps.at(0), steps.at(2) - steps.at(1));
     QFile f(dotPath);
     if (!f.open(QIODevice::WriteOnly) || f.write(dot.toUtf8()) < 0)
         qFatal("cannot write %s", qPrintable(dotPath));

@@ -1,6 +1,6 @@
 #pragma once
 // Shared plumbing of zorlin-cli: argument parsing, UTF-8 output and the exit
-// codes (0 success, 1 failure, 2 wrong usage).
+// codes (0 success, 1 failure, 2 wrong usage, 130 stopped by Ctrl-C).
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -8,7 +8,8 @@
 #include <functional>
 #include <stdexcept>
 
-enum CliExit { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
+// ExitCancelled is what a shell reports for a program ended by Ctrl-C.
+enum CliExit { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitCancelled = 130 };
 
 // Thrown for wrong usage; main prints the text and the verb's usage line and exits 2.
 struct CliUsageError : std::runtime_error {

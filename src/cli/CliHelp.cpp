@@ -137,6 +137,11 @@ int RunCliCommand(QStringList args)
             cliOut() << CliUsageText();
             return ExitOk;
         }
+        // The verb reference of docs/CLI.md, written from the table.
+        if (args == QStringList{QStringLiteral("--markdown")}) {
+            cliOut() << CliReferenceMarkdown();
+            return ExitOk;
+        }
         const TCliVerb* verb = FindCliVerb(args.constFirst());
         if (!verb || args.size() > 1) {
             usageError(verb ? QStringLiteral("zorlin-cli help: expected one VERB")

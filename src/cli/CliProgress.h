@@ -11,7 +11,6 @@
 #include <csignal>
 #include <memory>
 
-inline constexpr int kExitCancelled = 130;  // what a shell reports for a program ended by Ctrl-C
 
 // The first Ctrl-C becomes a cancellation request delivered on the main thread; the handler is
 // reset by the signal itself, so a second Ctrl-C ends the process at once.

@@ -89,12 +89,12 @@ int VerbTestConnection(const QStringList& argv)
 
     // The same background test as the dialog's; this thread waits in an event loop for its report.
     QEventLoop loop;
-    int result = TTestDBThread::rcError;
+    TTestDBThread::TResult result = TTestDBThread::rcError;
     QString reason;
     TTestDBThread* running = nullptr;
     StartDBTest(
         config, running,
-        [&](TTestDBThread* t, int r) {
+        [&](TTestDBThread* t, TTestDBThread::TResult r) {
             result = r;
             reason = ConnectFailureReason(t->ErrorText());
             loop.quit();

@@ -8,12 +8,12 @@
 #include "shell/OutputFile.h"
 #include "store/DM.h"
 
+#include <QMap>
 #include <QSqlDatabase>
 
 #include <csignal>
 
 namespace {
-constexpr int kExitCancelled = 130;  // what a shell reports for a program ended by Ctrl-C
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -154,6 +154,7 @@ int VerbDiagram(const QStringList& argv)
         throw CliFailure(QStringLiteral("%1: no table named '%2'").arg(path, table));
     TDiagramSpec spec = BuildDiagramSpec(model.Schema, model.Relations, table, depth);
     spec.Group = group == u"none" ? TDiagramGroup::None : TDiagramGroup::Prefix;
+    spec.AreaNames = ReadSubjectAreaNames(dm.Database());
     spec.Compact = a.flags.contains(QStringLiteral("compact"));
     if (!spec.Compact && !a.flags.contains(QStringLiteral("columns")) && DiagramWantsOverview(spec)) {
         spec.Compact = true;
@@ -170,10 +171,31 @@ int VerbDiagram(const QStringList& argv)
         bytes = RenderDiagram(dot, format, &TSigintWatch::Interrupted, &report);
     } catch (const TLayoutCancelled&) {
         cliErr() << "zorlin-cli diagram: cancelled; nothing was written\n";
-        return kExitCancelled;
+        return ExitCancelled;
     }
     if (!report.note.isEmpty())
         cliErr() << "zorlin-cli diagram: " << report.note << '\n';
     SaveOutputFile(output, bytes);
+    return ExitOk;
+}
+
+int VerbAreas(const QStringList& argv)
+{
+    const CliArgs a = ParseCliArgs(argv, {});
+    if (a.positional.size() != 1 && a.positional.size() != 3)
+        throw CliUsageError(QStringLiteral("expected FILE, or FILE PREFIX NAME"));
+    TDM dm;
+    CliOpenCommentFile(dm, a.positional.constFirst());
+    QSqlDatabase db = dm.Database();
+    if (a.positional.size() == 3) {
+        NameSubjectArea(db, a.positional.at(1), a.positional.at(2));
+        return ExitOk;
+    }
+    QMap<QString, int> tables;
+    for (const QString& prefix : SubjectAreaPrefixes(ReadSchemaModel(db)))
+        ++tables[prefix];
+    const QHash<QString, QString> names = ReadSubjectAreaNames(db);
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+        cliOut() << CliCell(it.key()) << '\t' << it.value() << '\t' << CliCell(names.value(it.key())) << '\n';
     return ExitOk;
 }

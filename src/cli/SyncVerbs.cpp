@@ -106,7 +106,7 @@ int VerbSync(const QStringList& argv)
         return ExitOk;
     case TSyncOutcome::Cancelled:
         printer.note(QStringLiteral("cancelled; the tables synchronised so far are kept in %1").arg(info.FilePath));
-        return kExitCancelled;
+        return ExitCancelled;
     default:
         printer.note(failureNote(result));
         return ExitFailure;

@@ -23,6 +23,15 @@ const QList<TCliItem> kConnectionOptions{
 QList<TCliItem> connectionOptionsAnd(QList<TCliItem> more) { return kConnectionOptions + more; }
 
 const QList<TCliVerb> kVerbs{
+    {"areas", "areas FILE [PREFIX NAME]", "lists the subject areas (tables sharing a prefix) or names one",
+     "Prints one line per subject area, PREFIX<TAB>TABLES<TAB>NAME: a prefix such as sys_ or pms_ that at least "
+     "three tables share (and not all of them), how many do, and the name given to its frame in the diagram. "
+     "With PREFIX and NAME, names that frame (\"pms_ 商品\"); an empty NAME leaves the prefix alone. Exit 1 "
+     "for a prefix no subject area has or a name longer than 40 characters.",
+     {kFileArg, {"PREFIX NAME", "the subject area and the name its frame shows after the prefix"}},
+     {},
+     {"zorlin-cli areas mall.zlnx", "zorlin-cli areas mall.zlnx pms_ 商品"},
+     VerbAreas},
     {"changes", "changes FILE [--last]", "prints the change log the synchronisations recorded",
      "Prints the changes each synchronisation recorded, newest run first, one line per change: "
      "TIME<TAB>KIND<TAB>TABLE<TAB>COLUMN<TAB>OLD<TAB>NEW, TIME as yyyy-MM-ddTHH:mm:ss. KIND is one of table-added, "

@@ -33,7 +33,7 @@ QString CliVersionText();
 QString CliUsageText();
 // Everything about one verb, as `zorlin-cli help VERB` prints it.
 QString CliVerbHelpText(const TCliVerb& verb);
-// The verb reference of docs/CLI.md.
+// The verb reference of docs/CLI.md (`zorlin-cli help --markdown`).
 QString CliReferenceMarkdown();
 
 // Runs the command line after the program name: help, version or a verb. Returns the exit code;

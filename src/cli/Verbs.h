@@ -20,6 +20,7 @@ int VerbCoverage(const QStringList& argv);
 int VerbDump(const QStringList& argv);
 int VerbRelations(const QStringList& argv);
 int VerbDiagram(const QStringList& argv);
+int VerbAreas(const QStringList& argv);
 int VerbGen(const QStringList& argv);
 int VerbSql2Code(const QStringList& argv);
 int VerbLint(const QStringList& argv);

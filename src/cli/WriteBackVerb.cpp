@@ -69,7 +69,7 @@ int apply(const TDBConnectConfig& config, const QString& file, const TWriteBackP
     case TSyncOutcome::Succeeded:
         return ExitOk;
     case TSyncOutcome::Cancelled:
-        return kExitCancelled;
+        return ExitCancelled;
     default:
         return ExitFailure;
     }

@@ -76,6 +76,7 @@ void TestCliHelp::listAndVersion_data()
     QTest::addRow("-h") << QStringList{QStringLiteral("-h")};
     QTest::addRow("help") << QStringList{QStringLiteral("help")};
     QTest::addRow("--version") << QStringList{QStringLiteral("--version")};
+    QTest::addRow("help --markdown") << QStringList{QStringLiteral("help"), QStringLiteral("--markdown")};
 }
 
 void TestCliHelp::listAndVersion()
@@ -89,6 +90,14 @@ void TestCliHelp::listAndVersion()
         QCOMPARE(r.out, QStringLiteral("zorlin-cli ") + kAppVersion + u'\n');
         QVERIFY(kAppTitle.contains(kAppVersion));
         QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+")).match(kAppVersion).hasMatch());
+        return;
+    }
+    if (args.constLast() == QLatin1String("--markdown")) {
+        // A section per verb, its help as the verb prints it.
+        QCOMPARE(r.out, CliReferenceMarkdown());
+        for (const TCliVerb& v : CliVerbs())
+            QVERIFY2(r.out.contains(QStringLiteral("### %1\n\n```\n").arg(QString::fromUtf8(v.name)) + CliVerbHelpText(v) + QStringLiteral("```\n")),
+                     v.name);
         return;
     }
     QCOMPARE(r.out, CliUsageText());

@@ -72,6 +72,7 @@ private slots:
     void svgReadBack();
     void cliRelations();
     void rejectAndExplain();
+    void subjectAreaNames();
     void cliDiagram_data();
     void cliDiagram();
     void cliDiagramCtrlC();
@@ -324,6 +325,36 @@ void TestRelations::rejectAndExplain()
     QCOMPARE(cli(QStringList{QStringLiteral("unreject")} + link).exitCode, 0);
     QCOMPARE(cli({QStringLiteral("--rejected")}).out, QString());
     QVERIFY(cli({}).out.endsWith(QStringLiteral("orders\tcustomer_id\tcustomers\tid\tinferred\n")));
+}
+
+void TestRelations::subjectAreaNames()
+{
+    const QString file = MakePrefixedSchema(m_dir.path(), QStringLiteral("areas.zlnx"));
+    const auto areas = [&](const QStringList& args) { return RunCli(QStringList{QStringLiteral("areas"), file} + args); };
+    QCOMPARE(areas({}).out, QStringLiteral("pms_\t3\t\nsys_\t3\t\n"));
+    // The name goes into the frame's label after the prefix, backslashes and quotes as typed.
+    QCOMPARE(areas({QStringLiteral("pms_"), QStringLiteral(" 商品 \"a\\nb\" ")}).exitCode, 0);
+    QCOMPARE(areas({}).out, QStringLiteral("pms_\t3\t商品 \"a\\\\nb\"\nsys_\t3\t\n"));
+    const QString svgPath = m_dir.filePath(QStringLiteral("areas.svg"));
+    QCOMPARE(RunCli({QStringLiteral("diagram"), file, QStringLiteral("--output"), svgPath}).exitCode, 0);
+    QFile f(svgPath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray svg = f.readAll();
+    QVERIFY2(svg.contains(QStringLiteral(">pms_ 商品 &quot;a\\nb&quot;</text>").toUtf8()), svg.constData());
+    QVERIFY(svg.contains(">sys_</text>"));
+    QStringList frames;
+    for (const TSvgBox& b : ParseDiagramSvg(svg).Frames)
+        frames << DiagramFramePrefix(b.Title);
+    frames.sort();
+    QCOMPARE(frames, QStringList({"pms_", "sys_"}));
+
+    CliRun r = areas({QStringLiteral("no_"), QStringLiteral("名字")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("no_")), qPrintable(r.err));
+    QCOMPARE(areas({QStringLiteral("sys_"), QString(41, u'名')}).exitCode, 1);
+    QCOMPARE(areas({QStringLiteral("sys_")}).exitCode, 2);
+    QCOMPARE(areas({QStringLiteral("pms_"), QString()}).exitCode, 0);
+    QCOMPARE(areas({}).out, QStringLiteral("pms_\t3\t\nsys_\t3\t\n"));
 }
 
 void TestRelations::cliDiagram_data()

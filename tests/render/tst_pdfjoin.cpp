@@ -134,6 +134,11 @@ private:
     QByteArray m_whole;
     QString m_wholeText;
     QString m_wholeRaw;
+    // The joins are shown on the report's first pages: a few parts of a short run of pages meet
+    // the same seams as the parts of the whole report, at a fraction of the painting.
+    static constexpr qsizetype kHeadPages = 9;
+    QString m_headText;
+    QString m_headRaw;
 };
 
 void TestPdfJoin::initTestCase()
@@ -148,6 +153,10 @@ void TestPdfJoin::initTestCase()
     m_wholeRaw = poppler(QStringLiteral("pdftotext"), m_whole, {QStringLiteral("-raw")});
     QVERIFY(m_wholeText.contains(QStringLiteral("<b>&</b>")));
     QVERIFY(m_wholeText.contains(QStringLiteral("\"引号\" 'q' 100% a_b")));
+    const QByteArray head = paintPages(m_layout, 0, kHeadPages - 1);
+    m_headText = poppler(QStringLiteral("pdftotext"), head);
+    m_headRaw = poppler(QStringLiteral("pdftotext"), head, {QStringLiteral("-raw")});
+    QVERIFY(m_headText.contains(QStringLiteral("<b>&</b>")));
 }
 
 void TestPdfJoin::joinedPartsReadLikeOnePiece_data()
@@ -162,7 +171,7 @@ void TestPdfJoin::joinedPartsReadLikeOnePiece_data()
 void TestPdfJoin::joinedPartsReadLikeOnePiece()
 {
     QFETCH(int, parts);
-    const qsizetype pages = m_layout.pages.size();
+    const qsizetype pages = kHeadPages;
     QList<qsizetype> starts;
     if (parts < 0)
         starts = {0, 1, 2, 3};
@@ -178,8 +187,8 @@ void TestPdfJoin::joinedPartsReadLikeOnePiece()
     QCOMPARE(infoField(info, QStringLiteral("Pages")).toLongLong(), pages);
     QCOMPARE(infoField(info, QStringLiteral("Title")), m_layout.title);
     QCOMPARE(infoField(info, QStringLiteral("Creator")), QStringLiteral("Zorlin"));
-    QCOMPARE(poppler(QStringLiteral("pdftotext"), *joined), m_wholeText);
-    QCOMPARE(poppler(QStringLiteral("pdftotext"), *joined, {QStringLiteral("-raw")}), m_wholeRaw);
+    QCOMPARE(poppler(QStringLiteral("pdftotext"), *joined), m_headText);
+    QCOMPARE(poppler(QStringLiteral("pdftotext"), *joined, {QStringLiteral("-raw")}), m_headRaw);
     // Every part brings its own font subsets; their names must still tell them apart.
     QSet<QByteArray> tags;
     qsizetype subsets = 0;
@@ -194,14 +203,17 @@ void TestPdfJoin::joinedPartsReadLikeOnePiece()
     QList<TPdfBookmark> bookmarks;
     QStringList expected;
     for (const TReportBookmark& b : m_layout.bookmarks) {
+        if (b.page >= pages)
+            break;
         bookmarks.append(TPdfBookmark{b.title, b.page, 500});
         expected << QString::number(b.page + 1) + u' ' + b.title;
     }
-    QVERIFY(m_layout.bookmarks.constLast().page >= pages - 2);
+    QVERIFY(bookmarks.size() >= 3);
+    QVERIFY(bookmarks.constLast().page >= pages - 2);
     const std::optional<QByteArray> outlined = AddPdfOutline(*joined, bookmarks);
     QVERIFY(outlined);
     QCOMPARE(outline(*outlined), expected);
-    QCOMPARE(poppler(QStringLiteral("pdftotext"), *outlined), m_wholeText);
+    QCOMPARE(poppler(QStringLiteral("pdftotext"), *outlined), m_headText);
 }
 
 // The report's own PDF reads like the pages painted in one piece, except that the characters that

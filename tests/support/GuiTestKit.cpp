@@ -10,13 +10,13 @@
 
 MsgBoxRecorder::MsgBoxRecorder()
 {
-    SetMsgBoxHook([this](TMsgKind kind, const QString& text, int def) {
-        boxes << Box{kind, text, def, CurrentMsgBoxDetails()};
+    SetMsgBoxHook([this](TMsgKind kind, const QString& text, TDefaultButton def) {
+        boxes << Box{kind, text, int(def), CurrentMsgBoxDetails()};
         if (onBox)
             onBox(boxes.constLast());
         if (kind != TMsgKind::Question)
-            return int(mrOk);
-        return answers.isEmpty() ? int(mrNo) : answers.takeFirst();
+            return mrOk;
+        return answers.isEmpty() ? mrNo : TMsgResult(answers.takeFirst());
     });
 }
 

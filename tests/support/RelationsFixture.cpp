@@ -67,3 +67,22 @@ QString MakeTangledSchema(const QString& dir, const QString& name, int tables, i
     });
     return file;
 }
+
+QString MakePrefixedSchema(const QString& dir, const QString& name)
+{
+    const QString file = MakeCommentFile(dir, name);
+    ExecSql(file, {
+        QStringLiteral("insert into TableInfo (TableName, TableComment) values ('sys_user', '用户'), ('sys_dept', '部门'),"
+                       " ('sys_role', '角色'), ('pms_product', '商品'), ('pms_brand', '品牌'), ('pms_sku', '库存单位'),"
+                       " ('notes', '备忘')"),
+        QStringLiteral("insert into FieldInfo (TableName, FieldOrderNum, FieldName, FieldType, IsPK) values"
+                       " ('sys_user', 1, 'user_id', 'bigint', '√'), ('sys_user', 2, 'dept_id', 'bigint', ''),"
+                       " ('sys_dept', 1, 'dept_id', 'bigint', '√'), ('sys_dept', 2, 'parent_id', 'bigint', ''),"
+                       " ('sys_role', 1, 'role_id', 'bigint', '√'),"
+                       " ('pms_product', 1, 'id', 'bigint', '√'), ('pms_product', 2, 'brand_id', 'bigint', ''),"
+                       " ('pms_brand', 1, 'id', 'bigint', '√'),"
+                       " ('pms_sku', 1, 'id', 'bigint', '√'), ('pms_sku', 2, 'product_id', 'bigint', ''),"
+                       " ('notes', 1, 'id', 'int', '√'), ('notes', 2, 'body', 'text', '')"),
+    });
+    return file;
+}

@@ -44,6 +44,9 @@ void withDb(const QString& file, F&& f)
 void ExecSql(const QString& file, const QStringList& statements)
 {
     withDb(file, [&](QSqlDatabase& db) {
+        // A fixture needs no durability: without it every statement of a long setup waits for
+        // the disk, and a report fixture of a few thousand rows took most of a minute.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=OFF"));
         for (const QString& s : statements) {
             QSqlQuery q(db);
             if (!q.exec(s))

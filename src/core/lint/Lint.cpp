@@ -12,7 +12,6 @@
 #include <tuple>
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 const QList<TLintRuleInfo> kRules = {
     {LintRule::TableRemark, TLintSeverity::Error, "表没有备注"},
@@ -179,20 +178,20 @@ QString deprecatedTypeText(const TDocColumn& c, const TDocTable& t, int mysqlMaj
                                              QRegularExpression::CaseInsensitiveOption);
     const QString type = c.Type.trimmed();
     if (floatMD.match(type).hasMatch())
-        return tr8("%1 的 (M,D) 写法已弃用, 请用 DECIMAL 或不带精度的 %2").arg(type, floatMD.match(type).captured(1).toUpper());
+        return QStringLiteral("%1 的 (M,D) 写法已弃用, 请用 DECIMAL 或不带精度的 %2").arg(type, floatMD.match(type).captured(1).toUpper());
     if (mysqlMajor >= 8) {
         const auto m = intWidth.match(type);
         // MySQL 8 keeps TINYINT(1) as the boolean idiom and ZEROFILL's width.
         if (m.hasMatch() && !(m.captured(1).compare(QLatin1String("tinyint"), Qt::CaseInsensitive) == 0 && m.captured(2) == u"1")
             && !type.contains(QLatin1String("zerofill"), Qt::CaseInsensitive))
-            return tr8("%1 的显示宽度在 MySQL 8 中已弃用").arg(type);
+            return QStringLiteral("%1 的显示宽度在 MySQL 8 中已弃用").arg(type);
     }
     if (isUtf8mb3(c.Charset) || (c.Charset.isEmpty() && isUtf8mb3(t.Charset) && !t.Charset.isEmpty()
                                  && (c.DataType.contains(QLatin1String("char"), Qt::CaseInsensitive)
                                      || c.DataType.contains(QLatin1String("text"), Qt::CaseInsensitive))))
-        return tr8("字符集 %1 已弃用, 请用 utf8mb4").arg(c.Charset.isEmpty() ? t.Charset : c.Charset);
+        return QStringLiteral("字符集 %1 已弃用, 请用 utf8mb4").arg(c.Charset.isEmpty() ? t.Charset : c.Charset);
     if (c.Default.trimmed().startsWith(QLatin1String("0000-00-00")))
-        return tr8("默认值 %1 是零日期, 严格模式下不被接受").arg(c.Default.trimmed());
+        return QStringLiteral("默认值 %1 是零日期, 严格模式下不被接受").arg(c.Default.trimmed());
     return {};
 }
 
@@ -207,9 +206,9 @@ public:
         namingStyle();
         charsets();
         if (!m_model.HasIndexes && (on(LintRule::RelationWithoutIndex) || on(LintRule::NullableUnique)))
-            m_result.Notes << tr8("relation-without-index 与 nullable-unique 未检查: 文件中没有索引, 用本版本重新同步后即可检查");
+            m_result.Notes << QStringLiteral("relation-without-index 与 nullable-unique 未检查: 文件中没有索引, 用本版本重新同步后即可检查");
         if (!m_model.HasCharsets && (on(LintRule::CharsetMismatch) || on(LintRule::DeprecatedType)))
-            m_result.Notes << tr8("charset-mismatch 与 deprecated-type 的 utf8 部分未检查: 文件中没有字符集, 用本版本重新同步后即可检查");
+            m_result.Notes << QStringLiteral("charset-mismatch 与 deprecated-type 的 utf8 部分未检查: 文件中没有字符集, 用本版本重新同步后即可检查");
 
         QHash<QString, qsizetype> tableOrder;
         for (qsizetype i = 0; i < m_model.Tables.size(); ++i)
@@ -263,21 +262,21 @@ private:
         }
         for (const TDocTable& t : m_model.Tables) {
             if (t.Remark.trimmed().isEmpty())
-                add(LintRule::TableRemark, t.Name, {}, tr8("表没有备注"));
+                add(LintRule::TableRemark, t.Name, {}, QStringLiteral("表没有备注"));
             else if (bareWords(t.Remark) == bareWords(t.Name))
-                add(LintRule::RemarkIsName, t.Name, {}, tr8("表的备注“%1”只重复了表名").arg(t.Remark.trimmed()));
+                add(LintRule::RemarkIsName, t.Name, {}, QStringLiteral("表的备注“%1”只重复了表名").arg(t.Remark.trimmed()));
             if (!t.Columns.isEmpty() && std::none_of(t.Columns.cbegin(), t.Columns.cend(), [](const TDocColumn& c) { return c.IsKey(); }))
-                add(LintRule::NoPrimaryKey, t.Name, {}, tr8("表没有主键"));
+                add(LintRule::NoPrimaryKey, t.Name, {}, QStringLiteral("表没有主键"));
             if (t.Columns.size() > m_config.WideTableLimit)
                 add(LintRule::WideTable, t.Name, {},
-                    tr8("表有 %1 列, 超过上限 %2").arg(t.Columns.size()).arg(m_config.WideTableLimit));
+                    QStringLiteral("表有 %1 列, 超过上限 %2").arg(t.Columns.size()).arg(m_config.WideTableLimit));
             if (!related.contains(t.Name))
-                add(LintRule::UnrelatedTable, t.Name, {}, tr8("表与其他表没有任何关系"));
+                add(LintRule::UnrelatedTable, t.Name, {}, QStringLiteral("表与其他表没有任何关系"));
             for (const TDocColumn& c : t.Columns) {
                 if (c.Remark.trimmed().isEmpty())
-                    add(LintRule::ColumnRemark, t.Name, c.Name, tr8("列没有备注"));
+                    add(LintRule::ColumnRemark, t.Name, c.Name, QStringLiteral("列没有备注"));
                 else if (bareWords(c.Remark) == bareWords(c.Name))
-                    add(LintRule::RemarkIsName, t.Name, c.Name, tr8("列的备注“%1”只重复了列名").arg(c.Remark.trimmed()));
+                    add(LintRule::RemarkIsName, t.Name, c.Name, QStringLiteral("列的备注“%1”只重复了列名").arg(c.Remark.trimmed()));
                 if (const QString why = deprecatedTypeText(c, t, mysqlMajor); !why.isEmpty())
                     add(LintRule::DeprecatedType, t.Name, c.Name, why);
             }
@@ -289,7 +288,7 @@ private:
                 for (const QString& name : i.Columns)
                     if (const TDocColumn* c = t.FindColumn(name); c && c->IsNullable())
                         add(LintRule::NullableUnique, t.Name, name,
-                            tr8("唯一索引 %1 含可为空的列, 多个 NULL 不受唯一约束").arg(i.Name));
+                            QStringLiteral("唯一索引 %1 含可为空的列, 多个 NULL 不受唯一约束").arg(i.Name));
             }
         }
     }
@@ -316,7 +315,7 @@ private:
                 });
                 if (!indexed)
                     add(LintRule::RelationWithoutIndex, r.TableName, column,
-                        tr8("%1 关系 %2 的列不是任何索引的前导列, 关联查询要扫全表").arg(RelationKindText(r.Kind), arrow));
+                        QStringLiteral("%1 关系 %2 的列不是任何索引的前导列, 关联查询要扫全表").arg(RelationKindText(r.Kind), arrow));
             }
             const TDocTable* to = r.IsOutside() ? nullptr : m_model.Find(r.RefTableName);
             if (!to)
@@ -326,7 +325,7 @@ private:
                 const TDocColumn* b = to->FindColumn(r.RefFieldNames.at(i));
                 if (a && b && joinType(a->Type) != joinType(b->Type))
                     add(LintRule::TypeMismatch, r.TableName, a->Name,
-                        tr8("%1 关系 %2 两端类型不一致: %3 与 %4").arg(RelationKindText(r.Kind), arrow, a->Type, b->Type));
+                        QStringLiteral("%1 关系 %2 两端类型不一致: %3 与 %4").arg(RelationKindText(r.Kind), arrow, a->Type, b->Type));
             }
         }
     }
@@ -356,14 +355,14 @@ private:
             const QString& name = column.isEmpty() ? table : column;
             QStringList why;
             if (reservedWords().contains(name.toLower()))
-                why << tr8("%1 是 MySQL 保留字, 每条语句都要加引号").arg(name);
+                why << QStringLiteral("%1 是 MySQL 保留字, 每条语句都要加引号").arg(name);
             const TNameStyle s = nameStyle(name);
             if (s == TNameStyle::Mixed)
-                why << tr8("%1 在一个名称里混用了大小写与下划线").arg(name);
+                why << QStringLiteral("%1 在一个名称里混用了大小写与下划线").arg(name);
             else if (s != TNameStyle::None && s != major)
-                why << tr8("%1 是 %2, 本库多数名称是 %3").arg(name, styleText(s), styleText(major));
+                why << QStringLiteral("%1 是 %2, 本库多数名称是 %3").arg(name, styleText(s), styleText(major));
             if (!why.isEmpty())
-                add(LintRule::NamingStyle, table, column, why.join(tr8("; ")));
+                add(LintRule::NamingStyle, table, column, why.join(QStringLiteral("; ")));
         };
         for (const TDocTable& t : m_model.Tables) {
             judge(t.Name, {});
@@ -393,7 +392,7 @@ private:
         for (const TDocTable& t : m_model.Tables) {
             if (!t.Charset.isEmpty() && std::pair(t.Charset.toLower(), t.Collation.toLower()) != major)
                 add(LintRule::CharsetMismatch, t.Name, {},
-                    tr8("表的字符集 %1 与本库多数的 %2 不同").arg(text(t.Charset, t.Collation), majorText));
+                    QStringLiteral("表的字符集 %1 与本库多数的 %2 不同").arg(text(t.Charset, t.Collation), majorText));
             for (const TDocColumn& c : t.Columns) {
                 if (c.Charset.isEmpty() && c.Collation.isEmpty())
                     continue;
@@ -401,7 +400,7 @@ private:
                 const QString collation = c.Collation.isEmpty() ? t.Collation : c.Collation;
                 if (std::pair(charset.toLower(), collation.toLower()) != major)
                     add(LintRule::CharsetMismatch, t.Name, c.Name,
-                        tr8("列的字符集 %1 与本库多数的 %2 不同").arg(text(charset, collation), majorText));
+                        QStringLiteral("列的字符集 %1 与本库多数的 %2 不同").arg(text(charset, collation), majorText));
             }
         }
     }
@@ -469,25 +468,25 @@ TLintConfig ParseLintConfig(const QString& text)
     const QString rules = QStringLiteral("rules"), limits = QStringLiteral("limits"), exclude = QStringLiteral("exclude");
     for (const QString& section : ini.Sections())
         if (!AsciiSameText(section, rules) && !AsciiSameText(section, limits) && !AsciiSameText(section, exclude))
-            throw ZorlinError(tr8("未知的配置节 [%1] (可用: [rules], [limits], [exclude])").arg(section));
+            throw ZorlinError(QStringLiteral("未知的配置节 [%1] (可用: [rules], [limits], [exclude])").arg(section));
     for (const QString& key : ini.Keys(rules)) {
         const TLintRuleInfo* rule = FindLintRule(key);
         if (!rule)
-            throw ZorlinError(tr8("[rules] 中未知的规则 %1").arg(key));
+            throw ZorlinError(QStringLiteral("[rules] 中未知的规则 %1").arg(key));
         const QString value = ini.ReadString(rules, key);
         const std::optional<TLintSeverity> s = LintSeverityFromText(value);
         if (!s)
-            throw ZorlinError(tr8("[rules] %1=%2: 级别只能是 off、warning 或 error").arg(key, value));
+            throw ZorlinError(QStringLiteral("[rules] %1=%2: 级别只能是 off、warning 或 error").arg(key, value));
         config.Severity.insert(QString::fromLatin1(rule->Id), *s);
     }
     for (const QString& key : ini.Keys(limits)) {
         if (!AsciiSameText(key.trimmed(), QString::fromLatin1(LintRule::WideTable)))
-            throw ZorlinError(tr8("[limits] 中未知的上限 %1 (可用: wide-table)").arg(key));
+            throw ZorlinError(QStringLiteral("[limits] 中未知的上限 %1 (可用: wide-table)").arg(key));
         bool ok = false;
         const QString value = ini.ReadString(limits, key);
         const int n = value.trimmed().toInt(&ok);
         if (!ok || n < 1)
-            throw ZorlinError(tr8("[limits] %1=%2: 需要一个正整数").arg(key, value));
+            throw ZorlinError(QStringLiteral("[limits] %1=%2: 需要一个正整数").arg(key, value));
         config.WideTableLimit = n;
     }
     for (const QString& key : ini.Keys(exclude)) {
@@ -497,7 +496,7 @@ TLintConfig ParseLintConfig(const QString& text)
         else if (AsciiSameText(key.trimmed(), u"columns"))
             config.ExcludeColumns = patternList(value);
         else
-            throw ZorlinError(tr8("[exclude] 中未知的键 %1 (可用: tables, columns)").arg(key));
+            throw ZorlinError(QStringLiteral("[exclude] 中未知的键 %1 (可用: tables, columns)").arg(key));
     }
     return config;
 }
@@ -506,10 +505,10 @@ TLintConfig LoadLintConfig(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw ZorlinError(tr8("无法读取配置文件 %1: %2").arg(path, f.errorString()));
+        throw ZorlinError(QStringLiteral("无法读取配置文件 %1: %2").arg(path, f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw ZorlinError(tr8("无法读取配置文件 %1: %2").arg(path, f.errorString()));
+        throw ZorlinError(QStringLiteral("无法读取配置文件 %1: %2").arg(path, f.errorString()));
     try {
         QString text = QString::fromUtf8(bytes);
         if (text.startsWith(QChar(0xFEFF)))
@@ -527,5 +526,5 @@ TLintResult RunLint(const TDocModel& model, const TLintConfig& config, const QSt
 
 QString LintCountText(const TLintResult& result)
 {
-    return tr8("共 %1 项: 错误 %2, 警告 %3").arg(result.Findings.size()).arg(result.Errors).arg(result.Warnings);
+    return QStringLiteral("共 %1 项: 错误 %2, 警告 %3").arg(result.Findings.size()).arg(result.Errors).arg(result.Warnings);
 }

@@ -6,7 +6,6 @@
 #include <QSet>
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 // "UNIQUE BTREE (a, b)"
 QString indexText(const TDocIndex& i)
@@ -178,7 +177,7 @@ private:
 QString shown(const QString& value)
 {
     if (value.isEmpty())
-        return tr8("(空)");
+        return QStringLiteral("(空)");
     return u'“' + MarkdownInlineText(value) + u'”';
 }
 
@@ -186,18 +185,18 @@ QString markdownItem(const TSchemaChange& c)
 {
     const QString col = MarkdownInlineText(c.column);
     const QString from = shown(c.oldValue), to = shown(c.newValue);
-    const auto changed = [&](const char* what) { return tr8("列 %1 的%2: %3 → %4").arg(col, tr8(what), from, to); };
+    const auto changed = [&](const char* what) { return QStringLiteral("列 %1 的%2: %3 → %4").arg(col, QString::fromUtf8(what), from, to); };
     const QString k = c.kind;
     if (k == QLatin1String(SyncChangeKind::TableAdded))
-        return tr8("新增表");
+        return QStringLiteral("新增表");
     if (k == QLatin1String(SyncChangeKind::TableGone))
-        return tr8("删除表");
+        return QStringLiteral("删除表");
     if (k == QLatin1String(SyncChangeKind::TableComment))
-        return tr8("服务器上的表注释: %1 → %2").arg(from, to);
+        return QStringLiteral("服务器上的表注释: %1 → %2").arg(from, to);
     if (k == QLatin1String(SyncChangeKind::ColumnAdded))
-        return tr8("新增列 %1: %2").arg(col, MarkdownInlineText(c.newValue));
+        return QStringLiteral("新增列 %1: %2").arg(col, MarkdownInlineText(c.newValue));
     if (k == QLatin1String(SyncChangeKind::ColumnGone))
-        return tr8("删除列 %1: %2").arg(col, MarkdownInlineText(c.oldValue));
+        return QStringLiteral("删除列 %1: %2").arg(col, MarkdownInlineText(c.oldValue));
     if (k == QLatin1String(SyncChangeKind::Type))
         return changed("类型");
     if (k == QLatin1String(SyncChangeKind::Nullable))
@@ -211,19 +210,19 @@ QString markdownItem(const TSchemaChange& c)
     if (k == QLatin1String(SyncChangeKind::Comment))
         return changed("服务器注释");
     if (k == QLatin1String(DiffKind::Remark))
-        return c.column.isEmpty() ? tr8("备注: %1 → %2").arg(from, to) : changed("备注");
+        return c.column.isEmpty() ? QStringLiteral("备注: %1 → %2").arg(from, to) : changed("备注");
     if (k == QLatin1String(DiffKind::IndexAdded))
-        return tr8("新增索引 %1: %2").arg(col, MarkdownInlineText(c.newValue));
+        return QStringLiteral("新增索引 %1: %2").arg(col, MarkdownInlineText(c.newValue));
     if (k == QLatin1String(DiffKind::IndexGone))
-        return tr8("删除索引 %1: %2").arg(col, MarkdownInlineText(c.oldValue));
+        return QStringLiteral("删除索引 %1: %2").arg(col, MarkdownInlineText(c.oldValue));
     if (k == QLatin1String(DiffKind::IndexChanged))
-        return tr8("索引 %1: %2 → %3").arg(col, from, to);
+        return QStringLiteral("索引 %1: %2 → %3").arg(col, from, to);
     if (k == QLatin1String(DiffKind::RelationAdded))
-        return tr8("新增关系 %1 %2").arg(col, MarkdownInlineText(c.newValue));
+        return QStringLiteral("新增关系 %1 %2").arg(col, MarkdownInlineText(c.newValue));
     if (k == QLatin1String(DiffKind::RelationGone))
-        return tr8("删除关系 %1 %2").arg(col, MarkdownInlineText(c.oldValue));
+        return QStringLiteral("删除关系 %1 %2").arg(col, MarkdownInlineText(c.oldValue));
     if (k == QLatin1String(DiffKind::RelationChanged))
-        return tr8("关系 %1: %2 → %3").arg(col, from, to);
+        return QStringLiteral("关系 %1: %2 → %3").arg(col, from, to);
     return MarkdownInlineText(QStringList{c.kind, c.column, c.oldValue, c.newValue}.join(u' '));
 }
 } // namespace
@@ -237,21 +236,21 @@ bool IsRemarkChange(const TSchemaChange& change) { return change.kind == QLatin1
 
 QString DiffMarkdown(const QList<TSchemaChange>& changes, const QString& titleA, const QString& titleB)
 {
-    QString out = tr8("## 对比 %1 → %2\n\n").arg(MarkdownInlineText(titleA), MarkdownInlineText(titleB));
+    QString out = QStringLiteral("## 对比 %1 → %2\n\n").arg(MarkdownInlineText(titleA), MarkdownInlineText(titleB));
     if (changes.isEmpty())
-        return out + tr8("两边相同。\n");
+        return out + QStringLiteral("两边相同。\n");
     QSet<QString> tables;
     for (const TSchemaChange& c : changes)
         if (!c.table.isEmpty())
             tables.insert(c.table);
-    out += tr8("共 %1 处不同, 涉及 %2 个表。\n").arg(changes.size()).arg(tables.size());
+    out += QStringLiteral("共 %1 处不同, 涉及 %2 个表。\n").arg(changes.size()).arg(tables.size());
     QString section;
     bool first = true;
     for (const TSchemaChange& c : changes) {
         if (first || c.table != section) {
             section = c.table;
             first = false;
-            out += c.table.isEmpty() ? tr8("\n### 数据库\n\n") : tr8("\n### 表 %1\n\n").arg(MarkdownInlineText(c.table));
+            out += c.table.isEmpty() ? QStringLiteral("\n### 数据库\n\n") : QStringLiteral("\n### 表 %1\n\n").arg(MarkdownInlineText(c.table));
         }
         out += QStringLiteral("- ") + markdownItem(c) + u'\n';
     }

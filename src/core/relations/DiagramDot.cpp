@@ -11,7 +11,6 @@
 #include <numeric>
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 // The family Debian's Noto CJK package registers; Graphviz measures and SVG names the text in it.
 const char kFont[] = "Noto Sans CJK SC";
@@ -120,7 +119,7 @@ TDiagramSpec BuildDiagramSpec(const TSchemaModel& schema, const QList<TRelation>
         }
     } else {
         if (!schema.Find(focus))
-            throw ZorlinError(tr8("表 [%1] 不存在").arg(focus));
+            throw ZorlinError(QStringLiteral("表 [%1] 不存在").arg(focus));
         names = TableNeighbourhood(relations, focus, std::max(depth, 0));
     }
     const QSet<QString> shown(names.cbegin(), names.cend());
@@ -164,13 +163,13 @@ void CheckDiagramSize(const TDiagramSpec& spec)
 {
     const qsizetype boxes = spec.Boxes.size(), edges = spec.Relations.size();
     if (boxes > kMaxBoxes || edges > kMaxEdges)
-        throw ZorlinError(tr8("关系图太大：%1 个表、%2 个关系，超过能够布局的 %3 个表、%4 个关系；请画一个表及其相关表")
+        throw ZorlinError(QStringLiteral("关系图太大：%1 个表、%2 个关系，超过能够布局的 %3 个表、%4 个关系；请画一个表及其相关表")
                               .arg(boxes)
                               .arg(edges)
                               .arg(kMaxBoxes)
                               .arg(kMaxEdges));
     if (!spec.Compact && boxes > kMaxColumnBoxes)
-        throw ZorlinError(tr8("关系图太大：%1 个表连同各列超过能够布局的 %2 个表；请改画只有表名的概览")
+        throw ZorlinError(QStringLiteral("关系图太大：%1 个表连同各列超过能够布局的 %2 个表；请改画只有表名的概览")
                               .arg(boxes)
                               .arg(kMaxColumnBoxes));
 }
@@ -234,7 +233,7 @@ QString DiagramDot(const TDiagramSpec& spec)
         label += QStringLiteral("<TR><TD COLSPAN=\"%1\" BGCOLOR=\"%2\">%3</TD></TR>")
                      .arg(QString::number(span), head,
                           t.Name.isEmpty() ? QString() : QStringLiteral("<B>%1</B>").arg(html(cut(t.Name, kNameChars))));
-        const QString remark = box.Outside ? tr8("（不在本注释文件中）") : remarkLine(t.Remark);
+        const QString remark = box.Outside ? QStringLiteral("（不在本注释文件中）") : remarkLine(t.Remark);
         // The remark in a row of its own, so that the name's descenders keep clear of it.
         if (!remark.isEmpty())
             label += QStringLiteral("<TR><TD COLSPAN=\"%1\" BGCOLOR=\"%2\">%3</TD></TR>")
@@ -262,12 +261,12 @@ QString DiagramDot(const TDiagramSpec& spec)
     // Boxes inside their frames, then the others.
     QList<qsizetype> order;
     {
-        qsizetype n = 0;
-        for (auto it = areas.cbegin(); it != areas.cend(); ++it, ++n) {
-            dot += QStringLiteral("  subgraph \"cluster_%1\" {\n    label=%2; labeljust=\"l\"; fontsize=14; style=\"rounded,filled\"; "
+        for (auto it = areas.cbegin(); it != areas.cend(); ++it) {
+            const QString name = spec.AreaNames.value(it.key());
+            dot += QStringLiteral("  subgraph %1 {\n    label=%2; labeljust=\"l\"; fontsize=14; style=\"rounded,filled\"; "
                                   "color=\"#b8c4d6\"; fillcolor=\"#f6f8fb\";\n")
-                       .arg(n + 1)
-                       .arg(quoted(it.key()));
+                       .arg(quoted(DiagramFrameName(it.key())),
+                            quoted(name.isEmpty() ? it.key() : it.key() + u' ' + cut(name, kNameChars), true));
             for (qsizetype b : *it)
                 dot += QStringLiteral("    ") + boxLabel(b);
             dot += QStringLiteral("  }\n");
@@ -359,6 +358,13 @@ QString DiagramDot(const TDiagramSpec& spec)
     return dot;
 }
 
+QString DiagramFrameName(const QString& prefix) { return QStringLiteral("cluster_") + prefix; }
+
+QString DiagramFramePrefix(const QString& title)
+{
+    return title.startsWith(QLatin1String("cluster_")) ? title.mid(8) : QString();
+}
+
 TDiagramFormat DiagramFormatForPath(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -377,7 +383,7 @@ TDiagramSvg ParseDiagramSvg(const QByteArray& svg)
     static const QRegularExpression port(QStringLiteral("(:[io]\\d+)?(:(n|ne|e|se|s|sw|w|nw|c|_))?$"));
     TDiagramSvg out;
     QXmlStreamReader xml(svg);
-    enum { None, Box, Edge } in = None;
+    enum { None, Box, Edge, Frame } in = None;
     QString id;
     int depth = 0;  // depth inside the current box or edge group
     while (!xml.atEnd()) {
@@ -390,24 +396,31 @@ TDiagramSvg ParseDiagramSvg(const QByteArray& svg)
                     --depth;
                     if (in == Box) {
                         out.Boxes.append({id, title});
+                    } else if (in == Frame) {
+                        out.Frames.append({id, title});
                     } else {
                         const qsizetype arrow = title.indexOf(QLatin1String("->"));
                         QString tail = title.left(arrow), head = title.mid(arrow + 2);
                         tail.remove(port);
                         head.remove(port);
-                        out.Edges.append({id, tail, head, false});
+                        out.Edges.append({id, tail, head, false, {}});
                     }
-                } else if (in == Edge && xml.name() == u"path" && !out.Edges.isEmpty() &&
-                           xml.attributes().hasAttribute(QLatin1String("stroke-dasharray"))) {
-                    out.Edges.last().Dashed = true;
+                } else if (in == Edge && xml.name() == u"path" && !out.Edges.isEmpty()) {
+                    if (xml.attributes().hasAttribute(QLatin1String("stroke-dasharray")))
+                        out.Edges.last().Dashed = true;
+                    if (out.Edges.last().Path.isEmpty())
+                        out.Edges.last().Path = xml.attributes().value(QLatin1String("d")).toString();
                 }
                 continue;
             }
             if (xml.name() == u"g") {
                 const QString cls = xml.attributes().value(QLatin1String("class")).toString();
                 const QStringList classes = cls.split(u' ', Qt::SkipEmptyParts);
-                if (classes.contains(QLatin1String("node")) || classes.contains(QLatin1String("edge"))) {
-                    in = classes.contains(QLatin1String("node")) ? Box : Edge;
+                if (classes.contains(QLatin1String("node")) || classes.contains(QLatin1String("edge")) ||
+                    classes.contains(QLatin1String("cluster"))) {
+                    in = classes.contains(QLatin1String("node"))   ? Box
+                         : classes.contains(QLatin1String("edge")) ? Edge
+                                                                   : Frame;
                     id = xml.attributes().value(QLatin1String("id")).toString();
                     depth = 0;
                 }

@@ -30,6 +30,8 @@ struct TDiagramSpec {
     QSet<QString> ForeignKeyColumns;
     // Table → its subject-area prefix, for the frames.
     QHash<QString, QString> Areas;
+    // Prefix → the name the user gave its frame, shown after the prefix ("pms_ 商品").
+    QHash<QString, QString> AreaNames;
 };
 
 // The whole database (`focus` empty) or the tables within `depth` links of `focus`. Throws
@@ -74,10 +76,16 @@ struct TSvgEdge {
     QString Tail;
     QString Head;
     bool Dashed = false;
+    QString Path;  // the "d" of its line, in the element's own coordinates
 };
 struct TDiagramSvg {
     QList<TSvgBox> Boxes;
     QList<TSvgEdge> Edges;
+    QList<TSvgBox> Frames;  // titled with DiagramFrameName
 };
+// The title of the frame of a subject area in the SVG ("cluster_" + prefix), and back (empty when
+// the title is no frame's).
+QString DiagramFrameName(const QString& prefix);
+QString DiagramFramePrefix(const QString& title);
 // Throws ZorlinError when `svg` is not well-formed XML.
 TDiagramSvg ParseDiagramSvg(const QByteArray& svg);

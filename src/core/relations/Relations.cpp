@@ -13,8 +13,12 @@ const char* const kRelationInfoCreateSql =
     "[ConstraintName] CHAR(64), [KeyOrder] INTEGER, [FieldName] CHAR(64), [RefSchema] CHAR(64), "
     "[RefTableName] CHAR(64), [RefFieldName] CHAR(64), [UpdateRule] CHAR(20), [DeleteRule] CHAR(20));";
 
+const char* const kSubjectAreaCreateSql = "CREATE TABLE [SubjectArea] ([Prefix] CHAR(64) PRIMARY KEY, [Name] CHAR(100));";
+
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
+
+// The longest frame name: a label, not a remark.
+constexpr qsizetype kAreaNameChars = 40;
 
 int kindRank(TRelationKind kind) { return int(kind); }
 
@@ -97,11 +101,14 @@ const TSchemaTable* TSchemaModel::Find(const QString& name) const
 
 TSchemaModel ReadSchemaModel(QSqlDatabase db)
 {
+    // Read on SQLite's own handle: a large file has a row per column, and the driver's per-value
+    // conversions would cost more than the reading.
     QHash<QString, QList<TSchemaColumn>> columns;
     QSet<QString> fieldTables;
     {
-        // A row per column of the schema: read on the raw handle, without the driver's per-value work.
-        TRawStatement q(db, "select TableName, FieldName, FieldType, IsPK from FieldInfo order by FieldOrderNum, FieldID");
+        // The rows come table by table: the list is looked up once per table.
+        TRawStatement q(db, "select TableName, FieldName, FieldType, IsPK from FieldInfo "
+                            "order by TableName, FieldOrderNum, FieldID");
         QString table;
         QList<TSchemaColumn>* list = nullptr;
         while (q.Next()) {
@@ -154,14 +161,18 @@ TSchemaModel AssembleSchemaModel(const QList<std::pair<QString, QString>>& table
     return model;
 }
 
-bool HasRelationTable(QSqlDatabase db)
+namespace {
+bool hasTable(QSqlDatabase db, const QString& name)
 {
     QSqlQuery q(db);
-    SqlExec(q, QStringLiteral("select 1 from sqlite_master where type='table' and name='RelationInfo'"));
+    SqlExec(q, QStringLiteral("select 1 from sqlite_master where type='table' and name=:n"), {{QStringLiteral(":n"), name}});
     const bool found = SqlNext(q);
     q.finish();
     return found;
 }
+} // namespace
+
+bool HasRelationTable(QSqlDatabase db) { return hasTable(db, QStringLiteral("RelationInfo")); }
 
 QList<TRelation> ReadStoredRelations(QSqlDatabase db)
 {
@@ -282,14 +293,14 @@ void RejectInferredRelation(QSqlDatabase db, const QString& table, const QString
         return std::any_of(list.cbegin(), list.cend(), [&](const TRelation& r) { return r.Kind == kind && linkKey(r) == key; });
     };
     if (has(ReadRejectedRelations(db), TRelationKind::Rejected))
-        throw ZorlinError(tr8("关系 %1 已经否决过了").arg(what));
+        throw ZorlinError(QStringLiteral("关系 %1 已经否决过了").arg(what));
     const QList<TRelation> stored = ReadStoredRelations(db);
     if (has(stored, TRelationKind::Declared))
-        throw ZorlinError(tr8("关系 %1 是数据库声明的外键，不能否决").arg(what));
+        throw ZorlinError(QStringLiteral("关系 %1 是数据库声明的外键，不能否决").arg(what));
     if (has(stored, TRelationKind::User))
-        throw ZorlinError(tr8("关系 %1 是手工添加的关系，不能否决，可以删除它").arg(what));
+        throw ZorlinError(QStringLiteral("关系 %1 是手工添加的关系，不能否决，可以删除它").arg(what));
     if (!has(InferRelations(ReadSchemaModel(db), stored), TRelationKind::Inferred))
-        throw ZorlinError(tr8("没有推断出关系 %1").arg(what));
+        throw ZorlinError(QStringLiteral("没有推断出关系 %1").arg(what));
     insertOneColumnRelation(db, "rejected", table, column, refTable, refColumn);
 }
 
@@ -299,7 +310,7 @@ void UnrejectRelation(QSqlDatabase db, const QString& table, const QString& colu
     const QList<TRelation> rejected = ReadRejectedRelations(db);
     const QString key = linkKey(table, column, refTable, refColumn);
     if (std::none_of(rejected.cbegin(), rejected.cend(), [&](const TRelation& r) { return linkKey(r) == key; }))
-        throw ZorlinError(tr8("关系 %1.%2 → %3.%4 没有被否决").arg(table, column, refTable, refColumn));
+        throw ZorlinError(QStringLiteral("关系 %1.%2 → %3.%4 没有被否决").arg(table, column, refTable, refColumn));
     TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
     QSqlQuery q(db);
     SqlExec(q,
@@ -324,6 +335,40 @@ QHash<QString, QString> SubjectAreaPrefixes(const TSchemaModel& schema)
             for (const QString& t : *it)
                 out.insert(t, it.key());
     return out;
+}
+
+QHash<QString, QString> ReadSubjectAreaNames(QSqlDatabase db)
+{
+    QHash<QString, QString> out;
+    if (!hasTable(db, QStringLiteral("SubjectArea")))
+        return out;
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("select Prefix, Name from SubjectArea"));
+    while (SqlNext(q))
+        if (!q.value(1).toString().isEmpty())
+            out.insert(q.value(0).toString(), q.value(1).toString());
+    q.finish();
+    return out;
+}
+
+void NameSubjectArea(QSqlDatabase db, const QString& prefix, const QString& name)
+{
+    const QHash<QString, QString> areas = SubjectAreaPrefixes(ReadSchemaModel(db));
+    if (std::find(areas.cbegin(), areas.cend(), prefix) == areas.cend())
+        throw ZorlinError(QStringLiteral("没有以 %1 开头的一组表（至少三个表共用的前缀才成组）").arg(prefix));
+    const QString text = name.simplified();
+    if (text.size() > kAreaNameChars)
+        throw ZorlinError(QStringLiteral("分组名称最长 %1 个字符").arg(kAreaNameChars));
+    TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
+    QSqlQuery q(db);
+    if (!hasTable(db, QStringLiteral("SubjectArea")))
+        SqlExec(q, QString::fromUtf8(kSubjectAreaCreateSql));
+    if (text.isEmpty())
+        SqlExec(q, QStringLiteral("delete from SubjectArea where Prefix=:p"), {{QStringLiteral(":p"), prefix}});
+    else
+        SqlExec(q, QStringLiteral("insert or replace into SubjectArea (Prefix, Name) values (:p, :n)"),
+                {{QStringLiteral(":p"), prefix}, {QStringLiteral(":n"), text}});
+    tx.Commit();
 }
 
 QList<TRelation> RelationsOfTable(const QList<TRelation>& relations, const QString& tableName)
@@ -371,16 +416,16 @@ void AddUserRelation(QSqlDatabase db, const QString& table, const QString& colum
     for (const auto& [t, c] : {std::pair{table, column}, std::pair{refTable, refColumn}}) {
         const TSchemaTable* found = schema.Find(t);
         if (!found)
-            throw ZorlinError(tr8("表 [%1] 不存在").arg(t));
+            throw ZorlinError(QStringLiteral("表 [%1] 不存在").arg(t));
         if (!found->HasColumn(c))
-            throw ZorlinError(tr8("表 [%1] 没有列 [%2]").arg(t, c));
+            throw ZorlinError(QStringLiteral("表 [%1] 没有列 [%2]").arg(t, c));
     }
     if (table == refTable && column == refColumn)
-        throw ZorlinError(tr8("一列不能关联到它自己"));
+        throw ZorlinError(QStringLiteral("一列不能关联到它自己"));
     const QList<TRelation> stored = ReadStoredRelations(db);
     for (const TRelation& r : stored)
         if (sameRelation(r, table, column, refTable, refColumn))
-            throw ZorlinError(tr8("关系 %1.%2 → %3.%4 已经存在").arg(table, column, refTable, refColumn));
+            throw ZorlinError(QStringLiteral("关系 %1.%2 → %3.%4 已经存在").arg(table, column, refTable, refColumn));
     insertOneColumnRelation(db, "user", table, column, refTable, refColumn);
 }
 
@@ -397,8 +442,8 @@ void RemoveUserRelation(QSqlDatabase db, const QString& table, const QString& co
             return r.Kind == TRelationKind::Declared && sameRelation(r, table, column, refTable, refColumn);
         });
         if (isDeclared)
-            throw ZorlinError(tr8("关系 %1 是数据库声明的外键，只能删除手工添加的关系").arg(what));
-        throw ZorlinError(tr8("没有手工添加的关系 %1").arg(what));
+            throw ZorlinError(QStringLiteral("关系 %1 是数据库声明的外键，只能删除手工添加的关系").arg(what));
+        throw ZorlinError(QStringLiteral("没有手工添加的关系 %1").arg(what));
     }
     TSqlTransaction tx(db, TSqlTransaction::TMode::Immediate);
     QSqlQuery q(db);

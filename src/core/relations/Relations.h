@@ -140,6 +140,15 @@ QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool
 // "pms_product"), when at least three tables of the file start with it and not every table does.
 QHash<QString, QString> SubjectAreaPrefixes(const TSchemaModel& schema);
 
+// The names the user gave subject areas (prefix → name), from the file's table SubjectArea (none
+// when it is not there yet). Throws ZorlinError.
+QHash<QString, QString> ReadSubjectAreaNames(QSqlDatabase db);
+// Names the frame of `prefix`, one of the file's subject areas; an empty name leaves the prefix
+// alone as its label. Creates SubjectArea when missing. Throws ZorlinError with a message for the
+// user (no such subject area, a name longer than 40 characters).
+void NameSubjectArea(QSqlDatabase db, const QString& prefix, const QString& name);
+extern const char* const kSubjectAreaCreateSql;
+
 // Relations that start or end at `tableName`.
 QList<TRelation> RelationsOfTable(const QList<TRelation>& relations, const QString& tableName);
 

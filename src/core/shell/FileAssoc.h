@@ -6,7 +6,6 @@
 // layer is the registry itself; elsewhere it is TXdgRegistry, which keeps the same keys in memory
 // and, when the shell is told that associations changed, writes their freedesktop.org equivalent
 // (a shared-mime-info type, a .desktop entry and the default-handler line of mimeapps.list).
-// TRecordingRegistry records the calls for tests.
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -38,25 +37,6 @@ std::unique_ptr<TRegistryLayer> NewPlatformRegistry();
 // is set ("0" = yes, anything else = no); otherwise every real display platform does and the
 // headless ones (offscreen, minimal, which tests and scripts use) do not.
 bool FileAssociationWanted(const QString& platformName);
-
-class TRecordingRegistry : public TRegistryLayer {
-public:
-    struct Call {
-        QString op;  // "write", "delete" or "notify"
-        TRegRoot root = TRegRoot::ClassesRoot;
-        QString key;
-        QString name;
-        QString value;
-        bool operator==(const Call&) const = default;
-    };
-    QList<Call> Calls;
-    // 1-based number of the call that fails (a write throws, a delete reports false); 0 = none.
-    int FailAt = 0;
-
-    void WriteString(TRegRoot root, const QString& key, const QString& name, const QString& value) override;
-    bool DeleteKey(TRegRoot root, const QString& key) override;
-    void NotifyAssocChanged() override;
-};
 
 #ifndef Q_OS_WIN
 class TXdgRegistry : public TRegistryLayer {

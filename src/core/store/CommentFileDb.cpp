@@ -30,7 +30,7 @@ const QStringList& CommentFileTableNames()
     static const QStringList names = QStringList{QStringLiteral("DbInfo"),       QStringLiteral("TableInfo"),
                                                  QStringLiteral("FieldInfo"),    QStringLiteral("RelationInfo"),
                                                  QStringLiteral("SyncRun"),      QStringLiteral("SyncChange"),
-                                                 QStringLiteral("SyncSeen")} +
+                                                 QStringLiteral("SyncSeen"),     QStringLiteral("SubjectArea")} +
                                      SchemaObjectTableNames();
     return names;
 }

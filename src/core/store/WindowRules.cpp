@@ -5,6 +5,7 @@
 #include "text/Text.h"
 #include "store/FieldQuery.h"
 #include "store/DM.h"
+#include "store/FileLimits.h"
 #include "store/SqlKit.h"
 
 #include <functional>
@@ -30,13 +31,14 @@ void SaveTableRemark(TDM& dm, const QString& tableName, const QString& remark)
 
 namespace {
 // Runs `save` unless the stored remark moved away from `readRemark` to something other than what
-// would be stored; the write lock is held from the comparison to the write.
-std::optional<QString> saveIfUnchanged(TDM& dm, const QString& readRemark, const QString& remark,
+// would be stored (the remark cut to `limit` bytes, as the store writes it); the write lock is held
+// from the comparison to the write.
+std::optional<QString> saveIfUnchanged(TDM& dm, const QString& readRemark, const QString& remark, int limit,
                                        const std::function<QString()>& storedNow, const std::function<void()>& save)
 {
     TSqlTransaction transaction(dm.Database(), TSqlTransaction::TMode::Immediate);
     const QString stored = storedNow();
-    if (stored != readRemark && stored != TruncateToBytes(TrimBlanks(CrLfText(remark)), 500))
+    if (stored != readRemark && stored != TruncateToBytes(TrimBlanks(CrLfText(remark)), limit))
         return stored;
     save();
     transaction.Commit();
@@ -47,7 +49,7 @@ std::optional<QString> saveIfUnchanged(TDM& dm, const QString& readRemark, const
 std::optional<QString> SaveDbRemarkIfUnchanged(TDM& dm, const QString& formDb, const QString& readRemark, const QString& remark)
 {
     return saveIfUnchanged(
-        dm, readRemark, remark,
+        dm, readRemark, remark, FileLimit::DbRemark,
         [&] {
             TDbInfo info;
             dm.ReadDbInfo(info);
@@ -60,7 +62,7 @@ std::optional<QString> SaveTableRemarkIfUnchanged(TDM& dm, const QString& tableN
                                                   const QString& remark)
 {
     return saveIfUnchanged(
-        dm, readRemark, remark,
+        dm, readRemark, remark, FileLimit::TableRemark,
         [&] {
             TTableInfo info;
             dm.ReadTableInfo(tableName, info);

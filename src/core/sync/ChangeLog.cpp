@@ -195,6 +195,27 @@ QHash<QString, QDateTime> ReadGoneMarks(QSqlDatabase& db)
     return out;
 }
 
+QHash<QString, QDateTime> ReadGoneColumns(QSqlDatabase& db, const QString& table)
+{
+    QHash<QString, QDateTime> out;
+    if (!hasLogTables(db))
+        return out;
+    QSqlQuery q(db);
+    SqlExec(q,
+            QStringLiteral("select FieldName, GoneSince from SyncSeen "
+                           "where TableName = :t and FieldName <> '' and GoneSince is not null"),
+            {{QStringLiteral(":t"), table}});
+    while (SqlNext(q))
+        out.insert(q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), QString::fromLatin1(kTimeFormat)));
+    q.finish();
+    return out;
+}
+
+QString GoneTip(const QDateTime& lastSync)
+{
+    return QStringLiteral("服务器上已不存在 (最后同步: %1)").arg(lastSync.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
 TChangeLog::TChangeLog(const TDBConnectConfig& config, bool write)
     : m_config(config), m_write(write),
       m_time(QDateTime::currentDateTime().toString(QString::fromLatin1(kTimeFormat)))

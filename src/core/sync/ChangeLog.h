@@ -110,6 +110,10 @@ std::optional<TSyncRunInfo> ReadLastSyncRun(QSqlDatabase& db);
 // that last found them missing. Empty for a file without a log. Throws ZorlinError.
 QHash<QString, QDateTime> ReadGoneMarks(QSqlDatabase& db);
 QString GoneMarkKey(const QString& table, const QString& column = {});
+// The columns of `table` marked as gone, by column name. Throws ZorlinError.
+QHash<QString, QDateTime> ReadGoneColumns(QSqlDatabase& db, const QString& table);
+// The tip of a table or column the server no longer has, in the table list and the column grid.
+QString GoneTip(const QDateTime& lastSync);
 // What the server said of each table and column at the last run that read it, by GoneMarkKey.
 // Empty for a file without a log. Throws ZorlinError.
 QHash<QString, QString> ReadServerComments(QSqlDatabase& db);

@@ -9,4 +9,7 @@ struct TDBConnectConfig {
     QString DBName;
     QString UserName;
     QString Pass;
+    // Seconds the connect may take, and a connection test's reads of the login's few bytes: what a
+    // silent server costs before it counts as failed. Tests shorten it.
+    int ConnectTimeout = 10;
 };

@@ -174,8 +174,10 @@ bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config, int readTimeoutS
         mysql.setPassword(config.Pass);
         // Without a read time-out a server (or a proxy in front of it) that stops answering after
         // the login would keep the run waiting for good; writes get the same bound.
-        mysql.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=%1;"
-                                               "MYSQL_OPT_WRITE_TIMEOUT=%1").arg(readTimeoutSeconds));
+        mysql.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%2;MYSQL_OPT_READ_TIMEOUT=%1;"
+                                               "MYSQL_OPT_WRITE_TIMEOUT=%1")
+                                    .arg(readTimeoutSeconds)
+                                    .arg(config.ConnectTimeout));
         if (m_breaker)
             m_breaker->BeginOpen(mysql.driver());
         const bool opened = mysql.open();

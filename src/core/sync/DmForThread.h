@@ -79,12 +79,11 @@ public:
 
     // How long a read from the server may wait for its next bytes. The synchronisation's
     // information_schema queries of a large schema take the server a while before the first row;
-    // logging in and a connection test read only a few bytes.
+    // a connection test reads only a few bytes (see TDBConnectConfig::ConnectTimeout).
     static constexpr int kQueryReadTimeout = 120;
-    static constexpr int kLoginReadTimeout = 10;
 
     // Opens the MySQL connection with the values of `config` (port 0 → 3306, empty host → local
-    // host), a 10-second connect time-out, the given read time-out and Unicode text. Every failure
+    // host), its connect time-out, the given read time-out and Unicode text. Every failure
     // gives false; nothing is shown and the error text is kept only for callers that want to log it.
     bool ConnectMySQL(const TDBConnectConfig& config, int readTimeoutSeconds = kQueryReadTimeout);
     // Registers the MySQL connection with `breaker` (which must outlive this module), so that a

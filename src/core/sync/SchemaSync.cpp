@@ -13,7 +13,6 @@
 #include <utility>
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 // The text of one single-quoted SQL literal, or nothing when `s` is anything else (an expression,
 // two literals, an unbalanced quote).
@@ -79,7 +78,7 @@ TFieldInfo fieldRecord(const QString& tableName, const TMySqlFieldRow& r, bool d
 // last numbers of the line.
 QRegularExpression ReportPattern(const char* text, const QStringList& groups)
 {
-    QString pattern = QRegularExpression::escape(tr8(text));
+    QString pattern = QRegularExpression::escape(QString::fromUtf8(text));
     for (int i = 0; i < groups.size(); ++i)
         pattern.replace(QRegularExpression::escape(QStringLiteral("%%1").arg(i + 1)), groups.at(i));
     return QRegularExpression(u'^' + pattern + u'$', QRegularExpression::DotMatchesEverythingOption);
@@ -192,7 +191,7 @@ private:
         const QList<std::pair<QString, int>> done = std::exchange(m_done, {});
         // One arg() call for all three: a table name holding "%2" must not take the count's place.
         for (const auto& [name, count] : done)
-            m_say(tr8(SyncText::TableDone).arg(name, QString::number(count), QString::number(m_total)),
+            m_say(QString::fromUtf8(SyncText::TableDone).arg(name, QString::number(count), QString::number(m_total)),
                   SyncPosition(count, m_total));
     }
 
@@ -237,7 +236,7 @@ public:
         // "succeed" and blank the file's database name, after which the file no longer counts as
         // open. Refused before anything is opened, so the file stays as it was.
         if (config.DBName.trimmed().isEmpty())
-            return failed(TSyncOutcome::Failed, SyncText::Failed, tr8(SyncText::NoDatabase));
+            return failed(TSyncOutcome::Failed, SyncText::Failed, QString::fromUtf8(SyncText::NoDatabase));
         if (!dm.ConnectMySQL(config)) {
             if (stop())
                 return cancelledResult();
@@ -271,7 +270,7 @@ public:
                 sequences << row.TABLE_NAME;
         }
         const int total = int(tables.size());
-        say(tr8(SyncText::TablesFound).arg(total), 0);
+        say(QString::fromUtf8(SyncText::TablesFound).arg(total), 0);
         if (stop())
             return cancelledResult();
         // Every table's columns in one query rather than one query per table.
@@ -338,7 +337,7 @@ public:
         // The foreign keys once all tables are in, read and written apart from the tables.
         m_failure = SyncText::ReadServerFailed;
         SyncDeclaredRelations(dm.db(), dbInfo.FormDB, dbInfo.FilePath);
-        say(tr8(SyncText::Succeeded), 100);
+        say(QString::fromUtf8(SyncText::Succeeded), 100);
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
 
@@ -366,19 +365,19 @@ private:
                       row.TABLE_TYPE == QLatin1String("SEQUENCE") ? QList<TFieldInfo>() : fieldRecords(row.TABLE_NAME, rows, expressions));
             log.EndTable();
             ++done;
-            say(tr8(SyncText::TableDone).arg(row.TABLE_NAME, QString::number(done), QString::number(total)),
+            say(QString::fromUtf8(SyncText::TableDone).arg(row.TABLE_NAME, QString::number(done), QString::number(total)),
                 SyncPosition(done, total));
         }
         log.Gone();
         MergeServerObjects(dm.CommentDb(), objects, stored, log, false);
-        say(tr8(SyncText::Succeeded), 100);
+        say(QString::fromUtf8(SyncText::Succeeded), 100);
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
 
     TSyncResult failed(TSyncOutcome outcome, const char* text, const QString& detail) const
     {
-        say(tr8(text), 0);
-        return {outcome, tr8(text), detail, {}};
+        say(QString::fromUtf8(text), 0);
+        return {outcome, QString::fromUtf8(text), detail, {}};
     }
 
     const TSyncReport& m_report;
@@ -402,7 +401,7 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
                           const TSyncCancelled& cancelled, TServerBreaker* breaker, bool dryRun)
 {
     Run run(report, cancelled, dryRun, breaker);
-    run.say(tr8(SyncText::Starting), 0);
+    run.say(QString::fromUtf8(SyncText::Starting), 0);
     QString detail;
     try {
         auto dm = std::make_unique<TDmForThread>();
@@ -427,11 +426,11 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
         detail = QStringLiteral("unknown error");
     }
     try {
-        run.say(tr8(SyncText::Failed), 0);
+        run.say(QString::fromUtf8(SyncText::Failed), 0);
     } catch (...) {
         // A report that fails cannot be reported either; the outcome still says what happened.
     }
-    return {TSyncOutcome::Failed, tr8(run.failureText()), detail, {}};
+    return {TSyncOutcome::Failed, QString::fromUtf8(run.failureText()), detail, {}};
 }
 
 int SyncPosition(int done, int total)

@@ -31,7 +31,7 @@ void TTestDBThread::run()
         dm.SetBreaker(&m_breaker);
         // The test reads nothing large: a server that stops answering after the login fails it
         // within the login's time-out instead of keeping the dialog's test going.
-        if (!dm.ConnectMySQL(m_config, TDmForThread::kLoginReadTimeout)) {
+        if (!dm.ConnectMySQL(m_config, m_config.ConnectTimeout)) {
             m_result = rcFailed;
             m_error = dm.LastMySqlError();
         }
@@ -51,7 +51,7 @@ void TTestDBThread::run()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    const int result = m_result;
+    const TResult result = m_result;
     QMetaObject::invokeMethod(
         app,
         [this, result] {

@@ -14,7 +14,7 @@ public:
     // 0: the connection was opened; 1: ConnectMySQL reported failure; 2: an error was raised while
     // creating the worker's data module or connecting.
     enum TResult { rcConnected = 0, rcFailed = 1, rcError = 2 };
-    using TTestDone = std::function<void(TTestDBThread* thread, int result)>;
+    using TTestDone = std::function<void(TTestDBThread* thread, TResult result)>;
 
     // Not started; StartDBTest starts it. It deletes itself once its run has ended.
     explicit TTestDBThread(const TDBConnectConfig& config);
@@ -24,7 +24,7 @@ public:
     TTestDone OnTestDone;
     QPointer<QObject> Owner;
 
-    int Result() const { return m_result; }
+    TResult Result() const { return m_result; }
     // Why a test that did not connect failed: the server's or the client library's own text (an
     // error raised meanwhile keeps its text too). Empty after a success. Read it in OnTestDone.
     QString ErrorText() const { return m_error; }
@@ -41,7 +41,7 @@ protected:
 private:
     const TDBConnectConfig m_config;
     TServerBreaker m_breaker;
-    int m_result = rcConnected;
+    TResult m_result = rcConnected;
     QString m_error;
 };
 

@@ -18,7 +18,6 @@
 #include <memory>
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 
 // The longest comments the server keeps, in characters (MySQL and MariaDB since 5.5).
 constexpr int kColumnCommentChars = 1024;
@@ -284,7 +283,7 @@ QString serverOf(const TDBConnectConfig& config)
 void connectOrThrow(TDmForThread& dm, const TDBConnectConfig& config)
 {
     if (!dm.ConnectMySQL(config))
-        throw ZorlinError(tr8(SyncText::ConnectFailed) + QStringLiteral(" 原因: ") + dm.LastMySqlError(), {},
+        throw ZorlinError(QString::fromUtf8(SyncText::ConnectFailed) + QStringLiteral(" 原因: ") + dm.LastMySqlError(), {},
                           dm.LastMySqlError());
 }
 } // namespace
@@ -381,15 +380,15 @@ TWriteBackPlan MakeWriteBackPlan(const TDBConnectConfig& config, const QString& 
     plan.database = config.DBName;
     plan.server = serverOf(config);
     if (config.DBName.trimmed().isEmpty())
-        throw ZorlinError(tr8(SyncText::NoDatabase));
+        throw ZorlinError(QString::fromUtf8(SyncText::NoDatabase));
     if (!QFileInfo(filePath).isFile())
-        throw ZorlinError(tr8(SyncText::OpenFileFailed) + QStringLiteral(" 原因: %1: no such file").arg(filePath));
+        throw ZorlinError(QString::fromUtf8(SyncText::OpenFileFailed) + QStringLiteral(" 原因: %1: no such file").arg(filePath));
     // Remarks of one database are never written into another.
     const TSyncTarget target = ReadSyncTarget(filePath);
     if (!ReplacedDatabase(target, config.DBName).isEmpty())
-        throw ZorlinError(tr8(WriteBackText::OtherDatabase).arg(target.database, config.DBName));
+        throw ZorlinError(QString::fromUtf8(WriteBackText::OtherDatabase).arg(target.database, config.DBName));
     if (target.tables == 0 || target.database != config.DBName)
-        throw ZorlinError(tr8(WriteBackText::NotSynchronised).arg(config.DBName));
+        throw ZorlinError(QString::fromUtf8(WriteBackText::NotSynchronised).arg(config.DBName));
 
     auto dm = std::make_unique<TDmForThread>();
     dm->SetBreaker(breaker);
@@ -401,9 +400,9 @@ TWriteBackPlan MakeWriteBackPlan(const TDBConnectConfig& config, const QString& 
     plan.backslashEscapes = settings.backslashEscapes;
 
     if (!dm->ConnectCommentFile(filePath))
-        throw ZorlinError(tr8(SyncText::OpenFileFailed) + QStringLiteral(" 原因: ") + dm->LastCommentFileError());
+        throw ZorlinError(QString::fromUtf8(SyncText::OpenFileFailed) + QStringLiteral(" 原因: ") + dm->LastCommentFileError());
     if (!dm->CheckCommentTables())
-        throw ZorlinError(tr8(SyncText::BadFileFormat));
+        throw ZorlinError(QString::fromUtf8(SyncText::BadFileFormat));
 
     QList<TMySqlTableRow> tables = dm->OpenTableList(config.DBName);
     // ALTER TABLE cannot give a view a comment, and the file keeps views apart from its tables.
@@ -529,47 +528,47 @@ TWriteBackResult ApplyWriteBack(const TDBConnectConfig& config, const TDbInfo& d
                 break;
             }
             if (!unchangedSincePlan(dm.db(), plan.database, s)) {
-                r.message = tr8(WriteBackText::TableChanged).arg(s.table, QString::number(r.done));
+                r.message = QString::fromUtf8(WriteBackText::TableChanged).arg(s.table, QString::number(r.done));
                 r.failedStatement = s.sql;
                 break;
             }
             try {
                 execText(q, s.sql);
             } catch (const ZorlinError& e) {
-                r.message = tr8(WriteBackText::StatementFailed)
+                r.message = QString::fromUtf8(WriteBackText::StatementFailed)
                                 .arg(s.table, QString::number(r.done + 1), QString::number(total), QString::number(r.done));
                 r.detail = e.reason();
                 r.failedStatement = s.sql;
                 break;
             }
             ++r.done;
-            say(tr8(WriteBackText::TableDone).arg(s.table, QString::number(r.done), QString::number(total)),
+            say(QString::fromUtf8(WriteBackText::TableDone).arg(s.table, QString::number(r.done), QString::number(total)),
                 SyncPosition(r.done, total));
         }
     } catch (const ZorlinError& e) {
-        r.message = tr8(WriteBackText::Failed);
+        r.message = QString::fromUtf8(WriteBackText::Failed);
         r.detail = e.reason();
     } catch (const std::exception& e) {
-        r.message = tr8(WriteBackText::Failed);
+        r.message = QString::fromUtf8(WriteBackText::Failed);
         r.detail = QString::fromLocal8Bit(e.what());
     }
     if (r.done > 0) {
         // The comments are the server's now: the synchronisation records them in the change log. It
         // runs to its end also after a cancellation, which meant the statements.
-        say(tr8(WriteBackText::Resync), 0);
+        say(QString::fromUtf8(WriteBackText::Resync), 0);
         r.resync = RunSchemaSync(config, dbInfo, report, stopped ? TSyncCancelled() : cancelled);
         r.resynced = true;
     }
     if (!r.message.isEmpty())
         r.outcome = TSyncOutcome::Failed;
     else if (stopped)
-        r.outcome = TSyncOutcome::Cancelled, r.message = tr8(WriteBackText::Cancelled).arg(r.done);
+        r.outcome = TSyncOutcome::Cancelled, r.message = QString::fromUtf8(WriteBackText::Cancelled).arg(r.done);
     else if (r.resynced && r.resync.outcome != TSyncOutcome::Succeeded)
         r.outcome = r.resync.outcome, r.message = r.resync.message, r.detail = r.resync.detail;
     else
         r.outcome = TSyncOutcome::Succeeded,
-        r.message = total == 0 ? tr8(WriteBackText::Nothing)
-                               : tr8(WriteBackText::Succeeded).arg(plan.statements.size()).arg(plan.ColumnCount()).arg(plan.TableCommentCount());
+        r.message = total == 0 ? QString::fromUtf8(WriteBackText::Nothing)
+                               : QString::fromUtf8(WriteBackText::Succeeded).arg(plan.statements.size()).arg(plan.ColumnCount()).arg(plan.TableCommentCount());
     return r;
 }
 

@@ -219,7 +219,7 @@ QLineEdit* makeHeaderLine(QWidget* parent, const QString& name, const QColor& gr
 
 TfrmSqlCodeMake::TfrmSqlCodeMake(const QString& tableName, const QString& tableMark, const TFieldQuery* fieldDataSet,
                                  QWidget* parent)
-    : QDialog(parent), FTableName(tableName), FTableMark(tableMark), FFieldDataSet(fieldDataSet)
+    : QDialog(parent), m_tableName(tableName), m_tableMark(tableMark), m_fieldDataSet(fieldDataSet)
 {
     setObjectName(QStringLiteral("frmSqlCodeMake"));
     setWindowTitle(QStringLiteral("简单代码生成器"));
@@ -487,8 +487,8 @@ void TfrmSqlCodeMake::showEvent(QShowEvent* event)
 
 void TfrmSqlCodeMake::FormShow()
 {
-    m_tableLine->setText(QStringLiteral("当前表:") + FTableName);
-    m_remarkLine->setText(FTableMark);
+    m_tableLine->setText(QStringLiteral("当前表:") + m_tableName);
+    m_remarkLine->setText(m_tableMark);
     // A failure leaves the lists as far as they were loaded; the window still opens.
     RunCommand(this, [this] {
         LoadFieldList(ListSelect, kMarkSelect);
@@ -500,9 +500,9 @@ void TfrmSqlCodeMake::FormShow()
 
 void TfrmSqlCodeMake::LoadFieldList(TPickList* list, const QString& initialMark)
 {
-    if (!FFieldDataSet)
+    if (!m_fieldDataSet)
         throw ZorlinError(QStringLiteral("qryForField: 数据集未打开"));
-    const QList<TPickField> fields = ReadPickFields(*FFieldDataSet);
+    const QList<TPickField> fields = ReadPickFields(*m_fieldDataSet);
     QList<QTreeWidgetItem*> items;
     items.reserve(fields.size());
     for (const TPickField& f : fields) {
@@ -539,7 +539,7 @@ void TfrmSqlCodeMake::CheckAll(TPickList* list, bool checked)
 void TfrmSqlCodeMake::Generate(const TStatementPage& page)
 {
     RunCommand(this, [&] {
-        const TGeneratedCode code = GenerateCode(page.Page, FTableName, page.List->Rows(), page.DataSet->text());
+        const TGeneratedCode code = GenerateCode(page.Page, m_tableName, page.List->Rows(), page.DataSet->text());
         page.SqlBox->SetText(code.Sql);
         page.CodeBox->SetText(code.Code);
     });

@@ -62,10 +62,6 @@ public:
     TfrmSqlCodeMake(const QString& tableName, const QString& tableMark, const TFieldQuery* fieldDataSet,
                     QWidget* parent = nullptr);
 
-    QString FTableName;
-    QString FTableMark;
-    const TFieldQuery* FFieldDataSet;
-
     void LoadFieldList(TPickList* list, const QString& initialMark);
     static void SetMark(TPickList* list, const QString& mark);
     static void CheckAll(TPickList* list, bool checked);
@@ -85,6 +81,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QString m_tableName;
+    QString m_tableMark;
+    const TFieldQuery* m_fieldDataSet;
     // The controls of one statement page.
     struct TStatementPage {
         TCodePage Page;

@@ -13,9 +13,8 @@
 #include <QVBoxLayout>
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 
-QString severityText(TLintSeverity s) { return s == TLintSeverity::Error ? tr8("错误") : tr8("警告"); }
+QString severityText(TLintSeverity s) { return s == TLintSeverity::Error ? QStringLiteral("错误") : QStringLiteral("警告"); }
 
 constexpr int kTableRole = Qt::UserRole;
 constexpr int kColumnRole = Qt::UserRole + 1;
@@ -24,7 +23,7 @@ constexpr int kColumnRole = Qt::UserRole + 1;
 TfrmDocCheck::TfrmDocCheck(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("frmDocCheck"));
-    setWindowTitle(tr8("文档检查"));
+    setWindowTitle(QStringLiteral("文档检查"));
     resize(900, 560);
     auto* layout = new QVBoxLayout(this);
     lblSummary = new QLabel(this);
@@ -33,7 +32,7 @@ TfrmDocCheck::TfrmDocCheck(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     layout->addWidget(lblSummary);
     tlistFindings = new QTreeWidget(this);
     tlistFindings->setObjectName(QStringLiteral("tlistFindings"));
-    tlistFindings->setHeaderLabels({tr8("规则 / 表"), tr8("列"), tr8("级别"), tr8("说明")});
+    tlistFindings->setHeaderLabels({QStringLiteral("规则 / 表"), QStringLiteral("列"), QStringLiteral("级别"), QStringLiteral("说明")});
     tlistFindings->setUniformRowHeights(true);
     tlistFindings->setRootIsDecorated(true);
     tlistFindings->header()->setStretchLastSection(true);
@@ -42,9 +41,9 @@ TfrmDocCheck::TfrmDocCheck(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     connect(tlistFindings, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { tlistFindingsDblClick(item); });
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* recheck = buttons->addButton(tr8("重新检查"), QDialogButtonBox::ActionRole);
+    QPushButton* recheck = buttons->addButton(QStringLiteral("重新检查"), QDialogButtonBox::ActionRole);
     recheck->setObjectName(QStringLiteral("btnRecheck"));
-    QPushButton* close = buttons->addButton(tr8("关闭"), QDialogButtonBox::RejectRole);
+    QPushButton* close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("btnClose"));
     connect(recheck, &QPushButton::clicked, this, [this] { RunCommand(this, [this] { Recheck(); }); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -62,7 +61,7 @@ void TfrmDocCheck::Recheck()
                 found << &f;
         if (found.isEmpty())
             continue;
-        auto* group = new QTreeWidgetItem(tlistFindings, {tr8("%1  %2 (%3)").arg(QString::fromLatin1(rule.Id), tr8(rule.Title)).arg(found.size())});
+        auto* group = new QTreeWidgetItem(tlistFindings, {QStringLiteral("%1  %2 (%3)").arg(QString::fromLatin1(rule.Id), QString::fromUtf8(rule.Title)).arg(found.size())});
         group->setFirstColumnSpanned(true);
         QFont bold = group->font(0);
         bold.setBold(true);
@@ -77,7 +76,7 @@ void TfrmDocCheck::Recheck()
         }
     }
     if (m_result.Findings.isEmpty())
-        new QTreeWidgetItem(tlistFindings, {tr8("没有发现问题")});
+        new QTreeWidgetItem(tlistFindings, {QStringLiteral("没有发现问题")});
     tlistFindings->expandAll();
     for (int i = 0; i < 3; ++i)
         tlistFindings->resizeColumnToContents(i);

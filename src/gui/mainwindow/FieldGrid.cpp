@@ -59,11 +59,7 @@ void TFieldGridModel::readGoneColumns()
         QSqlDatabase db = QSqlDatabase::database(m_query->ConnectionName(), false);
         if (!db.isOpen())
             return;
-        const QString prefix = GoneMarkKey(m_query->StoredTableName(), QStringLiteral("-")).chopped(1);
-        const QHash<QString, QDateTime> marks = ReadGoneMarks(db);
-        for (auto it = marks.cbegin(); it != marks.cend(); ++it)
-            if (it.key().startsWith(prefix))
-                m_goneColumns.insert(it.key().mid(prefix.size()), it.value());
+        m_goneColumns = ReadGoneColumns(db, m_query->StoredTableName());
     } catch (const ZorlinError&) {
         m_goneColumns.clear();
     }
@@ -76,7 +72,7 @@ QString TFieldGridModel::goneTip(int row) const
     const auto it = m_goneColumns.constFind(m_query->Value(row, QStringLiteral("FieldName")).toString());
     if (it == m_goneColumns.cend())
         return {};
-    return QStringLiteral("服务器上已不存在 (最后同步: %1)").arg(it->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    return GoneTip(*it);
 }
 
 QModelIndex TFieldGridModel::index(int row, int column, const QModelIndex& parent) const

@@ -1,6 +1,7 @@
 // The main window's relation commands: "关系图" (tool button, table list menu, Ctrl+R) opens the
 // diagram window on the selected table, and a click in the diagram selects the table in the
-// list; the grid's menu adds a relation from the current column or removes one the user added.
+// list; the grid's menu adds a relation from the current column, removes one the user added,
+// rejects a link inferred from its name or takes the rejection back.
 #include "mainwindow/ColumnEditorPane.h"
 #include "mainwindow/MainForm.h"
 #include "relations/AddRelationDlg.h"
@@ -22,17 +23,25 @@ void TMainForm::ShowGridRelationMenu(const QPoint& globalPos)
     QAction* add = menu.addAction(QStringLiteral("添加关系…"));
     add->setObjectName(QStringLiteral("actAddRelation"));
     add->setEnabled(!table.isEmpty() && !column.isEmpty());
+    // The column's own relations can be removed, its inferred links rejected, its rejections taken back.
     QList<TRelation> own;
     if (!table.isEmpty() && !column.isEmpty()) {
-        for (const TRelation& r : ReadStoredRelations(m_dm.Database()))
-            if (r.Kind == TRelationKind::User && r.TableName == table && r.FieldNames == QStringList{column})
+        QSqlDatabase db = m_dm.Database();
+        for (const TRelation& r : ReadRelations(db, ReadSchemaModel(db)) + ReadRejectedRelations(db))
+            if (r.Kind != TRelationKind::Declared && r.TableName == table && r.FieldNames == QStringList{column})
                 own << r;
     }
-    QList<QAction*> removes;
+    QList<QAction*> choices;
     for (const TRelation& r : own) {
-        QAction* remove = menu.addAction(QStringLiteral("删除关系 → %1.%2").arg(r.RefTableName, r.RefFieldNames.constFirst()));
-        remove->setObjectName(QStringLiteral("actRemoveRelation"));
-        removes << remove;
+        const char* text = r.Kind == TRelationKind::User       ? "删除关系 → %1.%2"
+                           : r.Kind == TRelationKind::Inferred ? "否决推断的关系 → %1.%2"
+                                                               : "撤销否决 → %1.%2";
+        const char* name = r.Kind == TRelationKind::User       ? "actRemoveRelation"
+                           : r.Kind == TRelationKind::Inferred ? "actRejectRelation"
+                                                               : "actUnrejectRelation";
+        QAction* action = menu.addAction(QString::fromUtf8(text).arg(r.RefTableName, r.RefFieldNames.constFirst()));
+        action->setObjectName(QString::fromUtf8(name));
+        choices << action;
     }
     QAction* chosen = menu.exec(globalPos);
     if (!chosen)
@@ -40,10 +49,12 @@ void TMainForm::ShowGridRelationMenu(const QPoint& globalPos)
     bool changed = false;
     if (chosen == add) {
         changed = ShowAddRelationDlg(this, m_dm, table, column);
-    } else if (const qsizetype i = removes.indexOf(chosen); i >= 0) {
+    } else if (const qsizetype i = choices.indexOf(chosen); i >= 0) {
         const TRelation& r = own.at(i);
-        RemoveUserRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(),
-                           r.RefTableName, r.RefFieldNames.constFirst());
+        const auto call = r.Kind == TRelationKind::User       ? &RemoveUserRelation
+                          : r.Kind == TRelationKind::Inferred ? &RejectInferredRelation
+                                                              : &UnrejectRelation;
+        call(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
         changed = true;
     }
     if (changed && m_diagram && m_diagram->isVisible())

@@ -1,6 +1,7 @@
 #include "mainwindow/TableMarks.h"
 
 #include "shell/UiLook.h"
+#include "sync/ChangeLog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -63,7 +64,6 @@ void MarkGoneTableNode(QTreeWidgetItem* node, const QDateTime& lastSync)
     const QBrush grey = QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
     node->setForeground(0, grey);
     node->setForeground(1, grey);
-    node->setData(0, kGoneRole, QStringLiteral("服务器上已不存在 (最后同步: %1)")
-                                    .arg(lastSync.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    node->setData(0, kGoneRole, GoneTip(lastSync));
     setNameTip(node);
 }

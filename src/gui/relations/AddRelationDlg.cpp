@@ -14,7 +14,6 @@
 #include <QSqlDatabase>
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
 } // namespace
 
 bool ShowAddRelationDlg(QWidget* parent, TDM& dm, const QString& table, const QString& column)
@@ -24,7 +23,7 @@ bool ShowAddRelationDlg(QWidget* parent, TDM& dm, const QString& table, const QS
 
     QDialog dlg(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dlg.setObjectName(QStringLiteral("frmAddRelation"));
-    dlg.setWindowTitle(tr8("添加关系"));
+    dlg.setWindowTitle(QStringLiteral("添加关系"));
     auto* form = new QFormLayout(&dlg);
     auto* from = new QLabel(QStringLiteral("%1.%2").arg(table, column), &dlg);
     from->setObjectName(QStringLiteral("lblFromColumn"));
@@ -36,13 +35,13 @@ bool ShowAddRelationDlg(QWidget* parent, TDM& dm, const QString& table, const QS
     cboRefColumn->setObjectName(QStringLiteral("cboRefColumn"));
     for (const TSchemaTable& t : schema.Tables)
         cboRefTable->addItem(t.Name);
-    form->addRow(tr8("列:"), from);
-    form->addRow(tr8("引用表:"), cboRefTable);
-    form->addRow(tr8("引用列:"), cboRefColumn);
+    form->addRow(QStringLiteral("列:"), from);
+    form->addRow(QStringLiteral("引用表:"), cboRefTable);
+    form->addRow(QStringLiteral("引用列:"), cboRefColumn);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    buttons->button(QDialogButtonBox::Ok)->setText(tr8("确定"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(tr8("取消"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);

@@ -19,10 +19,14 @@
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QImage>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,7 +41,22 @@
 #include <cmath>
 
 namespace {
-QString tr8(const char* text) { return QString::fromUtf8(text); }
+
+// Graphviz draws an edge as "M x,y C x,y x,y x,y …": a start and cubic pieces.
+QPainterPath svgPath(const QString& d)
+{
+    static const QRegularExpression number(QStringLiteral("-?\\d+(?:\\.\\d+)?(?:[eE]-?\\d+)?"));
+    QList<double> v;
+    for (auto it = number.globalMatch(d); it.hasNext();)
+        v << it.next().captured().toDouble();
+    QPainterPath path;
+    if (v.size() < 2)
+        return path;
+    path.moveTo(v.at(0), v.at(1));
+    for (qsizetype i = 2; i + 5 < v.size(); i += 6)
+        path.cubicTo(v.at(i), v.at(i + 1), v.at(i + 2), v.at(i + 3), v.at(i + 4), v.at(i + 5));
+    return path;
+}
 
 // A PNG of a whole large database would otherwise need gigabytes.
 constexpr double kPngMaxSide = 16000;
@@ -60,6 +79,12 @@ void TDiagramView::Zoom(double factor)
     // Between a bird's-eye view of a thousand tables and a close look at one column.
     const double target = std::clamp(current * factor, 0.02, 8.0);
     scale(target / current, target / current);
+}
+
+void TDiagramView::contextMenuEvent(QContextMenuEvent* event)
+{
+    emit ContextMenuAt(mapToScene(event->pos()), event->globalPos());
+    event->accept();
 }
 
 void TDiagramView::wheelEvent(QWheelEvent* event)
@@ -96,7 +121,7 @@ void TDiagramView::mouseDoubleClickEvent(QMouseEvent* event)
 TfrmRelationDiagram::TfrmRelationDiagram(TDM& dm, QWidget* parent) : QWidget(parent, Qt::Window), m_dm(dm)
 {
     setObjectName(QStringLiteral("frmRelationDiagram"));
-    setWindowTitle(tr8("关系图"));
+    setWindowTitle(QStringLiteral("关系图"));
     resize(1000, 700);
     BuildWidgets();
     // A window of its own, closed by Escape as a dialog would be.
@@ -110,33 +135,33 @@ TfrmRelationDiagram::~TfrmRelationDiagram() { delete m_job; }
 void TfrmRelationDiagram::BuildWidgets()
 {
     auto* top = new QHBoxLayout;
-    rbTable = new QRadioButton(tr8("当前表及相关表"), this);
+    rbTable = new QRadioButton(QStringLiteral("当前表及相关表"), this);
     rbTable->setObjectName(QStringLiteral("rbTable"));
-    rbAll = new QRadioButton(tr8("整个数据库"), this);
+    rbAll = new QRadioButton(QStringLiteral("整个数据库"), this);
     rbAll->setObjectName(QStringLiteral("rbAll"));
     rbTable->setChecked(true);
-    auto* depthLabel = new QLabel(tr8("层数"), this);
+    auto* depthLabel = new QLabel(QStringLiteral("层数"), this);
     spnDepth = new QSpinBox(this);
     spnDepth->setObjectName(QStringLiteral("spnDepth"));
     spnDepth->setRange(1, 9);
     // The depth last chosen, in the program's layout file beside the other remembered places.
     spnDepth->setValue(QSettings(AppInfo().DbTreeFile(), QSettings::IniFormat).value(kDepthKey, 1).toInt());
     depthLabel->setBuddy(spnDepth);
-    chkInferred = new QCheckBox(tr8("显示推断的关系"), this);
+    chkInferred = new QCheckBox(QStringLiteral("显示推断的关系"), this);
     chkInferred->setObjectName(QStringLiteral("chkInferred"));
     chkInferred->setChecked(true);
-    chkCompact = new QCheckBox(tr8("只显示表名"), this);
+    chkCompact = new QCheckBox(QStringLiteral("只显示表名"), this);
     chkCompact->setObjectName(QStringLiteral("chkCompact"));
-    chkGroup = new QCheckBox(tr8("按前缀分组"), this);
+    chkGroup = new QCheckBox(QStringLiteral("按前缀分组"), this);
     chkGroup->setObjectName(QStringLiteral("chkGroup"));
     chkGroup->setChecked(true);
     edtFindTable = new QLineEdit(this);
     edtFindTable->setObjectName(QStringLiteral("edtFindTable"));
-    edtFindTable->setPlaceholderText(tr8("查找表"));
+    edtFindTable->setPlaceholderText(QStringLiteral("查找表"));
     edtFindTable->setClearButtonEnabled(true);
     edtFindTable->setMaximumWidth(160);
     const auto button = [this](const char* name, const char* caption) {
-        auto* b = new QPushButton(tr8(caption), this);
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
         b->setObjectName(QString::fromUtf8(name));
         b->setAutoDefault(false);
         return b;
@@ -188,7 +213,7 @@ void TfrmRelationDiagram::BuildWidgets()
     m_clock->setInterval(500);
     connect(m_clock, &QTimer::timeout, this, [this] {
         const qint64 seconds = (QDateTime::currentMSecsSinceEpoch() - m_startedMs) / 1000;
-        lblDiagramTip->setText(m_busyTip + tr8("（%1 秒）").arg(seconds));
+        lblDiagramTip->setText(m_busyTip + QStringLiteral("（%1 秒）").arg(seconds));
     });
 
     connect(rbTable, &QRadioButton::toggled, this, [this](bool on) {
@@ -217,7 +242,7 @@ void TfrmRelationDiagram::BuildWidgets()
     const auto find = [this] {
         const QString text = edtFindTable->text().trimmed();
         if (!text.isEmpty() && !FindTable(text))
-            lblDiagramTip->setText(tr8("图中没有名称含“%1”的表。").arg(text));
+            lblDiagramTip->setText(QStringLiteral("图中没有名称含“%1”的表。").arg(text));
     };
     connect(edtFindTable, &QLineEdit::returnPressed, this, find);
     connect(edtFindTable, &QLineEdit::textEdited, this, find);
@@ -238,6 +263,9 @@ void TfrmRelationDiagram::BuildWidgets()
             return;
         HighlightBox(table);
         emit TableClicked(table);
+    });
+    connect(gvDiagram, &TDiagramView::ContextMenuAt, this, [this](const QPointF& at, const QPoint& global) {
+        RunCommand(this, [&] { ShowContextMenu(at, global); });
     });
     connect(gvDiagram, &TDiagramView::DoubleClicked, this, [this](const QPointF& at) {
         const QString table = BoxAt(at);
@@ -295,14 +323,17 @@ void TfrmRelationDiagram::Redraw()
     }
     TDiagramSpec spec = BuildDiagramSpec(model.Schema, model.Relations, m_focus, spnDepth->value());
     spec.Group = chkGroup->isChecked() ? TDiagramGroup::Prefix : TDiagramGroup::None;
+    spec.AreaNames = ReadSubjectAreaNames(db);
     QString overviewNote;
     if (!m_compactChosen && DiagramWantsOverview(spec) && !chkCompact->isChecked()) {
         const QSignalBlocker block(chkCompact);
         chkCompact->setChecked(true);
-        overviewNote = tr8("表较多，只显示表名；双击表可看它及相关表的各列。");
+        overviewNote = QStringLiteral("表较多，只显示表名；双击表可看它及相关表的各列。");
     }
     spec.Compact = chkCompact->isChecked();
     CheckDiagramSize(spec);
+    m_drawn = spec.Relations;
+    m_rejected = ReadRejectedRelations(db);
     m_overviewNote = overviewNote;
     m_dot = DiagramDot(spec);
     m_filePath = m_dm.FilePath();
@@ -313,8 +344,8 @@ void TfrmRelationDiagram::Redraw()
         if (spec.Boxes.at(i).Outside)
             m_outside.insert(spec.Boxes.at(i).Table.Name);
     }
-    setWindowTitle(m_focus.isEmpty() ? tr8("关系图 - 整个数据库") : tr8("关系图 - %1").arg(m_focus));
-    SetBusy(true, tr8("正在布局 %1 个表、%2 个关系…").arg(spec.Boxes.size()).arg(spec.Relations.size()));
+    setWindowTitle(m_focus.isEmpty() ? QStringLiteral("关系图 - 整个数据库") : QStringLiteral("关系图 - %1").arg(m_focus));
+    SetBusy(true, QStringLiteral("正在布局 %1 个表、%2 个关系…").arg(spec.Boxes.size()).arg(spec.Relations.size()));
     StartLayout();
 }
 
@@ -336,24 +367,24 @@ void TfrmRelationDiagram::CancelLayout()
         return;
     delete m_job;
     m_job = nullptr;
-    SetBusy(false, tr8("已取消布局。"));
+    SetBusy(false, QStringLiteral("已取消布局。"));
     emit LayoutEnded();
 }
 
 void TfrmRelationDiagram::LayoutDone(const QByteArray& svg, const QString& error)
 {
     if (!error.isEmpty()) {
-        SetBusy(false, tr8("关系图布局失败：%1").arg(error));
+        SetBusy(false, QStringLiteral("关系图布局失败：%1").arg(error));
     } else {
         SetBusy(false, QString());
         try {
             ShowSvg(svg);
             lblDiagramTip->setText(m_overviewNote +
-                                   tr8("%1 个表，%2 个关系。单击选中表，双击以它为中心，Ctrl+滚轮缩放，拖动平移。")
+                                   QStringLiteral("%1 个表，%2 个关系。单击选中表，双击以它为中心，Ctrl+滚轮缩放，拖动平移。")
                                        .arg(m_shown.Boxes.size())
                                        .arg(m_shown.Edges.size()));
         } catch (const ZorlinError& e) {
-            lblDiagramTip->setText(tr8("关系图布局失败：%1").arg(e.text()));
+            lblDiagramTip->setText(QStringLiteral("关系图布局失败：%1").arg(e.text()));
         }
     }
     emit LayoutEnded();
@@ -365,7 +396,7 @@ void TfrmRelationDiagram::ShowSvg(const QByteArray& svg)
     m_svg = svg;
     auto renderer = std::make_unique<QSvgRenderer>(svg);
     if (!renderer->isValid())
-        throw ZorlinError(tr8("Graphviz 生成的 SVG 无法显示"));
+        throw ZorlinError(QStringLiteral("Graphviz 生成的 SVG 无法显示"));
     QGraphicsScene* scene = gvDiagram->scene();
     scene->clear();
     m_mark = nullptr;
@@ -382,6 +413,13 @@ void TfrmRelationDiagram::ShowSvg(const QByteArray& svg)
         const QRectF r = m_renderer->transformForElement(b.ElementId).mapRect(m_renderer->boundsOnElement(b.ElementId));
         m_boxes.insert(table, r);
     }
+    m_frames.clear();
+    for (const TSvgBox& f : m_shown.Frames)
+        m_frames.insert(DiagramFramePrefix(f.Title),
+                        m_renderer->transformForElement(f.ElementId).mapRect(m_renderer->boundsOnElement(f.ElementId)));
+    m_edgePaths.clear();
+    for (const TSvgEdge& e : m_shown.Edges)
+        m_edgePaths << m_renderer->transformForElement(e.ElementId).map(svgPath(e.Path));
     // Every new picture is fitted, a neighbourhood grown by 层数 as well as the whole database;
     // a small one is shown at its own size rather than blown up.
     gvDiagram->resetTransform();
@@ -394,10 +432,9 @@ void TfrmRelationDiagram::ShowSvg(const QByteArray& svg)
         gvDiagram->centerOn(BoxSceneRect(m_focus).center());
 }
 
-QRectF TfrmRelationDiagram::BoxSceneRect(const QString& table) const
+QTransform TfrmRelationDiagram::SvgToScene() const
 {
-    const auto it = m_boxes.constFind(table);
-    if (it == m_boxes.cend() || !m_item || !m_renderer)
+    if (!m_item || !m_renderer)
         return {};
     // The item draws the SVG's view box into its bounding rectangle.
     const QRectF view = m_renderer->viewBoxF();
@@ -405,9 +442,122 @@ QRectF TfrmRelationDiagram::BoxSceneRect(const QString& table) const
     if (view.isEmpty())
         return {};
     const double sx = item.width() / view.width(), sy = item.height() / view.height();
-    const QRectF r = *it;
-    return QRectF(item.left() + (r.left() - view.left()) * sx, item.top() + (r.top() - view.top()) * sy, r.width() * sx,
-                  r.height() * sy);
+    return QTransform(sx, 0, 0, sy, item.left() - view.left() * sx, item.top() - view.top() * sy);
+}
+
+QRectF TfrmRelationDiagram::BoxSceneRect(const QString& table) const
+{
+    const auto it = m_boxes.constFind(table);
+    if (it == m_boxes.cend() || !m_item || !m_renderer)
+        return {};
+    return SvgToScene().mapRect(*it);
+}
+
+void TfrmRelationDiagram::NameFrame(const QString& prefix)
+{
+    QInputDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("dlgNameArea"));
+    dlg.setWindowTitle(QStringLiteral("命名分组"));
+    dlg.setLabelText(QStringLiteral("以 %1 开头的这组表叫什么（空白则只显示前缀）：").arg(prefix));
+    dlg.setTextValue(ReadSubjectAreaNames(m_dm.Database()).value(prefix));
+    dlg.setOkButtonText(QStringLiteral("确定"));
+    dlg.setCancelButtonText(QStringLiteral("取消"));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    NameSubjectArea(m_dm.Database(), prefix, dlg.textValue());
+    Redraw();
+}
+
+QRectF TfrmRelationDiagram::FrameSceneRect(const QString& prefix) const
+{
+    const auto it = m_frames.constFind(prefix);
+    return it == m_frames.cend() ? QRectF() : SvgToScene().mapRect(*it);
+}
+
+QPointF TfrmRelationDiagram::EdgeScenePoint(const QString& tail, const QString& head) const
+{
+    for (qsizetype i = 0; i < m_shown.Edges.size(); ++i)
+        if (m_shown.Edges.at(i).Tail == tail && m_shown.Edges.at(i).Head == head && !m_edgePaths.at(i).isEmpty())
+            return SvgToScene().map(m_edgePaths.at(i).pointAtPercent(0.5));
+    return {};
+}
+
+qsizetype TfrmRelationDiagram::EdgeAt(const QPointF& scenePos) const
+{
+    const QTransform toScene = SvgToScene();
+    // About four pixels either side of the line, whatever the zoom.
+    QPainterPathStroker stroker;
+    stroker.setWidth(8 / std::max(gvDiagram->transform().m11(), 0.01));
+    for (qsizetype i = 0; i < m_edgePaths.size(); ++i) {
+        const QPainterPath line = toScene.map(m_edgePaths.at(i));
+        if (line.controlPointRect().adjusted(-40, -40, 40, 40).contains(scenePos) && stroker.createStroke(line).contains(scenePos))
+            return i;
+    }
+    return -1;
+}
+
+void TfrmRelationDiagram::ShowContextMenu(const QPointF& scenePos, const QPoint& globalPos)
+{
+    if (FileChanged() || !m_item)
+        return;
+    const auto text = [](const TRelation& r) {
+        return QStringLiteral("%1.%2 → %3.%4").arg(r.TableName, r.FieldNames.join(u','), r.RefTableTitle(), r.RefFieldNames.join(u','));
+    };
+    // The links of the edge under the pointer; else those that start at the box under it.
+    QList<TRelation> inferred, rejected;
+    const qsizetype edge = EdgeAt(scenePos);
+    const QString box = edge < 0 ? BoxAt(scenePos) : QString();
+    const auto tableOf = [this](const QString& title) { return m_tableOfNode.value(title, title); };
+    for (const TRelation& r : std::as_const(m_drawn)) {
+        const bool hit = edge >= 0 ? r.TableName == tableOf(m_shown.Edges.at(edge).Tail) && r.RefTableTitle() == tableOf(m_shown.Edges.at(edge).Head)
+                                   : r.TableName == box;
+        if (hit && r.Kind == TRelationKind::Inferred)
+            inferred << r;
+    }
+    if (!box.isEmpty())
+        for (const TRelation& r : std::as_const(m_rejected))
+            if (r.TableName == box)
+                rejected << r;
+    if (edge < 0 && box.isEmpty()) {
+        for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
+            if (!FrameSceneRect(it.key()).contains(scenePos))
+                continue;
+            QMenu menu(this);
+            menu.setObjectName(QStringLiteral("PopupDiagram"));
+            QAction* name = menu.addAction(QStringLiteral("命名分组 %1…").arg(it.key()));
+            name->setObjectName(QStringLiteral("actNameArea"));
+            if (menu.exec(globalPos) == name)
+                NameFrame(it.key());
+            return;
+        }
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("PopupDiagram"));
+    QList<std::pair<QAction*, TRelation>> choices;
+    for (const TRelation& r : std::as_const(inferred)) {
+        QAction* a = menu.addAction(QStringLiteral("否决推断的关系 %1").arg(text(r)));
+        a->setObjectName(QStringLiteral("actRejectRelation"));
+        choices.append({a, r});
+    }
+    for (const TRelation& r : std::as_const(rejected)) {
+        QAction* a = menu.addAction(QStringLiteral("撤销否决 %1").arg(text(r)));
+        a->setObjectName(QStringLiteral("actUnrejectRelation"));
+        choices.append({a, r});
+    }
+    if (choices.isEmpty())
+        menu.addAction(QStringLiteral("没有推断的关系可否决"))->setEnabled(false);
+    QAction* chosen = menu.exec(globalPos);
+    for (const auto& [action, r] : std::as_const(choices)) {
+        if (action != chosen)
+            continue;
+        if (r.Kind == TRelationKind::Rejected)
+            UnrejectRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
+        else
+            RejectInferredRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
+        Redraw();
+        emit RelationsChanged();
+    }
 }
 
 bool TfrmRelationDiagram::FindTable(const QString& text)
@@ -429,7 +579,7 @@ bool TfrmRelationDiagram::FindTable(const QString& text)
     if (gvDiagram->transform().m11() < 0.8)
         gvDiagram->Zoom(1.0 / gvDiagram->transform().m11());
     gvDiagram->centerOn(BoxSceneRect(found).center());
-    lblDiagramTip->setText(tr8("找到表 %1。").arg(found));
+    lblDiagramTip->setText(QStringLiteral("找到表 %1。").arg(found));
     return true;
 }
 
@@ -473,7 +623,7 @@ void TfrmRelationDiagram::ExportTo(const QString& path) const
 {
     const TDiagramFormat format = DiagramFormatForPath(path);
     if (m_svg.isEmpty() || !m_renderer)
-        throw ZorlinError(tr8("还没有可导出的关系图"));
+        throw ZorlinError(QStringLiteral("还没有可导出的关系图"));
     QByteArray bytes;
     if (format == TDiagramFormat::Svg) {
         bytes = m_svg;
@@ -482,7 +632,7 @@ void TfrmRelationDiagram::ExportTo(const QString& path) const
         const double scale = std::min(kPngScale, kPngMaxSide / std::max(size.width(), size.height()));
         QImage image(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))), QImage::Format_ARGB32);
         if (image.isNull())
-            throw ZorlinError(tr8("关系图太大，无法生成 PNG 图片"));
+            throw ZorlinError(QStringLiteral("关系图太大，无法生成 PNG 图片"));
         image.fill(Qt::white);
         {
             QPainter painter(&image);
@@ -492,9 +642,9 @@ void TfrmRelationDiagram::ExportTo(const QString& path) const
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG"))
-            throw ZorlinError(tr8("PNG 图片生成失败"));
+            throw ZorlinError(QStringLiteral("PNG 图片生成失败"));
     } else {
-        throw ZorlinError(tr8("只能导出为 SVG 或 PNG 文件"));
+        throw ZorlinError(QStringLiteral("只能导出为 SVG 或 PNG 文件"));
     }
     SaveOutputFile(path, bytes, TPipeWait::FailWithoutReader);
 }
@@ -502,21 +652,21 @@ void TfrmRelationDiagram::ExportTo(const QString& path) const
 void TfrmRelationDiagram::ExportClick()
 {
     TFileDlgOptions o;
-    o.title = tr8("导出关系图");
-    o.filter = tr8("SVG 图像(*.svg);;PNG 图像(*.png)");
+    o.title = QStringLiteral("导出关系图");
+    o.filter = QStringLiteral("SVG 图像(*.svg);;PNG 图像(*.png)");
     o.defaultSuffix = QStringLiteral("svg");
-    o.proposedName = (m_focus.isEmpty() ? tr8("关系图") : m_focus) + QStringLiteral(".svg");
-    o.acceptLabel = tr8("导出");
+    o.proposedName = (m_focus.isEmpty() ? QStringLiteral("关系图") : m_focus) + QStringLiteral(".svg");
+    o.acceptLabel = QStringLiteral("导出");
     o.confirmOverwrite = true;
     o.save = true;
     const std::optional<QString> path = ExecFileDialog(this, o);
     if (!path)
         return;
     if (DiagramFormatForPath(*path) != TDiagramFormat::Svg && DiagramFormatForPath(*path) != TDiagramFormat::Png) {
-        ShowInfoBox(this, tr8("请选择 .svg 或 .png 文件名。"));
+        ShowInfoBox(this, QStringLiteral("请选择 .svg 或 .png 文件名。"));
         return;
     }
     CheckOutputTarget(*path, m_dm.FilePath());
     ExportTo(*path);
-    ShowInfoBox(this, tr8("关系图已导出到 %1").arg(*path));
+    ShowInfoBox(this, QStringLiteral("关系图已导出到 %1").arg(*path));
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QGraphicsView>
 #include <QHash>
+#include <QPainterPath>
 #include <QRectF>
 #include <QSet>
 #include <QWidget>
@@ -37,8 +38,10 @@ public:
 signals:
     void Clicked(const QPointF& scenePos);
     void DoubleClicked(const QPointF& scenePos);
+    void ContextMenuAt(const QPointF& scenePos, const QPoint& globalPos);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -75,6 +78,11 @@ public:
     bool FindTable(const QString& text);
     // The box's place in the view's scene (empty when the table has no box).
     QRectF BoxSceneRect(const QString& table) const;
+    // The frame of a subject area in the scene (empty when the diagram has none for `prefix`).
+    QRectF FrameSceneRect(const QString& prefix) const;
+    // A point in the middle of the line of the first edge from `tail` to `head` (box titles), in
+    // the scene; a null point when there is none.
+    QPointF EdgeScenePoint(const QString& tail, const QString& head) const;
     // Writes the picture: SVG as Graphviz drew it, PNG rendered from it. Throws ZorlinError.
     void ExportTo(const QString& path) const;
     TDiagramView* View() const { return gvDiagram; }
@@ -83,6 +91,8 @@ signals:
     void TableClicked(const QString& table);
     // The layout ended: a new picture, a failure shown in the tip, or a cancellation.
     void LayoutEnded();
+    // The user rejected an inferred link or took a rejection back.
+    void RelationsChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -95,6 +105,14 @@ private:
     void LayoutDone(const QByteArray& svg, const QString& error);
     void ShowSvg(const QByteArray& svg);
     QString BoxAt(const QPointF& scenePos) const;
+    // The edge whose line passes within a few pixels of the point; -1 for none.
+    qsizetype EdgeAt(const QPointF& scenePos) const;
+    // SVG user coordinates → the view's scene.
+    QTransform SvgToScene() const;
+    // Right button: reject the inferred links of an edge or a box, or take a rejection back; on a
+    // frame, name its subject area.
+    void ShowContextMenu(const QPointF& scenePos, const QPoint& globalPos);
+    void NameFrame(const QString& prefix);
     void HighlightBox(const QString& table);
     void ExportClick();
     void SetBusy(bool busy, const QString& tip);
@@ -106,6 +124,10 @@ private:
     QByteArray m_svg;
     TDiagramSvg m_shown;
     QHash<QString, QRectF> m_boxes;  // table → box in the SVG's own coordinates
+    QHash<QString, QRectF> m_frames;  // subject-area prefix → frame in the SVG's own coordinates
+    QList<QPainterPath> m_edgePaths;  // per m_shown.Edges entry, in the SVG's own coordinates
+    QList<TRelation> m_drawn;         // the relations of the diagram shown
+    QList<TRelation> m_rejected;      // the file's rejected links when it was drawn
     QHash<QString, QString> m_tableOfNode;  // DOT node name → table
     QSet<QString> m_outside;                // boxes of tables the file does not hold
     QString m_selected;

@@ -30,7 +30,7 @@ void SetMsgBoxHook(TMsgBoxHook h) { hook() = std::move(h); }
 void ShowInfoBox(QWidget* owner, const QString& text)
 {
     if (hook()) {
-        hook()(TMsgKind::Info, text, 1);
+        hook()(TMsgKind::Info, text, TDefaultButton::Yes);
         return;
     }
     QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, owner);
@@ -41,7 +41,7 @@ void ShowInfoBox(QWidget* owner, const QString& text, const QString& details)
 {
     if (hook()) {
         currentDetails() = details;
-        hook()(TMsgKind::Info, text, 1);
+        hook()(TMsgKind::Info, text, TDefaultButton::Yes);
         currentDetails().clear();
         return;
     }
@@ -56,7 +56,7 @@ TMsgResult askQuestion(QWidget* owner, const QString& text, const QString& detai
 {
     if (hook()) {
         currentDetails() = details;
-        const auto answer = TMsgResult(hook()(TMsgKind::Question, text, int(defaultButton)));
+        const TMsgResult answer = hook()(TMsgKind::Question, text, defaultButton);
         currentDetails().clear();
         return answer;
     }
@@ -102,7 +102,7 @@ TMsgResult ShowChoiceBox(QWidget* owner, const QString& text, const QString& det
 void ShowErrorBox(QWidget* owner, const QString& text)
 {
     if (hook()) {
-        hook()(TMsgKind::Error, text, 1);
+        hook()(TMsgKind::Error, text, TDefaultButton::Yes);
         return;
     }
     QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::Ok, owner);

@@ -30,8 +30,8 @@ void ShowErrorBox(QWidget* owner, const QString& text);
 
 // Tests install a hook that sees every box instead of the user and answers it (the result is
 // ignored for info and error boxes). An empty function removes the hook.
-// The hook gets the default button as its number (TDefaultButton) and answers with a TMsgResult.
-using TMsgBoxHook = std::function<int(TMsgKind kind, const QString& text, int defaultButton)>;
+// An info or error box reaches it with the default button Yes (its one button).
+using TMsgBoxHook = std::function<TMsgResult(TMsgKind kind, const QString& text, TDefaultButton defaultButton)>;
 void SetMsgBoxHook(TMsgBoxHook hook);
 // While a hook runs: the details of the box it answers (empty for a box without).
 QString CurrentMsgBoxDetails();

@@ -560,7 +560,7 @@ void TDBConnectDlg::Button3Click()
     btnSyn->setEnabled(false);
     btnClose->setEnabled(false);
     Button3->setText(QStringLiteral("取消测试(&T)"));
-    StartDBTest(m_config, m_testThread, [this](TTestDBThread* thread, int result) { OnTestResult(thread, result); }, this);
+    StartDBTest(m_config, m_testThread, [this](TTestDBThread* thread, TTestDBThread::TResult result) { OnTestResult(thread, result); }, this);
 }
 
 void TDBConnectDlg::CancelTest()
@@ -585,7 +585,7 @@ void TDBConnectDlg::ShowStatus(const QString& text)
     lblValid->show();
 }
 
-void TDBConnectDlg::OnTestResult(TTestDBThread* thread, int result)
+void TDBConnectDlg::OnTestResult(TTestDBThread* thread, TTestDBThread::TResult result)
 {
     m_testThread = nullptr;
     m_cancelTimer->stop();

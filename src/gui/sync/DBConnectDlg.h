@@ -6,6 +6,7 @@
 #include "sync/ConnectConfig.h"
 #include "sync/Profiles.h"
 #include "sync/SyncTarget.h"
+#include "sync/TestDBThread.h"
 
 #include <QDialog>
 #include <memory>
@@ -21,7 +22,6 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TTestDBThread;
 
 class TDBConnectDlg : public QDialog {
     Q_OBJECT
@@ -69,7 +69,7 @@ private:
     // profile as it was, when the file could not hold it or the program could not read it back.
     bool SaveEdits(QTreeWidgetItem* node);
     void Button3Click();
-    void OnTestResult(TTestDBThread* thread, int result);
+    void OnTestResult(TTestDBThread* thread, TTestDBThread::TResult result);
     void btnSynClick();
 
     TDBConfigForXML* ProfileOf(QTreeWidgetItem* node) const;

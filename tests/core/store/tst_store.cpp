@@ -596,6 +596,18 @@ private slots:
         QCOMPARE(QuerySql(file, QStringLiteral("select TableComment from TableInfo")), QStringList(QStringLiteral("mine")));
         QCOMPARE(RunCli({QStringLiteral("remark"), file, QStringLiteral("db by cli")}).exitCode, 0);
         QCOMPARE(SaveDbRemarkIfUnchanged(dm, QStringLiteral("remarkrace"), QString(), QStringLiteral("db mine")), QStringLiteral("db by cli"));
+        // A long remark is compared as its limit keeps it: 2,000 bytes for a table (whole), 500
+        // for the database. The other writer saving the very same text is no conflict.
+        const QString longText = QString(1000, QChar(0x8BA2));
+        for (const bool table : {true, false}) {
+            QCOMPARE(RunCli(table ? QStringList{QStringLiteral("remark"), file, QStringLiteral("--table"), QStringLiteral("t"), longText}
+                                  : QStringList{QStringLiteral("remark"), file, longText})
+                         .exitCode,
+                     0);
+            QCOMPARE(table ? SaveTableRemarkIfUnchanged(dm, QStringLiteral("t"), QStringLiteral("mine"), longText)
+                           : SaveDbRemarkIfUnchanged(dm, QStringLiteral("remarkrace"), QStringLiteral("db by cli"), longText),
+                     std::nullopt);
+        }
     }
 
     void failedApplyKeepsTheCache()

@@ -93,6 +93,7 @@ void ConnMySqlTest::silentServerGivesUpOnItsOwn()
     SilentListener silent;
     TDBConnectConfig c = TestMariaDbConfig();
     c.Port = silent.port();
+    c.ConnectTimeout = 1;
     std::atomic<int> result{-1};
     QThread* worker = QThread::create([&] {
         TDmForThread dm;
@@ -183,6 +184,9 @@ void ConnMySqlTest::serverStallingAfterLogin()
     StallingProxy proxy(c.Server, c.Port);
     c.Server = QStringLiteral("127.0.0.1");
     c.Port = proxy.port();
+    // Left alone it fails after a short time-out; a cancel must end it well before the default one.
+    if (!cancel)
+        c.ConnectTimeout = 1;
     QObject owner;
     TTestDBThread* started = nullptr;
     int result = -1;

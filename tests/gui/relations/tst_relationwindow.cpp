@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QInputDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -79,6 +81,8 @@ private slots:
     void wholeDatabaseAndCancel();
     void cancelStopsGraphviz();
     void export_();
+    void rejectFromDiagram();
+    void nameFrame();
     void gridMenu();
 
 private:
@@ -285,6 +289,88 @@ void TestRelationWindow::export_()
     QVERIFY(p.read(4) == QByteArray("\x89PNG"));
 }
 
+void TestRelationWindow::rejectFromDiagram()
+{
+    // Right button on the dashed edge rejects the inferred link; on the box it is taken back. A
+    // declared edge offers nothing to reject.
+    TDM dm;
+    MsgBoxRecorder unexpected;
+    auto form = ShowMainForm(dm, {shop()});
+    QTRY_VERIFY(form->IsFileOpen());
+    form->SelectListedTable(QStringLiteral("orders"));
+    form->btnDiagramClick();
+    TfrmRelationDiagram* w = form->RelationDiagram();
+    QVERIFY(waitForLayout(w));
+    TDiagramView* view = w->View();
+    const auto rightClick = [&](const QPointF& scenePos, const QString& action) {
+        view->ensureVisible(QRectF(scenePos, QSizeF(1, 1)));
+        const QPoint at = view->mapFromScene(scenePos);
+        chooseInNextMenu(action);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        return waitForLayout(w);
+    };
+    const auto rejected = [&] {
+        QStringList out;
+        for (const TRelation& r : ReadRejectedRelations(dm.Database()))
+            out << QStringLiteral("%1.%2->%3.%4").arg(r.TableName, r.FieldNames.join(u','), r.RefTableName, r.RefFieldNames.join(u','));
+        return out;
+    };
+    QCOMPARE(w->Shown().Edges.size(), 2);
+    QSignalSpy changed(w, &TfrmRelationDiagram::RelationsChanged);
+    QVERIFY(rightClick(w->EdgeScenePoint(QStringLiteral("order_lines"), QStringLiteral("orders")), QStringLiteral("actRejectRelation")));
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(rightClick(w->EdgeScenePoint(QStringLiteral("orders"), QStringLiteral("customers")), QStringLiteral("actRejectRelation")));
+    QCOMPARE(rejected(), QStringList({"orders.customer_id->customers.id"}));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(w->Shown().Edges.size(), 1);
+    QVERIFY(w->EdgeScenePoint(QStringLiteral("orders"), QStringLiteral("customers")).isNull());
+
+    QVERIFY(rightClick(w->BoxSceneRect(QStringLiteral("orders")).center(), QStringLiteral("actUnrejectRelation")));
+    QCOMPARE(rejected(), QStringList());
+    QCOMPARE(w->Shown().Edges.size(), 2);
+    QCOMPARE(unexpected.texts(), QStringList());
+}
+
+void TestRelationWindow::nameFrame()
+{
+    // The right button on a frame of the whole database names its subject area; the frame shows
+    // the name after the prefix.
+    TDM dm;
+    MsgBoxRecorder unexpected;
+    auto form = ShowMainForm(dm, {MakePrefixedSchema(m_dir.path(), QStringLiteral("areas.zlnx"))});
+    QTRY_VERIFY(form->IsFileOpen());
+    form->btnDiagramClick();
+    TfrmRelationDiagram* w = form->RelationDiagram();
+    QVERIFY(waitForLayout(w));
+    QCOMPARE(w->Focus(), QString());
+    const QRectF frame = w->FrameSceneRect(QStringLiteral("pms_"));
+    QVERIFY(!frame.isEmpty());
+    TModalDriver driver([](QDialog* dlg) {
+        QCOMPARE(dlg->objectName(), QStringLiteral("dlgNameArea"));
+        auto* input = qobject_cast<QInputDialog*>(dlg);
+        QVERIFY(input);
+        input->setTextValue(QStringLiteral("商品"));
+        dlg->accept();
+    });
+    TDiagramView* view = w->View();
+    const QPointF corner = frame.topLeft() + QPointF(4, 4);
+    view->ensureVisible(QRectF(corner, QSizeF(1, 1)));
+    const QPoint at = view->mapFromScene(corner);
+    chooseInNextMenu(QStringLiteral("actNameArea"));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    QVERIFY(driver.Ran());
+    QVERIFY(waitForLayout(w));
+    QCOMPARE(ReadSubjectAreaNames(dm.Database()).value(QStringLiteral("pms_")), QStringLiteral("商品"));
+    const QString svg = m_dir.filePath(QStringLiteral("areas.svg"));
+    w->ExportTo(svg);
+    QFile f(svg);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains(QStringLiteral(">pms_ 商品</text>").toUtf8()));
+    QCOMPARE(unexpected.texts(), QStringList());
+}
+
 void TestRelationWindow::gridMenu()
 {
     TDM dm;
@@ -316,6 +402,15 @@ void TestRelationWindow::gridMenu()
     chooseInNextMenu(QStringLiteral("actRemoveRelation"));
     emit grid->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(userRelations(), QStringList({"order_lines.product_code->products.code"}));
+
+    // Its link inferred from the name again: rejected from the same menu, and taken back.
+    chooseInNextMenu(QStringLiteral("actRejectRelation"));
+    emit grid->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(ReadRejectedRelations(dm.Database()).size(), 1);
+    QCOMPARE(ReadRejectedRelations(dm.Database()).constFirst().RefTableName, QStringLiteral("customers"));
+    chooseInNextMenu(QStringLiteral("actUnrejectRelation"));
+    emit grid->customContextMenuRequested(QPoint(5, 5));
+    QVERIFY(ReadRejectedRelations(dm.Database()).isEmpty());
 }
 
 ZORLIN_GUI_TEST_MAIN(TestRelationWindow)

@@ -4,6 +4,7 @@
 #include "shell/AppInfo.h"
 #include "text/ZorlinError.h"
 #include "shell/FileAssoc.h"
+#include "support/RecordingRegistry.h"
 #include "store/DM.h"
 #include "support/TestSupport.h"
 #include "mainwindow/MainForm.h"

@@ -61,10 +61,10 @@ private slots:
     void runCommandShowsTheErrorOnce()
     {
         QStringList errors;
-        SetMsgBoxHook([&](TMsgKind kind, const QString& text, int) {
+        SetMsgBoxHook([&](TMsgKind kind, const QString& text, TDefaultButton) {
             if (kind == TMsgKind::Error)
                 errors << text;
-            return int(mrOk);
+            return mrOk;
         });
         bool after = false;
         RunCommand(nullptr, [&] {
