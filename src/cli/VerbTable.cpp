@@ -113,7 +113,7 @@ const QList<TCliVerb> kVerbs{
      "OUT: N pages (OUT: N tables for Markdown and Word). A regular OUT is replaced only once the new file is complete; "
      "a link is followed; a FIFO or device is written in place. PDF needs no display. The Word document (.docx) "
      "has a cover, a table of contents, one Heading 1 per table, the columns as a Word table whose caption row "
-     "repeats on every page, the table's relations, page numbers, and its styles in the document; the same file "
+     "repeats on every page, the table's indexes and relations, page numbers, and its styles in the document; the same file "
      "always gives the same bytes. Exit 1 when the file cannot be read, has no database name, the template cannot "
      "be used, or OUT cannot be written.",
      {kFileArg},
@@ -212,7 +212,8 @@ const QList<TCliVerb> kVerbs{
      "exports the remarks as a spreadsheet and imports them back",
      "export writes one row per table remark and per column (表名, 字段名, 类型, 可空, 缺省值, 服务器注释, 备注, "
      "and the remark as exported in a hidden column 导出时备注): .xlsx with the header frozen and only 备注 "
-     "unlocked, or CSV in UTF-8 with BOM for any other name; it prints OUT: N rows. import reads an .xlsx or a "
+     "unlocked, or CSV in UTF-8 with BOM for any other name (a text that starts like a formula, with =, +, -, @ "
+     "or a tab, behind an apostrophe, so that no spreadsheet runs it); it prints OUT: N rows. import reads an .xlsx or a "
      "CSV (UTF-8 with or without BOM, UTF-16, or GB18030/GBK; the encoding is reported on stderr), prints every "
      "change as TABLE<TAB>COLUMN<TAB>OLD<TAB>NEW (COLUMN empty for a table's remark) and writes them in one "
      "transaction. A row that names a table or column the file does not know never creates anything: such rows "

@@ -1,6 +1,7 @@
 // zorlin-cli diff with a live side on the private MariaDB: a freshly synchronised file equals its
-// server, and after the server and the file moved apart every kind of difference shows once, from
-// either side and between two connections.
+// server, and after the server and the file moved apart every kind of difference shows once (the
+// indexes, table options and column details the synchronisation stores among them), from either
+// side and between two connections.
 #include "support/MariaDbServer.h"
 #include "support/SyncTestKit.h"
 #include "support/TestSupport.h"
@@ -45,7 +46,7 @@ void DiffCliTest::fileAgainstServer()
     MakeSyncSchema(kDb, {
         QStringLiteral("CREATE TABLE parent (id INT PRIMARY KEY, name VARCHAR(20) COMMENT '名称') COMMENT '父表'"),
         QStringLiteral("CREATE TABLE child (id INT PRIMARY KEY AUTO_INCREMENT, parent_id INT, other_id INT, qty INT NOT NULL DEFAULT 0,"
-                       " level INT DEFAULT 1, note VARCHAR(20) COMMENT '备注', code VARCHAR(10), old_col INT,"
+                       " level INT DEFAULT 1, note VARCHAR(20) COMMENT '备注', code VARCHAR(10), old_col INT, KEY ix_level (level), KEY ix_note (note),"
                        " CONSTRAINT fk_child_parent FOREIGN KEY (parent_id) REFERENCES parent (id),"
                        " CONSTRAINT fk_child_other FOREIGN KEY (other_id) REFERENCES parent (id)) COMMENT '子表'"),
         QStringLiteral("CREATE TABLE nokey (k INT NOT NULL, v INT)"),
@@ -72,16 +73,23 @@ void DiffCliTest::fileAgainstServer()
         QStringLiteral("ALTER TABLE child DROP FOREIGN KEY fk_child_other, DROP FOREIGN KEY fk_child_parent"),
         QStringLiteral("ALTER TABLE child ADD CONSTRAINT fk_child_parent FOREIGN KEY (parent_id) REFERENCES parent (id) ON DELETE CASCADE,"
                        " ADD CONSTRAINT fk_child_fresh FOREIGN KEY (extra) REFERENCES fresh (id)"),
-        QStringLiteral("ALTER TABLE nokey ADD PRIMARY KEY (k)"),
+        QStringLiteral("ALTER TABLE nokey ADD PRIMARY KEY (k), CHARACTER SET latin1"),
+        QStringLiteral("ALTER TABLE child DROP INDEX ix_level, DROP INDEX ix_note, ADD INDEX ix_note (note, code)"),
+        QStringLiteral("ALTER TABLE parent MODIFY name VARCHAR(20) CHARACTER SET latin1 COMMENT '名称'"),
         QStringLiteral("DROP TABLE doomed"),
     }, kDb);
 
     const QStringList expected = {
         QStringLiteral("column-added\tchild\textra\t\tint(11)"),
+        QStringLiteral("column-detail\tparent\tname\t\tCHARACTER SET latin1 COLLATE latin1_swedish_ci"),
         QStringLiteral("column-gone\tchild\told_col\tint(11)\t"),
         QStringLiteral("comment\tchild\tnote\t备注\t说明"),
         QStringLiteral("default\tchild\tlevel\t1\t2"),
         QStringLiteral("identity\tchild\tid\t√\t"),
+        QStringLiteral("index-added\tchild\tfk_child_fresh\t\tBTREE (extra)"),
+        QStringLiteral("index-added\tnokey\tPRIMARY\t\tPRIMARY KEY BTREE (k)"),
+        QStringLiteral("index-changed\tchild\tix_note\tBTREE (note)\tBTREE (note, code)"),
+        QStringLiteral("index-gone\tchild\tix_level\tBTREE (level)\t"),
         QStringLiteral("key\tnokey\tk\t\t√"),
         QStringLiteral("nullable\tchild\tcode\tnull\tnot null"),
         QStringLiteral("relation-added\tchild\textra\t\t→ fresh(id) declared fk_child_fresh ON UPDATE RESTRICT ON DELETE RESTRICT"),
@@ -94,11 +102,19 @@ void DiffCliTest::fileAgainstServer()
         QStringLiteral("table-added\tfresh\t\t\t"),
         QStringLiteral("table-comment\tparent\t\t父表\t父表2"),
         QStringLiteral("table-gone\tdoomed\t\t\t"),
+        QStringLiteral("table-options\tnokey\t\tInnoDB, utf8mb4 / utf8mb4_general_ci\tInnoDB, latin1 / latin1_swedish_ci"),
         QStringLiteral("type\tchild\tqty\tint(11)\tbigint(20)"),
     };
     r = Cli(QStringList{QStringLiteral("diff"), file} + Server());
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(Sorted(r.out), expected);
+    // The review comment words the stored objects' kinds too.
+    r = Cli(QStringList{QStringLiteral("diff"), file} + Server() + QStringList{QStringLiteral("--format"), QStringLiteral("md")});
+    QCOMPARE(r.exitCode, 1);
+    for (const QString& item : {QStringLiteral("\n- 表选项: “InnoDB, utf8mb4 / utf8mb4_general_ci” → “InnoDB, latin1 / latin1_swedish_ci”\n"),
+                                QStringLiteral("\n- 列 name 的属性: (空) → “CHARACTER SET latin1 COLLATE latin1_swedish_ci”\n"),
+                                QStringLiteral("\n- 索引 ix_note: “BTREE (note)” → “BTREE (note, code)”\n")})
+        QVERIFY2(r.out.contains(item), qPrintable(r.out));
 
     // The other way round, old and new change places.
     r = Cli(QStringList{QStringLiteral("diff")} + Server() + QStringList{file, QStringLiteral("--remarks-only")});
@@ -110,7 +126,8 @@ void DiffCliTest::fileAgainstServer()
     MakeSyncSchema(QStringLiteral("cli_diff_b"), {QStringLiteral("CREATE TABLE parent (id INT PRIMARY KEY, name VARCHAR(20) COMMENT '名称') COMMENT '父表2'")});
     r = Cli(QStringList{QStringLiteral("diff")} + Server(QStringLiteral("cli_diff_b")) + Server() + QStringList{QStringLiteral("--structure-only")});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(Sorted(r.out), (QStringList{QStringLiteral("table-added\tchild\t\t\t"), QStringLiteral("table-added\tfresh\t\t\t"),
+    QCOMPARE(Sorted(r.out), (QStringList{QStringLiteral("column-detail\tparent\tname\t\tCHARACTER SET latin1 COLLATE latin1_swedish_ci"),
+                                         QStringLiteral("table-added\tchild\t\t\t"), QStringLiteral("table-added\tfresh\t\t\t"),
                                          QStringLiteral("table-added\tnokey\t\t\t")}));
     r = Cli(QStringList{QStringLiteral("diff")} + Server() + Server());
     QCOMPARE(r.exitCode, 0);

@@ -4,6 +4,7 @@
 #include "support/ReportFixture.h"
 
 #include "report/ReportDocx.h"
+#include "store/SchemaObjects.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -37,6 +38,8 @@ print(json.dumps({
     "bodyRowsRepeat": any(r._tr.trPr is not None and r._tr.trPr.find(qn('w:tblHeader')) is not None for t in d.tables for r in t.rows[1:]),
     "tableStyles": sorted(set(t.style.name for t in d.tables)),
     "toc": "".join(e.text or "" for e in body.iter(qn('w:instrText'))),
+    "updateFields": d.settings.element.find(qn('w:updateFields')).get(qn('w:val')) if d.settings.element.find(qn('w:updateFields')) is not None else "",
+    "coverWithoutFooter": sec.different_first_page_header_footer,
     "page": [sec.page_width, sec.page_height, sec.left_margin, sec.right_margin],
     "tableWidths": sorted(set(sum(int(g.get(qn('w:w'))) for g in t._tbl.tblGrid.iter(qn('w:gridCol'))) for t in d.tables)),
     "header": "\n".join(p.text for p in sec.header.paragraphs),
@@ -127,7 +130,13 @@ void TestExportDocx::initTestCase()
          QStringLiteral("create table SyncSeen (TableName text not null, FieldName text not null default '', ServerComment text, "
                         "GoneSince text, primary key (TableName, FieldName))"),
          QStringLiteral("insert into SyncRun (RunTime, Server, Port, DbName) values ('2026-11-30T08:00:00', 'old.example.com', 3306, 'shop')"),
-         QStringLiteral("insert into SyncRun (RunTime, Server, Port, DbName) values ('2026-12-01T09:30:00', 'db.example.com', 3307, 'shop')")});
+         QStringLiteral("insert into SyncRun (RunTime, Server, Port, DbName) values ('2026-12-01T09:30:00', 'db.example.com', 3307, 'shop')"),
+         // The indexes a synchronisation stored: the key, and one over two columns with a prefix.
+         SchemaObjectCreateSql(QStringLiteral("IndexInfo")),
+         QStringLiteral("insert into IndexInfo (TableName, IndexName, IndexOrder, IsUnique, IndexKind, IndexComment, ColumnOrder, FieldName,"
+                        " SubPart, Descending) values ('orders', 'PRIMARY', 0, 1, 'BTREE', '', 0, 'id', 0, 0),"
+                        " ('orders', 'idx_customer_status', 1, 0, 'BTREE', '按客户查订单', 0, 'customer_id', 0, 0),"
+                        " ('orders', 'idx_customer_status', 1, 0, 'BTREE', '按客户查订单', 1, 'status', 8, 0)")});
     const CliRun rel = RunCli({QStringLiteral("relations"), m_file, QStringLiteral("add"), QStringLiteral("orders"), QStringLiteral("customer_id"),
                                QStringLiteral("customers"), QStringLiteral("id")});
     QVERIFY2(rel.exitCode == 0, qPrintable(rel.err));
@@ -179,6 +188,8 @@ void TestExportDocx::pythonDocxReadsIt()
     QCOMPARE(d.value("headings").toVariant().toStringList(), headings);
     QCOMPARE(d.value("titles").toVariant().toStringList(), QStringList{QStringLiteral("shop数据库设计文档")});
     QVERIFY2(d.value("toc").toString().contains(QLatin1String("TOC \\o \"1-1\"")), qPrintable(d.value("toc").toString()));
+    // Word fills in the page numbers of the contents when it opens the document.
+    QCOMPARE(d.value("updateFields").toString(), QStringLiteral("true"));
 
     // The columns table of each, the caption row first, then the relations table where there is one.
     QJsonArray expected;
@@ -191,6 +202,10 @@ void TestExportDocx::pythonDocxReadsIt()
             rows.append(rowArray(texts));
         }
         expected.append(rows);
+        // The indexes after the columns, where the file holds them.
+        if (t.table.TableName == QLatin1String("orders"))
+            expected.append(QJsonArray{rowArray({"索引名", "类型", "字段", "说明"}), rowArray({"PRIMARY", "主键", "id", ""}),
+                                       rowArray({"idx_customer_status", "普通索引", "customer_id, status(8)", "按客户查订单"})});
         const QStringList relCaptions{"字段", "关联表", "关联字段", "关系", "来源"};
         if (t.table.TableName == QLatin1String("orders"))
             expected.append(QJsonArray{rowArray(relCaptions), rowArray({"customer_id", "customers", "id", "引用", "手工添加"})});
@@ -224,6 +239,8 @@ void TestExportDocx::pythonDocxReadsIt()
         QVERIFY(d.value("footer").toString().contains(QLatin1String(" PAGE ")));
         QVERIFY(d.value("footer").toString().contains(QLatin1String(" NUMPAGES ")));
     }
+    // The cover page goes without the page footer; a template's own footer keeps its choice.
+    QCOMPARE(d.value("coverWithoutFooter").toBool(), !withTemplate);
 }
 
 // LibreOffice converts each document to PDF without complaint, and the text of every table,
@@ -265,9 +282,18 @@ void TestExportDocx::libreOfficeRendersIt()
         if (doc.contains(QLatin1String("template")))
             wanted << QStringLiteral("示例公司内部资料") << QStringLiteral("示例公司页脚");
         else
-            wanted << QStringLiteral("第1页/共");
+            wanted << QStringLiteral("第2页/共");
+        wanted << QStringLiteral("idx_customer_status") << QStringLiteral("按客户查订单");
         for (const QString& w : wanted)
             QVERIFY2(all.contains(withoutSpace(w)), qPrintable(QFileInfo(doc).fileName() + QStringLiteral(": ") + w));
+        if (!doc.contains(QLatin1String("template"))) {
+            // The cover has no page footer; the numbering counts it all the same.
+            QProcess cover;
+            cover.start(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+            QVERIFY(cover.waitForFinished(60000));
+            const QString first = withoutSpace(QString::fromUtf8(cover.readAllStandardOutput()));
+            QVERIFY2(first.contains(QStringLiteral("shop数据库设计文档")) && !first.contains(QStringLiteral("页/共")), qPrintable(first));
+        }
         // The long column name is wrapped inside its cell, not cut: all of it is on the page.
         QVERIFY2(all.contains(m_longName), qPrintable(doc));
         QVERIFY(!all.contains(QStringLiteral("没有列的表")));

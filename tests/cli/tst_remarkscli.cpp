@@ -215,6 +215,42 @@ private slots:
         QCOMPARE(remarkOf(file, QStringLiteral("sys_dept"), QStringLiteral("del_flag")), QStringLiteral("删除标记"));
         QCOMPARE(remarkOf(file, QStringLiteral("sys_dept"), QStringLiteral("status")), QStringLiteral("删除标志(0正常)"));
     }
+    // Remarks that start like a formula stay texts when LibreOffice opens the exported CSV with
+    // formulas evaluated, and come back exactly, also after it saved the sheet as CSV again.
+    void csvFormulasStayText()
+    {
+        QTemporaryDir dir;
+        const QString file = MakeRemarksFile(dir.path());
+        const QString link = QStringLiteral("=HYPERLINK(\"http://example.com\",\"点我\")");
+        ExecSql(file, {QStringLiteral("update TableInfo set TableComment='%1' where TableName='sys_log'").arg(link),
+                       QStringLiteral("update FieldInfo set FieldComment='-1 停用, 0 正常' where TableName='sys_user' and FieldName='status'"),
+                       QStringLiteral("update FieldInfo set FieldComment='@负责人 张三' where TableName='sys_user' and FieldName='id'"),
+                       QStringLiteral("update FieldInfo set FieldComment='''=1+1' where TableName='sys_user' and FieldName='name'")});
+        const QString csv = dir.filePath(QStringLiteral("备注.csv"));
+        QCOMPARE(RunCli({QStringLiteral("remarks"), QStringLiteral("export"), file, QStringLiteral("--output"), csv}).exitCode, 0);
+
+        const QString outDir = dir.filePath(QStringLiteral("opened"));
+        QVERIFY(QDir().mkpath(outDir) && QDir().mkpath(dir.filePath(QStringLiteral("resaved"))));
+        QString error;
+        // As a user opens it: columns as standard cells, formulas evaluated.
+        const QString opened = ResaveWithLibreOffice(csv, outDir, QStringLiteral("xlsx:Calc MS Excel 2007 XML"), error,
+                                                     QStringLiteral("CSV:44,34,76,1,,0,false,true,false,false,false,-1,true"));
+        QVERIFY2(!opened.isEmpty(), qPrintable(error));
+        const QString cells = RunPython(QStringLiteral("show_xlsx.py"), {opened}, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        for (const QString& shown : {u'\'' + link, QStringLiteral("'-1 停用, 0 正常"), QStringLiteral("'@负责人 张三"), QStringLiteral("''=1+1")})
+            QVERIFY2(cells.contains(u'|' + shown + u':'), qPrintable(shown + u'\n' + cells));
+        QVERIFY2(!cells.contains(QStringLiteral("|=")), qPrintable(cells));
+
+        const QString resaved = ResaveWithLibreOffice(opened, dir.filePath(QStringLiteral("resaved")),
+                                                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true"), error);
+        QVERIFY2(!resaved.isEmpty(), qPrintable(error));
+        for (const QString& sheet : {csv, resaved}) {
+            const CliRun r = RunCli({QStringLiteral("remarks"), QStringLiteral("import"), file, sheet, QStringLiteral("--dry-run")});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+            QCOMPARE(r.out, QString());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRemarksCli)

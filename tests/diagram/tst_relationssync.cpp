@@ -102,7 +102,7 @@ void TestRelationsSync::declaredKeys()
     // other objects have tables of their own.
     QCOMPARE(QuerySql(m_file, QStringLiteral("select name from sqlite_master where type='table' order by name")),
              QStringList({"CheckInfo", "ColumnDetail", "DbInfo", "FieldInfo", "IndexInfo", "RelationInfo", "RoutineInfo",
-                          "SyncChange", "SyncRun", "SyncSeen", "TableDetail", "TableInfo", "TriggerInfo", "ViewFieldInfo",
+                          "ServerInfo", "SyncChange", "SyncRun", "SyncSeen", "TableDetail", "TableInfo", "TriggerInfo", "ViewFieldInfo",
                           "ViewInfo"}));
 }
 

@@ -1,8 +1,9 @@
 #include "LintFixture.h"
 
+#include "store/SchemaObjects.h"
 #include "support/TestSupport.h"
 
-QString MakeLintFixture(const QString& dir, const QString& name, bool clean)
+QString MakeLintFixture(const QString& dir, const QString& name, bool clean, bool stored)
 {
     const QString file = MakeCommentFile(dir, name);
     // customers ← orders ← order_notes by their names; logs stands alone (unrelated-table) and
@@ -46,6 +47,43 @@ QString MakeLintFixture(const QString& dir, const QString& name, bool clean)
     QStringList statements;
     for (const char* s : clean ? fixed : broken)
         statements << QString::fromUtf8(s);
+    if (stored) {
+        // The same shop as a synchronisation stores it: every table utf8mb4, keys and the
+        // relations' columns indexed, and a sequence without remark or columns that no rule judges.
+        // Broken: orders.customer_id is indexed but order_notes.order_id is not
+        // (relation-without-index), customers.name is a unique nullable column (nullable-unique)
+        // in latin1 (charset-mismatch).
+        for (const QString& table : SchemaObjectTableNames())
+            statements << SchemaObjectCreateSql(table);
+        statements << QStringLiteral("insert into ServerInfo (Version) values ('10.11.6-MariaDB')")
+                   << QStringLiteral("insert into TableInfo (TableName, TableComment) values ('order_seq', '')")
+                   << QStringLiteral("insert into TableDetail (TableName, Kind, Engine, Charset, Collation) values"
+                                     " ('customers', 'table', 'InnoDB', 'utf8mb4', 'utf8mb4_general_ci'),"
+                                     " ('orders', 'table', 'InnoDB', 'utf8mb4', 'utf8mb4_general_ci'),"
+                                     " ('order_notes', 'table', 'InnoDB', 'utf8mb4', 'utf8mb4_general_ci'),"
+                                     " ('logs', 'table', 'InnoDB', 'utf8mb4', 'utf8mb4_general_ci'),"
+                                     " ('order_seq', 'sequence', 'InnoDB', 'latin1', 'latin1_swedish_ci')");
+        const QString index = QStringLiteral(
+            "insert into IndexInfo (TableName, IndexName, IndexOrder, IsUnique, IndexKind, ColumnOrder, FieldName) values ");
+        if (clean) {
+            statements << index + QStringLiteral("('customers', 'PRIMARY', 0, 1, 'BTREE', 0, 'id'),"
+                                                 " ('orders', 'PRIMARY', 0, 1, 'BTREE', 0, 'id'),"
+                                                 " ('orders', 'idx_customer', 1, 0, 'BTREE', 0, 'customer_id'),"
+                                                 " ('order_notes', 'PRIMARY', 0, 1, 'BTREE', 0, 'id'),"
+                                                 " ('order_notes', 'idx_order', 1, 0, 'BTREE', 0, 'order_id'),"
+                                                 " ('logs', 'PRIMARY', 0, 1, 'BTREE', 0, 'id'),"
+                                                 " ('logs', 'idx_customer_time', 1, 0, 'BTREE', 0, 'customer_id'),"
+                                                 " ('logs', 'idx_customer_time', 1, 0, 'BTREE', 1, 'id')");
+        } else {
+            statements << index + QStringLiteral("('customers', 'PRIMARY', 0, 1, 'BTREE', 0, 'id'),"
+                                                 " ('customers', 'uk_name', 1, 1, 'BTREE', 0, 'name'),"
+                                                 " ('orders', 'PRIMARY', 0, 1, 'BTREE', 0, 'id'),"
+                                                 " ('orders', 'idx_customer', 1, 0, 'BTREE', 0, 'customer_id'),"
+                                                 " ('logs', 'PRIMARY', 0, 1, 'BTREE', 0, 'id')")
+                       << QStringLiteral("insert into ColumnDetail (TableName, FieldName, Charset, Collation) values"
+                                         " ('customers', 'name', 'latin1', 'latin1_swedish_ci')");
+        }
+    }
     ExecSql(file, statements);
     return file;
 }

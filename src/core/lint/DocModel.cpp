@@ -2,6 +2,7 @@
 
 #include "store/FieldQuery.h"
 #include "store/RawStatement.h"
+#include "store/SchemaObjects.h"
 #include "sync/ChangeLog.h"
 
 #include <QHash>
@@ -29,6 +30,50 @@ const TDocTable* TDocModel::Find(const QString& name) const
                                      [](const TDocTable& t, const QString& n) { return t.Name < n; });
     return it != Tables.cend() && it->Name == name ? &*it : nullptr;
 }
+
+namespace {
+// What a synchronisation of this version stores besides the classic tables: per table its kind,
+// character set and options, per column its details, and the indexes.
+void readSchemaObjects(QSqlDatabase db, TDocModel& model)
+{
+    model.HasIndexes = true;
+    model.HasCharsets = true;
+    model.ServerVersion = ReadServerVersion(db);
+    QHash<QString, TDocTable*> byName;
+    for (TDocTable& t : model.Tables)
+        byName.insert(t.Name, &t);
+    for (const TTableDetail& d : ReadTableDetails(db)) {
+        TDocTable* t = byName.value(d.TableName);
+        if (!t)
+            continue;
+        t->Kind = d.Kind;
+        t->Charset = d.Charset;
+        t->Collation = d.Collation;
+        t->Options = TableOptionsText(d);
+    }
+    for (const TColumnDetail& d : ReadColumnDetails(db)) {
+        TDocTable* t = byName.value(d.TableName);
+        if (!t)
+            continue;
+        for (TDocColumn& c : t->Columns)
+            if (c.Name == d.FieldName) {
+                c.Charset = d.Charset;
+                c.Collation = d.Collation;
+                c.Detail = ColumnDetailLogText(d);
+                break;
+            }
+    }
+    for (const TIndexInfo& i : ReadIndexes(db)) {
+        TDocTable* t = byName.value(i.TableName);
+        if (!t)
+            continue;
+        TDocIndex index{i.IndexName, i.IsUnique || i.IsPrimary(), i.IndexKind, {}, IndexText(i)};
+        for (const TIndexColumn& c : i.Columns)
+            index.Columns << c.FieldName;
+        t->Indexes << index;
+    }
+}
+} // namespace
 
 TDocModel ReadDocModel(QSqlDatabase db, bool withInferred)
 {
@@ -108,6 +153,9 @@ TDocModel ReadDocModel(QSqlDatabase db, bool withInferred)
         if (!claimed.contains(t))
             addTable(t, {}, t);
     std::sort(model.Tables.begin(), model.Tables.end(), [](const TDocTable& a, const TDocTable& b) { return a.Name < b.Name; });
+
+    if (HasSchemaObjects(db))
+        readSchemaObjects(db, model);
 
     // The relations are judged on the tables the database still has.
     TSchemaModel schema;

@@ -521,6 +521,12 @@ TLintConfig LoadLintConfig(const QString& path)
 
 TLintResult RunLint(const TDocModel& model, const TLintConfig& config, const QString& onlyTable)
 {
+    // A sequence is a number generator: no columns to remark, no key, no relations to judge.
+    if (std::any_of(model.Tables.cbegin(), model.Tables.cend(), [](const TDocTable& t) { return t.IsSequence(); })) {
+        TDocModel tables = model;
+        tables.Tables.removeIf([](const TDocTable& t) { return t.IsSequence(); });
+        return TLintRun(tables, config).Run(onlyTable);
+    }
     return TLintRun(model, config).Run(onlyTable);
 }
 

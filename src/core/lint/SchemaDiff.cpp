@@ -7,9 +7,11 @@
 
 namespace {
 
-// "UNIQUE BTREE (a, b)"
+// "UNIQUE BTREE (a, b)"; the stored definition when the side holds one.
 QString indexText(const TDocIndex& i)
 {
+    if (!i.Text.isEmpty())
+        return i.Text;
     QStringList words;
     if (i.Unique)
         words << QStringLiteral("UNIQUE");
@@ -65,8 +67,11 @@ public:
             } else if (!tb) {
                 add(SyncChangeKind::TableGone, name, {}, {}, {});
             } else {
-                table(*ta, *tb);
-                if (m_a.Model.HasIndexes && m_b.Model.HasIndexes)
+                // Options, details and indexes only where both sides know them: a file
+                // synchronised before they were stored would otherwise differ everywhere.
+                const bool objects = m_a.Model.HasIndexes && m_b.Model.HasIndexes;
+                table(*ta, *tb, objects);
+                if (objects)
                     indexes(*ta, *tb);
                 relations(name, bothFiles);
             }
@@ -84,10 +89,12 @@ private:
         m_changes << c;
     }
 
-    void table(const TDocTable& a, const TDocTable& b)
+    void table(const TDocTable& a, const TDocTable& b, bool objects)
     {
         if (a.ServerComment && b.ServerComment && *a.ServerComment != *b.ServerComment)
             add(SyncChangeKind::TableComment, a.Name, {}, *a.ServerComment, *b.ServerComment);
+        if (objects && a.Options != b.Options)
+            add(SyncChangeKind::TableOptions, a.Name, {}, a.Options, b.Options);
         if (a.Remark != b.Remark)
             add(DiffKind::Remark, a.Name, {}, a.Remark, b.Remark);
         for (const TDocColumn& cb : b.Columns) {
@@ -106,6 +113,8 @@ private:
             for (const auto& [kind, v] : values)
                 if (v.first != v.second)
                     add(kind, a.Name, cb.Name, v.first, v.second);
+            if (objects && ca->Detail != cb.Detail)
+                add(SyncChangeKind::ColumnDetail, a.Name, cb.Name, ca->Detail, cb.Detail);
             if (ca->ServerComment && cb.ServerComment && *ca->ServerComment != *cb.ServerComment)
                 add(SyncChangeKind::Comment, a.Name, cb.Name, *ca->ServerComment, *cb.ServerComment);
             if (ca->Remark != cb.Remark)
@@ -209,6 +218,10 @@ QString markdownItem(const TSchemaChange& c)
         return changed("默认值");
     if (k == QLatin1String(SyncChangeKind::Comment))
         return changed("服务器注释");
+    if (k == QLatin1String(SyncChangeKind::ColumnDetail))
+        return changed("属性");
+    if (k == QLatin1String(SyncChangeKind::TableOptions))
+        return QStringLiteral("表选项: %1 → %2").arg(from, to);
     if (k == QLatin1String(DiffKind::Remark))
         return c.column.isEmpty() ? QStringLiteral("备注: %1 → %2").arg(from, to) : changed("备注");
     if (k == QLatin1String(DiffKind::IndexAdded))

@@ -32,8 +32,9 @@ struct TDiffSide {
 // What changed from `a` to `b`: the database remark first, then table by table in name order —
 // the table itself, its columns (in b's order, then those gone), its indexes, its relations; a
 // table added or gone is one change, without its columns, indexes and relations.
-// Tables and columns are matched by exact name; indexes by name (only when both sides hold
-// indexes); declared relations by constraint name, user relations by their columns.
+// Tables and columns are matched by exact name; indexes by name; declared relations by constraint
+// name, user relations by their columns. Table options, column details and indexes are compared
+// only when both sides hold them (both synchronised by a version that stores them).
 QList<TSchemaChange> DiffDocModels(const TDiffSide& a, const TDiffSide& b, TDiffScope scope = TDiffScope::All);
 
 bool IsRemarkChange(const TSchemaChange& change);

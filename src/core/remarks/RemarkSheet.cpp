@@ -158,6 +158,12 @@ TRemarkImportPlan PlanRemarkImport(TDM& dm, const TSheetCells& sheet)
                 k.foldedFields.insert(f.FieldName.toLower(), &f);
     }
 
+    // A CSV carries the apostrophe the export put before a text a spreadsheet would run as a formula.
+    const bool csv = sheet.format == QLatin1String("csv");
+    const auto at = [csv](const QStringList& row, int column) {
+        const QString value = cell(row, column);
+        return csv ? CsvPlainCell(value) : value;
+    };
     TRemarkImportPlan plan;
     plan.HasExportedRemarks = columnOf[RemarkSheetColumn::Exported] >= 0;
     plan.Format = sheet.format;
@@ -172,8 +178,8 @@ TRemarkImportPlan PlanRemarkImport(TDM& dm, const TSheetCells& sheet)
         if (row.join(QString()).trimmed().isEmpty())
             continue;
         const int sheetRow = int(r + 1);
-        const QString table = cell(row, columnOf[RemarkSheetColumn::Table]).trimmed();
-        const QString field = cell(row, columnOf[RemarkSheetColumn::Field]).trimmed();
+        const QString table = at(row, columnOf[RemarkSheetColumn::Table]).trimmed();
+        const QString field = at(row, columnOf[RemarkSheetColumn::Field]).trimmed();
         const auto problem = [&](TSheetRowProblem p) { plan.Problems.append({sheetRow, table, field, p}); };
         if (table.isEmpty()) {
             problem(TSheetRowProblem::NoTableName);
@@ -193,7 +199,7 @@ TRemarkImportPlan PlanRemarkImport(TDM& dm, const TSheetCells& sheet)
             }
         }
         const QString fieldName = column ? column->FieldName : QString();
-        const QString mine = ComparableRemark(cell(row, columnOf[RemarkSheetColumn::Remark]));
+        const QString mine = ComparableRemark(at(row, columnOf[RemarkSheetColumn::Remark]));
         const QString id = key(table, fieldName);
         if (const auto s = seen.constFind(id); s != seen.cend()) {
             if (s->second != mine) {
@@ -210,7 +216,7 @@ TRemarkImportPlan PlanRemarkImport(TDM& dm, const TSheetCells& sheet)
             continue;
         std::optional<QString> exported;
         if (plan.HasExportedRemarks)
-            exported = ComparableRemark(cell(row, columnOf[RemarkSheetColumn::Exported]));
+            exported = ComparableRemark(at(row, columnOf[RemarkSheetColumn::Exported]));
         // A row the user left as exported keeps what the file holds now, whoever wrote it since.
         if (exported && mine == *exported)
             continue;

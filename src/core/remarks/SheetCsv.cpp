@@ -121,7 +121,28 @@ QList<QStringList> parseCsv(const QString& text, QChar sep)
 }
 
 bool isSpecial(QChar c, QChar sep) { return c == sep || c == u'"' || c == u'\n' || c == u'\r'; }
+
+bool startsFormula(QChar c) { return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r'; }
+
+// Whether the text is apostrophes (at least `apostrophes` of them) followed by a formula's first character.
+bool formulaAfterApostrophes(const QString& text, qsizetype apostrophes)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == u'\'')
+        ++i;
+    return i >= apostrophes && i < text.size() && startsFormula(text.at(i));
+}
 } // namespace
+
+QString CsvGuardedCell(const QString& text)
+{
+    return formulaAfterApostrophes(text, 0) ? u'\'' + text : text;
+}
+
+QString CsvPlainCell(const QString& cell)
+{
+    return formulaAfterApostrophes(cell, 1) ? cell.mid(1) : cell;
+}
 
 TSheetCells ReadCsvBytes(const QByteArray& bytes)
 {
@@ -165,7 +186,7 @@ QByteArray CsvBytes(const QList<QStringList>& rows)
         for (qsizetype c = 0; c < row.size(); ++c) {
             if (c > 0)
                 out += sep;
-            QString cell = LfText(row.at(c));
+            QString cell = CsvGuardedCell(LfText(row.at(c)));
             if (std::any_of(cell.cbegin(), cell.cend(), [&](QChar ch) { return isSpecial(ch, sep); }))
                 out += u'"' + cell.replace(u'"', QStringLiteral("\"\"")) + u'"';
             else

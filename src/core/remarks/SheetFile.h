@@ -23,8 +23,17 @@ TSheetCells ReadCsvBytes(const QByteArray& bytes);
 TSheetCells ReadXlsxFile(const QString& path);
 
 // CSV as Excel and WPS open it without asking: UTF-8 with a BOM, fields separated by commas and
-// quoted where needed, CR LF between records and LF inside a cell.
+// quoted where needed, CR LF between records and LF inside a cell, every cell through
+// CsvGuardedCell.
 QByteArray CsvBytes(const QList<QStringList>& rows);
+// A text that Excel, WPS or LibreOffice would take for a formula when opening a CSV (its first
+// character =, +, -, @, a tab or a CR) gets an apostrophe in front: they show it as text and run
+// nothing. So that the guard can be taken off exactly, a text that already starts with
+// apostrophes before such a character gets one more; any other text is left as it is.
+QString CsvGuardedCell(const QString& text);
+// The text before CsvGuardedCell: one apostrophe off a cell of apostrophes and then =, +, -, @,
+// a tab or a CR. A spreadsheet that saved the cell without the apostrophe gives the same text.
+QString CsvPlainCell(const QString& cell);
 
 // How an .xlsx presents its rows: the first row is the header, kept in view; one column is the
 // one to edit (highlighted and the only one unlocked in a protected sheet); hidden columns carry

@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -27,6 +28,7 @@ const QString kTitleSuffix = QStringLiteral("数据库设计文档");
 // A wider or narrower template page scales them.
 constexpr std::array<int, 7> kColumnTwips = {1700, 1300, 560, 560, 860, 1000, 2326};
 constexpr std::array<int, 5> kRelationTwips = {1600, 1900, 1600, 800, 2406};
+constexpr std::array<int, 4> kIndexTwips = {2000, 1500, 2800, 2006};
 constexpr int kBaseTextWidth = 8306;
 
 template <size_t N>
@@ -244,6 +246,8 @@ public:
         m_buffer.setBuffer(&m_xml);
         m_buffer.open(QIODevice::WriteOnly);
         m_x.setDevice(&m_buffer);
+        for (const TIndexInfo& i : content.extras.indexes)
+            m_indexes[i.TableName].append(&i);
         for (const TRelation& r : content.extras.relations) {
             m_relations[r.TableName].append(&r);
             if (!r.IsOutside() && r.RefTableName != r.TableName)
@@ -509,7 +513,41 @@ private:
         }
         flushRows();
         end();  // </w:tbl>
+        indexes(t.table.TableName);
         relations(t.table.TableName);
+    }
+
+    static QString indexKindText(const TIndexInfo& i)
+    {
+        if (i.IsPrimary())
+            return QStringLiteral("主键");
+        const QString kind = i.IndexKind.toUpper();
+        if (kind == QLatin1String("FULLTEXT"))
+            return QStringLiteral("全文索引");
+        if (kind == QLatin1String("SPATIAL"))
+            return QStringLiteral("空间索引");
+        const QString text = i.IsUnique ? QStringLiteral("唯一索引") : QStringLiteral("普通索引");
+        return kind.isEmpty() || kind == QLatin1String("BTREE") ? text : text + QStringLiteral(" (%1)").arg(kind);
+    }
+
+    void indexes(const QString& tableName)
+    {
+        const auto it = m_indexes.constFind(tableName);
+        if (it == m_indexes.cend())
+            return;
+        paragraph("ZorlinSubheading", QStringLiteral("索引"));
+        static const QStringList captions = {QStringLiteral("索引名"), QStringLiteral("类型"), QStringLiteral("字段"),
+                                             QStringLiteral("说明")};
+        tableStart(m_indexWidths);
+        captionRow(captions, m_indexWidths);
+        for (const TIndexInfo* i : *it) {
+            QStringList columns;
+            for (const TIndexColumn& c : i->Columns)
+                columns << IndexColumnText(c);
+            row({i->IndexName, indexKindText(*i), columns.join(QLatin1String(", ")), i->IndexComment});
+        }
+        flushRows();
+        end();  // </w:tbl>
     }
 
     void relations(const QString& tableName)
@@ -576,7 +614,9 @@ private:
     TDocxPage m_page;
     QList<int> m_columnWidths = scaledWidths(kColumnTwips, m_page.TextWidth());
     QList<int> m_relationWidths = scaledWidths(kRelationTwips, m_page.TextWidth());
+    QList<int> m_indexWidths = scaledWidths(kIndexTwips, m_page.TextWidth());
     QHash<QString, QList<const TRelation*>> m_relations;
+    QHash<QString, QList<const TIndexInfo*>> m_indexes;
     QByteArray m_xml;
     QBuffer m_buffer;
     QXmlStreamWriter m_x;
@@ -623,13 +663,17 @@ QByteArray footerXml(const QString& footerStyle)
     return xml;
 }
 
+// Word updates the fields when it opens the document (asking once), so the contents gain their
+// page numbers; the entries are there before, for readers that do not update. The elements stand
+// in the order the schema gives them, which Word holds a document to.
 QByteArray settingsXml(bool evenAndOddHeaders)
 {
     return QByteArray(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                       "\n"
-                      R"(<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:zoom w:percent="100"/>)")
+                      R"(<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:zoom w:percent="100"/>)"
+                      R"(<w:defaultTabStop w:val="420"/>)")
            + (evenAndOddHeaders ? "<w:evenAndOddHeaders/>" : "")
-           + R"(<w:defaultTabStop w:val="420"/><w:characterSpacingControl w:val="compressPunctuation"/><w:compat><w:compatSetting w:name="compatibilityMode" w:uri="http://schemas.microsoft.com/office/word" w:val="15"/></w:compat></w:settings>)";
+           + R"(<w:characterSpacingControl w:val="compressPunctuation"/><w:updateFields w:val="true"/><w:compat><w:compatSetting w:name="compatibilityMode" w:uri="http://schemas.microsoft.com/office/word" w:val="15"/></w:compat></w:settings>)";
 }
 
 QByteArray coreXml(const QString& title)
@@ -717,6 +761,7 @@ void ReadReportExtras(TDM& dm, TReportContent& content)
             content.extras.syncTime = run->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     content.extras.relations = ReadStoredRelations(db);
+    content.extras.indexes = ReadIndexes(db);
 }
 
 QByteArray ReportDocx(const TReportContent& content, const TDocxOptions& options)
@@ -765,6 +810,12 @@ QByteArray ReportDocx(const TReportContent& content, const TDocxOptions& options
         }
     }
     const bool ownFooter = !tpl || !tpl->HasFooter();
+    // The cover carries no page number. A template's own headers and footers keep its choice,
+    // and so does a template with headers only: a company header belongs on the cover too.
+    if (!tpl || tpl->rels.isEmpty() || std::none_of(tpl->rels.cbegin(), tpl->rels.cend(), [](const TDocxTemplateRel& r) {
+            return !r.reference.isEmpty();
+        }))
+        titlePage = true;
     if (ownFooter) {
         rels.append({QStringLiteral("rId3"), kRelBase + QStringLiteral("footer"), QStringLiteral("footer_pages.xml")});
         refs.append({QStringLiteral("footerReference default"), QStringLiteral("rId3")});

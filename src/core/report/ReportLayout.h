@@ -5,6 +5,7 @@
 #include "text/ZorlinError.h"
 #include "store/Records.h"
 #include "relations/Relations.h"
+#include "store/SchemaObjects.h"
 
 #include <QList>
 #include <QRectF>
@@ -80,6 +81,7 @@ struct TReportExtras {
     QString server;    // "host:port" of the last synchronisation the file records; empty when none
     QString syncTime;  // its local time, "yyyy-MM-dd HH:mm:ss"
     QList<TRelation> relations;  // declared and user relations, as stored
+    QList<TIndexInfo> indexes;   // as the last synchronisation stored them; none in an older file
 };
 
 struct TReportContent {

@@ -39,6 +39,8 @@ const TableDef kTables[] = {
     {"RoutineInfo", "create table if not exists RoutineInfo (RoutineName text not null, Kind text not null, Parameters "
                     "text, Returns text, Comment text, Deterministic integer, DataAccess text, Body text, "
                     "primary key (Kind, RoutineName))"},
+    // The server as the last complete synchronisation found it: one row.
+    {"ServerInfo", "create table if not exists ServerInfo (Version text)"},
 };
 
 bool hasTable(QSqlDatabase& db, const char* name)
@@ -126,6 +128,21 @@ QString SchemaObjectCreateSql(const QString& tableName)
 }
 
 bool HasSchemaObjects(QSqlDatabase db) { return hasTable(db, "TableDetail"); }
+
+QString ReadServerVersion(QSqlDatabase db)
+{
+    QString version;
+    readRows(db, "ServerInfo", QStringLiteral("select Version from ServerInfo limit 1"), {}, {},
+             [&](const TRawStatement& q) { version = q.Text(0); });
+    return version;
+}
+
+void WriteServerVersion(QSqlDatabase db, const QString& version)
+{
+    QSqlQuery q(db);
+    SqlExec(q, QStringLiteral("delete from ServerInfo"));
+    SqlExec(q, QStringLiteral("insert into ServerInfo (Version) values (:v)"), {{QStringLiteral(":v"), version}});
+}
 
 TTableDetail ReadTableDetail(QSqlDatabase db, const QString& table)
 {
@@ -279,6 +296,11 @@ QString ColumnDetailText(const TColumnDetail& d)
     if (!d.Collation.isEmpty())
         parts << QStringLiteral("COLLATE ") + d.Collation;
     return parts.join(u' ');
+}
+
+QString ColumnDetailLogText(const TColumnDetail& d)
+{
+    return (ColumnDetailText(d) + (d.EmptyDefault ? QStringLiteral(" DEFAULT ''") : QString())).trimmed();
 }
 
 QString DefaultShown(const QString& defValue, const TColumnDetail* detail)

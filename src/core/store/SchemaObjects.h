@@ -1,7 +1,7 @@
 #pragma once
 // What a comment file holds of the schema besides tables and columns: per table its kind and
 // options, column details, indexes, CHECK constraints and triggers; the views with their columns,
-// and the stored procedures and functions. The synchronisation fills these tables; a file without
+// the stored procedures and functions, and the server's version. The synchronisation fills these tables; a file without
 // them (an older file, or one never synchronised since) reads as holding none, and the three
 // classic tables keep their form. Every reader takes the open comment-file connection and throws
 // ZorlinError when the file cannot be read.
@@ -107,6 +107,12 @@ QString JoinPartitionNames(const QStringList& names);
 // Whether the file open on `db` holds the tables (written by a synchronisation of this version).
 bool HasSchemaObjects(QSqlDatabase db);
 
+// The server's version ("8.0.36", "10.11.6-MariaDB-1") as the last complete synchronisation read
+// it; empty for a file that does not record it.
+QString ReadServerVersion(QSqlDatabase db);
+// Replaces the recorded version; the table must exist. Throws ZorlinError.
+void WriteServerVersion(QSqlDatabase db, const QString& version);
+
 // The readers. An empty `table` reads every table's rows (grouped by table, in the file's order);
 // a given one only that table's, matched by exact name.
 TTableDetail ReadTableDetail(QSqlDatabase db, const QString& table);
@@ -129,6 +135,9 @@ QString IndexColumnText(const TIndexColumn& column);
 // "ON UPDATE current_timestamp()", "STORED GENERATED AS (a + b)", "INVISIBLE",
 // "CHARACTER SET latin1 COLLATE latin1_bin", joined by blanks; empty for a plain column.
 QString ColumnDetailText(const TColumnDetail& detail);
+// The column's details as the change log records them: ColumnDetailText, and DEFAULT '' for a
+// default that is the empty string.
+QString ColumnDetailLogText(const TColumnDetail& detail);
 // The default as a reader should see it: '' for the empty string, the stored text otherwise.
 QString DefaultShown(const QString& defValue, const TColumnDetail* detail);
 // "RANGE (year(`d`)): p2023, p2024, pmax"; empty when not partitioned.

@@ -558,10 +558,14 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, const TSto
                         bool write)
 {
     const bool had = HasSchemaObjects(file);
-    if (write && !had) {
+    if (write) {
+        // Each time, not only on the first run: a file synchronised before a table joined the
+        // list gets it now.
         QSqlQuery q(file);
         for (const QString& name : SchemaObjectTableNames())
             SqlExec(q, SchemaObjectCreateSql(name));
+        if (!now.serverVersion.isEmpty() && ReadServerVersion(file) != now.serverVersion)
+            WriteServerVersion(file, now.serverVersion);
     }
     QSet<QString> scope;
     for (auto it = now.tables.cbegin(); it != now.tables.cend(); ++it)
@@ -600,7 +604,7 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, const TSto
         Kinds{SyncChangeKind::ColumnDetail, SyncChangeKind::ColumnDetail, SyncChangeKind::ColumnDetail}, write,
         [](const TColumnDetail& d) { return key(d.TableName, d.FieldName); },
         [](const TColumnDetail& d) {
-            return (ColumnDetailText(d) + (d.EmptyDefault ? QStringLiteral(" DEFAULT ''") : QString())).trimmed();
+            return ColumnDetailLogText(d);
         },
         [&](const TColumnDetail& d) { run(w->erase, d.TableName, d.FieldName); },
         [&](const TColumnDetail& d) {

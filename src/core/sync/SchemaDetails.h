@@ -23,6 +23,7 @@ struct TServerObjects {
     QList<TViewInfo> views;
     QList<TFieldInfo> viewFields;
     QList<TRoutineInfo> routines;
+    QString serverVersion;
 };
 
 // The part of the reading that the tables and columns do not need and that the server answers

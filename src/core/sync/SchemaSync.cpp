@@ -278,6 +278,7 @@ public:
                                                                         : QHash<QString, QList<TMySqlFieldRow>>();
         const QHash<QString, QString> sequenceOptions = ReadSequenceOptions(dm.db(), dbInfo.FormDB, sequences);
         TServerObjects objects;
+        objects.serverVersion = dm.ServerVersion();
         if (!views.isEmpty())
             ReadServerViews(dm.db(), dbInfo.FormDB, objects.views);
         if (!objectReader.Wait(objects, m_breaker))

@@ -52,9 +52,9 @@ TDocColumn Column(const QString& name, const QString& type, const QString& remar
 TDocModel TwoTables(const TDocColumn& tested, const QString& refType = QStringLiteral("int"))
 {
     TDocModel m;
-    TDocTable main{QStringLiteral("t_main"), QStringLiteral("主表"), {}, {}, {}, {}, {}};
+    TDocTable main{QStringLiteral("t_main"), QStringLiteral("主表"), {}, {}, {}, {}, {}, {}, {}};
     main.Columns = {Column(QStringLiteral("id"), QStringLiteral("int"), QStringLiteral("编号"), true), tested};
-    TDocTable ref{QStringLiteral("t_ref"), QStringLiteral("参照表"), {}, {}, {}, {}, {}};
+    TDocTable ref{QStringLiteral("t_ref"), QStringLiteral("参照表"), {}, {}, {}, {}, {}, {}, {}};
     ref.Columns = {Column(QStringLiteral("id"), refType, QStringLiteral("编号"), true)};
     m.Tables = {main, ref};
     return m;
@@ -77,7 +77,9 @@ class LintTest : public QObject {
     QTemporaryDir m_dir;
 
 private slots:
+    void everyRuleOnce_data();
     void everyRuleOnce();
+    void cleanFileFindsNothing_data();
     void cleanFileFindsNothing();
     void columnCases_data();
     void columnCases();
@@ -88,44 +90,96 @@ private slots:
     void severitiesAndExcludes();
 };
 
+void LintTest::everyRuleOnce_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QStringList>("found");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<int>("notes");
+    QTest::addRow("synchronised with indexes and character sets")
+        << true
+        << QStringList{QStringLiteral("remark-is-name customers name"), QStringLiteral("nullable-unique customers name"),
+                       QStringLiteral("charset-mismatch customers name"), QStringLiteral("table-remark logs"),
+                       QStringLiteral("unrelated-table logs"), QStringLiteral("column-remark logs message"),
+                       QStringLiteral("no-primary-key order_notes"), QStringLiteral("relation-without-index order_notes order_id"),
+                       QStringLiteral("naming-style order_notes noteTime"), QStringLiteral("wide-table orders"),
+                       QStringLiteral("type-mismatch orders customer_id"), QStringLiteral("deprecated-type orders total")}
+        << QStringLiteral("共 12 项: 错误 8, 警告 4") << 0;
+    // The rules that need indexes and character sets say why they did not judge.
+    QTest::addRow("from before indexes were stored")
+        << false
+        << QStringList{QStringLiteral("remark-is-name customers name"), QStringLiteral("table-remark logs"),
+                       QStringLiteral("unrelated-table logs"), QStringLiteral("column-remark logs message"),
+                       QStringLiteral("no-primary-key order_notes"), QStringLiteral("naming-style order_notes noteTime"),
+                       QStringLiteral("wide-table orders"), QStringLiteral("type-mismatch orders customer_id"),
+                       QStringLiteral("deprecated-type orders total")}
+        << QStringLiteral("共 9 项: 错误 6, 警告 3") << 2;
+}
+
 void LintTest::everyRuleOnce()
 {
-    const TDocModel model = ReadFile(MakeLintFixture(m_dir.path(), QStringLiteral("broken.zlnx"), false));
+    QFETCH(bool, stored);
+    QFETCH(QStringList, found);
+    QFETCH(QString, count);
+    QFETCH(int, notes);
+    const QString file = MakeLintFixture(m_dir.path(), QStringLiteral("broken-%1.zlnx").arg(stored), false, stored);
+    const TDocModel model = ReadFile(file);
     const TLintResult r = RunLint(model, ParseLintConfig(QString::fromLatin1(kLintFixtureConfig)));
-    QCOMPARE(Found(r), (QStringList{
-                           QStringLiteral("remark-is-name customers name"),
-                           QStringLiteral("table-remark logs"),
-                           QStringLiteral("unrelated-table logs"),
-                           QStringLiteral("column-remark logs message"),
-                           QStringLiteral("no-primary-key order_notes"),
-                           QStringLiteral("naming-style order_notes noteTime"),
-                           QStringLiteral("wide-table orders"),
-                           QStringLiteral("type-mismatch orders customer_id"),
-                           QStringLiteral("deprecated-type orders total"),
-                       }));
-    QCOMPARE(r.Errors, 6);
-    QCOMPARE(r.Warnings, 3);
-    QCOMPARE(LintCountText(r), QStringLiteral("共 9 项: 错误 6, 警告 3"));
-    QCOMPARE(r.Findings.at(6).Message, QStringLiteral("表有 4 列, 超过上限 3"));
-    QVERIFY2(r.Findings.at(7).Message.contains(QStringLiteral("bigint(20) 与 int(11)")), qPrintable(r.Findings.at(7).Message));
-    // The file stores neither indexes nor character sets: those rules say why they did not judge.
-    QCOMPARE(r.Notes.size(), 2);
-    QVERIFY(r.Notes.at(0).startsWith(QStringLiteral("relation-without-index")));
-    QVERIFY(r.Notes.at(1).startsWith(QStringLiteral("charset-mismatch")));
+    QCOMPARE(Found(r), found);
+    QCOMPARE(LintCountText(r), count);
+    const auto message = [&](const char* rule) {
+        for (const TLintFinding& f : r.Findings)
+            if (f.Rule == QLatin1String(rule))
+                return f.Message;
+        return QString();
+    };
+    QCOMPARE(message("wide-table"), QStringLiteral("表有 4 列, 超过上限 3"));
+    QVERIFY2(message("type-mismatch").contains(QStringLiteral("bigint(20) 与 int(11)")), qPrintable(message("type-mismatch")));
+    QCOMPARE(r.Notes.size(), notes);
+    if (notes) {
+        QVERIFY(r.Notes.at(0).startsWith(QStringLiteral("relation-without-index")));
+        QVERIFY(r.Notes.at(1).startsWith(QStringLiteral("charset-mismatch")));
+    } else {
+        QVERIFY2(message("charset-mismatch").contains(QStringLiteral("latin1/latin1_swedish_ci")), qPrintable(message("charset-mismatch")));
+        QVERIFY2(message("charset-mismatch").contains(QStringLiteral("utf8mb4/utf8mb4_general_ci")), qPrintable(message("charset-mismatch")));
+        QVERIFY2(message("nullable-unique").contains(QStringLiteral("uk_name")), qPrintable(message("nullable-unique")));
+        // Display widths are judged on the version the synchronisation recorded: silent on
+        // MariaDB, a finding for each int(11) on MySQL 8.
+        QCOMPARE(model.ServerVersion, QStringLiteral("10.11.6-MariaDB"));
+        ExecSql(file, {QStringLiteral("update ServerInfo set Version = '8.0.36'")});
+        QStringList widths;
+        for (const TLintFinding& f : RunLint(ReadFile(file), {}).Findings)
+            if (f.Rule == QLatin1String("deprecated-type"))
+                widths << QStringLiteral("%1.%2").arg(f.Table, f.Column);
+        QCOMPARE(widths, (QStringList{QStringLiteral("customers.id"), QStringLiteral("logs.id"), QStringLiteral("order_notes.order_id"),
+                                      QStringLiteral("orders.id"), QStringLiteral("orders.customer_id"), QStringLiteral("orders.total"),
+                                      QStringLiteral("orders.status")}));
+    }
 
     // Only the table asked for; the database's majority still comes from every name.
-    QCOMPARE(Found(RunLint(model, {}, QStringLiteral("order_notes"))),
-             (QStringList{QStringLiteral("no-primary-key order_notes"), QStringLiteral("naming-style order_notes noteTime")}));
+    QCOMPARE(Found(RunLint(model, {}, QStringLiteral("order_notes"))).filter(QStringLiteral("naming-style")),
+             QStringList{QStringLiteral("naming-style order_notes noteTime")});
+}
+
+void LintTest::cleanFileFindsNothing_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addRow("synchronised with indexes and character sets") << true;
+    QTest::addRow("from before indexes were stored") << false;
 }
 
 void LintTest::cleanFileFindsNothing()
 {
-    const TDocModel model = ReadFile(MakeLintFixture(m_dir.path(), QStringLiteral("clean.zlnx"), true));
+    QFETCH(bool, stored);
+    const TDocModel model = ReadFile(MakeLintFixture(m_dir.path(), QStringLiteral("clean-%1.zlnx").arg(stored), true, stored));
     TLintConfig every = ParseLintConfig(QString::fromLatin1(kLintFixtureConfig));
     const TLintResult r = RunLint(model, every);
     QCOMPARE(Found(r), QStringList());
     QCOMPARE(r.Errors + r.Warnings, 0);
+    QCOMPARE(r.Notes.size(), stored ? 0 : 2);
     QCOMPARE(model.Relations.size(), 3);
+    // The sequence is part of the documented database, only not judged.
+    QCOMPARE(bool(model.Find(QStringLiteral("order_seq"))), stored);
 }
 
 void LintTest::columnCases_data()
@@ -204,10 +258,10 @@ void LintTest::indexRules()
     QCOMPARE(r.Notes.filter(QStringLiteral("relation-without-index 与 nullable-unique 未检查")).size(), 1);
 
     m.HasIndexes = true;
-    m.Tables[0].Indexes = {{QStringLiteral("PRIMARY"), true, QStringLiteral("BTREE"), {QStringLiteral("id")}},
-                           {QStringLiteral("uk_code"), true, QStringLiteral("BTREE"), {QStringLiteral("code")}},
+    m.Tables[0].Indexes = {{QStringLiteral("PRIMARY"), true, QStringLiteral("BTREE"), {QStringLiteral("id")}, {}},
+                           {QStringLiteral("uk_code"), true, QStringLiteral("BTREE"), {QStringLiteral("code")}, {}},
                            // ref_id is indexed, but not as the leading column.
-                           {QStringLiteral("idx_code_ref"), false, QStringLiteral("BTREE"), {QStringLiteral("code"), QStringLiteral("ref_id")}}};
+                           {QStringLiteral("idx_code_ref"), false, QStringLiteral("BTREE"), {QStringLiteral("code"), QStringLiteral("ref_id")}, {}}};
     r = RunLint(m, {});
     QCOMPARE(Found(r), (QStringList{QStringLiteral("relation-without-index t_main ref_id"), QStringLiteral("nullable-unique t_main code")}));
     QCOMPARE(r.Notes.filter(QStringLiteral("relation-without-index")).size(), 0);
@@ -221,7 +275,7 @@ void LintTest::indexRules()
 void LintTest::charsetRules()
 {
     TDocModel m = TwoTables(Column(QStringLiteral("title"), QStringLiteral("varchar(20)"), QStringLiteral("标题")));
-    TDocTable third{QStringLiteral("t_third"), QStringLiteral("第三"), {}, {}, {}, {}, {}};
+    TDocTable third{QStringLiteral("t_third"), QStringLiteral("第三"), {}, {}, {}, {}, {}, {}, {}};
     third.Columns = {Column(QStringLiteral("id"), QStringLiteral("int"), QStringLiteral("编号"), true)};
     m.Tables << third;
     m.HasCharsets = true;

@@ -86,6 +86,36 @@ private slots:
         QCOMPARE(ReadCsvBytes(bytes).rows, back);
     }
 
+    // A text a spreadsheet would run as a formula is written behind an apostrophe and read back
+    // exactly, also when another program saved the cell without it.
+    void csvFormulaGuard_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::addRow("formula") << "=HYPERLINK(\"http://x\",\"点我\")" << "'=HYPERLINK(\"http://x\",\"点我\")";
+        QTest::addRow("plus") << "+86 电话" << "'+86 电话";
+        QTest::addRow("minus") << "-1" << "'-1";
+        QTest::addRow("at") << "@负责人" << "'@负责人";
+        QTest::addRow("tab first") << "\t=1+1" << "'\t=1+1";
+        QTest::addRow("apostrophe before a formula") << "'=1+1" << "''=1+1";
+        QTest::addRow("apostrophes before a formula") << "''-2" << "'''-2";
+        QTest::addRow("apostrophe before text") << "'引用'" << "'引用'";
+        QTest::addRow("apostrophes alone") << "''" << "''";
+        QTest::addRow("formula characters later") << "a=b-c" << "a=b-c";
+        QTest::addRow("empty") << "" << "";
+    }
+    void csvFormulaGuard()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        QCOMPARE(CsvGuardedCell(text), written);
+        const TRows read = ReadCsvBytes(CsvBytes({{QStringLiteral("备注")}, {text}})).rows;
+        QCOMPARE(read.value(1).value(0), written);
+        QCOMPARE(CsvPlainCell(written), text);
+        if (!text.startsWith(u'\''))
+            QCOMPARE(CsvPlainCell(text), text);
+    }
+
     void csvRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");

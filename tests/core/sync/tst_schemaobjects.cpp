@@ -224,7 +224,10 @@ void SchemaObjectsTest::anOlderFileGainsTheObjectsWithoutLoggingThem()
     ExecSql(file, drops);
     QCOMPARE(Objects(file), QStringList());
     QCOMPARE(Lines(Sync(file).changes), QStringList());
-    QCOMPARE(Objects(file), objects);
+    QCOMPARE(Objects(file), objects);    // The server's version comes with them, for the checks that depend on it.
+    const QStringList version = QuerySql(file, QStringLiteral("select Version from ServerInfo"));
+    QCOMPARE(version.size(), 1);
+    QVERIFY2(version.at(0).contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive), qPrintable(version.at(0)));
 }
 
 void SchemaObjectsTest::viewRemarksAreTheUsers()
