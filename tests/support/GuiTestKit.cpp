@@ -2,9 +2,11 @@
 
 #include "shell/FileDlg.h"
 #include "mainwindow/MainForm.h"
+#include "store/DM.h"
 
 #include <QApplication>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -65,6 +67,56 @@ TModalDriver::TModalDriver(std::function<void(QDialog*)> drive) : m_drive(std::m
 }
 
 TModalDriver::~TModalDriver() = default;
+
+TMainWindowFixture::TMainWindowFixture() = default;
+TMainWindowFixture::~TMainWindowFixture() { Close(); }
+
+void TMainWindowFixture::Open(const QString& file)
+{
+    Close();
+    m_dm = std::make_unique<TDM>();
+    m_form = ShowMainForm(*m_dm);
+    m_form->OpenCommentFile(file);
+}
+
+void TMainWindowFixture::Close()
+{
+    m_form.reset();
+    m_dm.reset();
+}
+
+QObject* TMainWindowFixture::Child(const char* name) const
+{
+    return m_form ? m_form->findChild<QObject*>(QLatin1String(name)) : nullptr;
+}
+
+QTreeWidget* TMainWindowFixture::List() const { return Widget<QTreeWidget>("tlistTable"); }
+QTableView* TMainWindowFixture::Grid() const { return Widget<QTableView>("cxGrid1"); }
+
+QStringList TMainWindowFixture::ListedNames() const
+{
+    QStringList names;
+    for (const QString& row : TableRows(List()))
+        names << row.section(u'\t', 0, 0);
+    return names;
+}
+
+QTreeWidgetItem* TMainWindowFixture::TableNode(const QString& name) const
+{
+    const QList<QTreeWidgetItem*> found = List()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.size() == 1 ? found.constFirst() : nullptr;
+}
+
+bool TMainWindowFixture::ClickTable(const QString& name)
+{
+    QTreeWidgetItem* node = TableNode(name);
+    if (!node)
+        return false;
+    QTreeWidget* list = List();
+    list->scrollToItem(node);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(node).center());
+    return true;
+}
 
 std::unique_ptr<TMainForm> ShowMainForm(TDM& dm, const QStringList& args)
 {

@@ -87,6 +87,44 @@ T* Control(QWidget* window, const char* name)
 // The main window on `dm`, shown, with `args` as its command line.
 std::unique_ptr<TMainForm> ShowMainForm(TDM& dm, const QStringList& args = {});
 
+class QTreeWidgetItem;
+
+// A main window on a comment file, shown on its own TDM, with the table list and the column grid
+// at hand: the start of every test of the window itself.
+class TMainWindowFixture {
+public:
+    TMainWindowFixture();
+    ~TMainWindowFixture();
+    TMainWindowFixture(const TMainWindowFixture&) = delete;
+    TMainWindowFixture& operator=(const TMainWindowFixture&) = delete;
+
+    // A new window on a new TDM, `file` opened in it.
+    void Open(const QString& file);
+    // Closes the window and its TDM.
+    void Close();
+
+    TMainForm* Form() const { return m_form.get(); }
+    QTreeWidget* List() const;
+    QTableView* Grid() const;
+    // A control by its objectName, null when the window has none.
+    template <typename T>
+    T* Widget(const char* name) const
+    {
+        return qobject_cast<T*>(Child(name));
+    }
+    QObject* Child(const char* name) const;
+    // The names of the listed tables, in list order.
+    QStringList ListedNames() const;
+    // The list's one node of that name; null when there is none or more than one.
+    QTreeWidgetItem* TableNode(const QString& name) const;
+    // A click with the mouse on the table's row; false when it is not listed.
+    bool ClickTable(const QString& name);
+
+private:
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TMainForm> m_form;
+};
+
 // The table nodes of the list as "name<TAB>remark", in list order.
 QStringList TableRows(QTreeWidget* list);
 // The visible cells of the grid, a row per line, tab-separated.

@@ -564,7 +564,7 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, const TSto
         QSqlQuery q(file);
         for (const QString& name : SchemaObjectTableNames())
             SqlExec(q, SchemaObjectCreateSql(name));
-        if (!now.serverVersion.isEmpty())
+        if (!now.serverVersion.isEmpty() && ReadServerVersion(file) != now.serverVersion)
             WriteServerVersion(file, now.serverVersion);
     }
     QSet<QString> scope;

@@ -39,28 +39,17 @@ class TestMainCoverage : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     int m_files = 0;
-    std::unique_ptr<TDM> m_dm;
-    std::unique_ptr<TMainForm> m_form;
+    TMainWindowFixture m_win;
     QString m_file;
     QTreeWidget* m_list = nullptr;
 
     template <typename T>
     T* widget(const char* name) const
     {
-        return m_form->findChild<T*>(QLatin1String(name));
+        return m_win.Widget<T>(name);
     }
-    QStringList listedNames() const
-    {
-        QStringList names;
-        for (const QString& row : TableRows(m_list))
-            names << row.section(u'\t', 0, 0);
-        return names;
-    }
-    QTreeWidgetItem* tableNode(const QString& name) const
-    {
-        const QList<QTreeWidgetItem*> found = m_list->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-        return found.size() == 1 ? found.constFirst() : nullptr;
-    }
+    QStringList listedNames() const { return m_win.ListedNames(); }
+    QTreeWidgetItem* tableNode(const QString& name) const { return m_win.TableNode(name); }
     // The listed tables that carry the mark, with the reason their tips give.
     QStringList marked() const
     {
@@ -86,17 +75,11 @@ private slots:
     {
         m_file = MakeShopFile(m_dir.path(), QStringLiteral("shop%1.zlnx").arg(++m_files));
         ExecSql(m_file, {QStringLiteral("update TableInfo set TableComment=' ' where TableName='items'")});
-        m_dm = std::make_unique<TDM>();
-        m_form = ShowMainForm(*m_dm);
-        m_form->OpenCommentFile(m_file);
-        m_list = widget<QTreeWidget>("tlistTable");
+        m_win.Open(m_file);
+        m_list = m_win.List();
     }
 
-    void cleanup()
-    {
-        m_form.reset();
-        m_dm.reset();
-    }
+    void cleanup() { m_win.Close(); }
 
     void statusAndMarksOfTheOpenFile()
     {
@@ -118,8 +101,8 @@ private slots:
             TDbInfo info;
             QCOMPARE(CreateCommentFile(other, empty, QStringLiteral("新库"), info), TFileOpResult::Ok);
         }
-        m_form->OpenCommentFile(empty);
-        QVERIFY(m_form->IsFileOpen());
+        m_win.Form()->OpenCommentFile(empty);
+        QVERIFY(m_win.Form()->IsFileOpen());
         QTRY_COMPARE(status(), QStringLiteral("备注完成度 — (0/0 列)"));
     }
 
@@ -177,7 +160,7 @@ private slots:
                           QStringLiteral("create table FieldInfo (FieldID INTEGER PRIMARY KEY, TableName CHAR(50), FieldName CHAR(50))")});
         widget<QCheckBox>("chkLackRemark")->click();
         MsgBoxRecorder boxes;
-        m_form->OpenCommentFile(foreign);
+        m_win.Form()->OpenCommentFile(foreign);
         QVERIFY(boxes.boxes.isEmpty());
         QCOMPARE(listedNames(), (QStringList{"Records", "customers", "items", "orders"}));
         QCOMPARE(marked(), QStringList{});
@@ -195,7 +178,7 @@ private slots:
         // A column remark written in the grid and saved.
         QTreeWidgetItem* records = tableNode(QStringLiteral("Records"));
         QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, m_list->visualItemRect(records).center());
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("Records"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("Records"));
         // Loading the table shows its remark anew; the reason stays in the tip.
         QCOMPARE(records->toolTip(1), QStringLiteral("记录 ord\n缺备注: 1/1 列无说明"));
         auto* grid = widget<QTableView>("cxGrid1");
@@ -211,7 +194,7 @@ private slots:
             dlg->findChild<QPlainTextEdit*>(QStringLiteral("mmTableMemo"))->setPlainText(QStringLiteral("商品"));
             dlg->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
         });
-        m_form->tlistTableDblClick();
+        m_win.Form()->tlistTableDblClick();
         QVERIFY(driver.Ran());
         QCOMPARE(marked(), QStringList{});
         // What was listed stays until the list is filled again; then nothing lacks a remark.

@@ -33,8 +33,7 @@ class TestMainTables : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     int m_files = 0;
-    std::unique_ptr<TDM> m_dm;
-    std::unique_ptr<TMainForm> m_form;
+    TMainWindowFixture m_win;
     QString m_file;
     QTreeWidget* m_list = nullptr;
     QTableView* m_grid = nullptr;
@@ -42,30 +41,13 @@ class TestMainTables : public QObject {
     template <typename T>
     T* widget(const char* name) const
     {
-        return m_form->findChild<T*>(QLatin1String(name));
+        return m_win.Widget<T>(name);
     }
     QTreeWidgetItem* dbNode() const { return m_list->topLevelItem(0); }
-    QTreeWidgetItem* tableNode(const QString& name) const
-    {
-        for (int i = 0; i < dbNode()->childCount(); ++i)
-            if (dbNode()->child(i)->text(0) == name)
-                return dbNode()->child(i);
-        return nullptr;
-    }
-    QStringList listedNames() const
-    {
-        QStringList names;
-        for (const QString& row : TableRows(m_list))
-            names << row.section(u'\t', 0, 0);
-        return names;
-    }
+    QTreeWidgetItem* tableNode(const QString& name) const { return m_win.TableNode(name); }
+    QStringList listedNames() const { return m_win.ListedNames(); }
     // A click with the mouse on the node's row.
-    void clickTable(const QString& name)
-    {
-        QTreeWidgetItem* node = tableNode(name);
-        QVERIFY(node);
-        QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, m_list->visualItemRect(node).center());
-    }
+    void clickTable(const QString& name) { QVERIFY(m_win.ClickTable(name)); }
     // A double click with the mouse on the node's row, as the system delivers it: a click, then
     // the double click.
     void doubleClick(QTreeWidgetItem* node)
@@ -93,19 +75,13 @@ private slots:
     void init()
     {
         m_file = MakeShopFile(m_dir.path(), QStringLiteral("shop%1.zlnx").arg(++m_files));
-        m_dm = std::make_unique<TDM>();
-        m_form = ShowMainForm(*m_dm);
-        m_form->OpenCommentFile(m_file);
-        m_list = widget<QTreeWidget>("tlistTable");
-        m_grid = widget<QTableView>("cxGrid1");
+        m_win.Open(m_file);
+        m_list = m_win.List();
+        m_grid = m_win.Grid();
         QCOMPARE(listedNames(), kAllTables);
     }
 
-    void cleanup()
-    {
-        m_form.reset();
-        m_dm.reset();
-    }
+    void cleanup() { m_win.Close(); }
 
     // A table the last synchronisation no longer found stays listed, greyed, and its tip says so.
     void goneTableIsGreyed()
@@ -119,7 +95,7 @@ private slots:
                                         "OldValue text, NewValue text)"),
                          QStringLiteral("insert into SyncSeen (TableName, FieldName, GoneSince) values "
                                         "('items', '', '2026-12-01T09:30:00'), ('orders', 'id', '2026-12-01T09:30:00')")});
-        m_form->OpenCommentFile(m_file);
+        m_win.Form()->OpenCommentFile(m_file);
         QCOMPARE(listedNames(), kAllTables);
         QTreeWidgetItem* items = tableNode(QStringLiteral("items"));
         QTreeWidgetItem* orders = tableNode(QStringLiteral("orders"));
@@ -213,7 +189,7 @@ private slots:
         QCOMPARE(dbNode()->text(0), QStringLiteral("shop"));
         QCOMPARE(widget<QLabel>("lblCount")->text(), QStringLiteral("表数量: %1").arg(expected.size()));
         // The search leaves the selected table as it was.
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("customers"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("customers"));
         QCOMPARE(m_grid->model()->rowCount(), 3);
     }
 
@@ -234,7 +210,7 @@ private slots:
     void tableClickLoadsTheTable()
     {
         clickTable(QStringLiteral("customers"));
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("customers"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("customers"));
         QCOMPARE(widget<QLineEdit>("edtSelectedTabName")->text(), QStringLiteral("当前表 [customers]"));
         QCOMPARE(widget<QLineEdit>("edtTableMark")->text(), QStringLiteral("客户资料"));
         // Rows in column order whatever their FieldIDs; 序号 counts the rows.
@@ -255,7 +231,7 @@ private slots:
 
         // The database node loads nothing.
         QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, m_list->visualItemRect(dbNode()).center());
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("customers"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("customers"));
         QCOMPARE(m_grid->model()->rowCount(), 3);
 
         // The node shows the remark as the file holds it now.
@@ -270,19 +246,19 @@ private slots:
         m_list->setFocus();
         m_list->setCurrentItem(dbNode());
         QTest::keyClick(m_list, Qt::Key_Down);
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("Records"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("Records"));
         QTest::keyClick(m_list, Qt::Key_Down);
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("customers"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("customers"));
         QTest::keyClick(m_list, Qt::Key_Up);
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("Records"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("Records"));
         QTest::keyClick(m_list, Qt::Key_End);
         QCOMPARE(m_list->currentItem(), tableNode(QStringLiteral("orders")));
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("Records"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("Records"));
         QTest::keyClick(m_list, Qt::Key_Home);
         QCOMPARE(m_list->currentItem(), dbNode());
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("Records"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("Records"));
         QTest::keyClick(m_list, Qt::Key_PageDown);
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("orders"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("orders"));
         QCOMPARE(m_grid->model()->rowCount(), 2);
     }
 
@@ -324,13 +300,13 @@ private slots:
             m_list->setFocus();
             QTest::keyClick(m_list, Qt::Key_Down);
         } else if (action == QLatin1String("open"))
-            m_form->OpenCommentFile(other);
+            m_win.Form()->OpenCommentFile(other);
         else if (action == QLatin1String("new"))
             widget<QToolButton>("btnNew")->click();
         else if (action == QLatin1String("sync"))
             widget<QToolButton>("btnSynDBStruct")->click();
         else
-            closed = m_form->close();
+            closed = m_win.Form()->close();
 
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("是否保存对表 [customers] 的修改?")});
         QCOMPARE(boxes.boxes.at(0).defaultButton, 3);
@@ -340,12 +316,12 @@ private slots:
         QCOMPARE(driver.Ran(), (action == QLatin1String("new") || action == QLatin1String("sync")) && answer != mrCancel);
         if (answer == mrCancel) {
             // Nothing moved: the same table, its change still in the grid and still marked.
-            QCOMPARE(m_form->SelectedTable(), QStringLiteral("customers"));
+            QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("customers"));
             QCOMPARE(m_list->currentItem(), tableNode(QStringLiteral("customers")));
             QCOMPARE(cell(0, 8).toString(), QStringLiteral("改了"));
             QVERIFY(save->isEnabled());
             QVERIFY(marker->isVisible());
-            QCOMPARE(m_form->windowTitle().endsWith(m_file), true);
+            QCOMPARE(m_win.Form()->windowTitle().endsWith(m_file), true);
         } else if (answer == mrNo && driver.Ran()) {
             // New and 同步 were closed unused: nothing took the changes' place, so they are still there.
             QCOMPARE(cell(0, 8).toString(), QStringLiteral("改了"));
@@ -369,16 +345,16 @@ private slots:
         QTest::keyClick(editor, Qt::Key_End);
         QTest::keyClicks(editor, QStringLiteral("x"));
         QVERIFY(save->isEnabled());
-        QVERIFY(m_form->HasUnsavedEdits());
+        QVERIFY(m_win.Form()->HasUnsavedEdits());
         // The caption marks the unsaved change as well, and drops the mark once it is saved.
-        QCOMPARE(m_form->windowTitle(), u'*' + kAppTitle + QStringLiteral(" - ") + m_file);
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QCOMPARE(m_win.Form()->windowTitle(), u'*' + kAppTitle + QStringLiteral(" - ") + m_file);
+        m_win.Form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_win.Form()));
         QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(fileRows(QStringLiteral("select FieldComment from FieldInfo where FieldID=50")), QStringList{QStringLiteral("编号x")});
         QVERIFY(!save->isEnabled());
-        QVERIFY(!m_form->HasUnsavedEdits());
-        QCOMPARE(m_form->windowTitle(), kAppTitle + QStringLiteral(" - ") + m_file);
+        QVERIFY(!m_win.Form()->HasUnsavedEdits());
+        QCOMPARE(m_win.Form()->windowTitle(), kAppTitle + QStringLiteral(" - ") + m_file);
 
         // Clicking the shown table again reads its header anew and keeps a change in the grid.
         setCell(1, 8, QStringLiteral("还没存"));
@@ -469,8 +445,8 @@ private slots:
     {
         const QString longName = QString(30, QChar(0x8868));  // 30 Chinese characters, 60 bytes
         ExecSql(m_file, {QStringLiteral("insert into TableInfo (TableName) values ('%1')").arg(longName)});
-        m_form->ResetTableList();
-        m_form->FillTableList({});
+        m_win.Form()->ResetTableList();
+        m_win.Form()->FillTableList({});
         clickTable(longName);
         widget<QToolButton>("B2")->click();
         setCell(0, 1, QStringLiteral("c"));
@@ -500,8 +476,8 @@ private slots:
         const QString stored = QStringLiteral("新的说明\r\n\r\n第二段");
         QCOMPARE(fileRows(QStringLiteral("select FormDB, DBComment from DbInfo")), QStringList{QStringLiteral("shop|") + stored});
         QCOMPARE(dbNode()->text(1), stored);
-        QCOMPARE(m_form->CurrentFile().DBComment, stored);
-        QCOMPARE(m_form->CurrentFile().FormDB, QStringLiteral("shop"));
+        QCOMPARE(m_win.Form()->CurrentFile().DBComment, stored);
+        QCOMPARE(m_win.Form()->CurrentFile().FormDB, QStringLiteral("shop"));
     }
 
     void remarkDialogForATable()
@@ -526,7 +502,7 @@ private slots:
         QCOMPARE(fileRows(QStringLiteral("select TableComment from TableInfo where TableName='orders'")), QStringList{stored});
         QCOMPARE(tableNode(QStringLiteral("orders"))->text(1), stored);
         QCOMPARE(widget<QLineEdit>("edtTableMark")->text(), stored);
-        QCOMPARE(m_form->SelectedTable(), QStringLiteral("orders"));
+        QCOMPARE(m_win.Form()->SelectedTable(), QStringLiteral("orders"));
     }
 
     void remarkOfATableWhoseRowHasGone()
@@ -541,7 +517,7 @@ private slots:
             dlg->findChild<QPlainTextEdit*>(QStringLiteral("mmTableMemo"))->setPlainText(QStringLiteral("回来了"));
             dlg->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
         });
-        m_form->tlistTableDblClick();
+        m_win.Form()->tlistTableDblClick();
         QVERIFY(driver.Ran());
         QCOMPARE(shownName, QStringLiteral("items"));
         QCOMPARE(fileRows(QStringLiteral("select TableName, TableComment from TableInfo where TableComment='回来了'")),
@@ -561,8 +537,8 @@ private slots:
     void keyboardWalkAndRemarkFromTheList()
     {
         QFETCH(int, key);
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_win.Form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_win.Form()));
         clickTable(QStringLiteral("orders"));
         widget<QLineEdit>("edtTableName")->setFocus();
         QStringList walked;
@@ -634,7 +610,7 @@ private slots:
             stayed = dlg->isVisible();
             // The driver's own close afterwards is answered with the default of the queue: 否.
         });
-        m_form->tlistTableDblClick();
+        m_win.Form()->tlistTableDblClick();
         QVERIFY(driver.Ran());
         QCOMPARE(stayed, answer == mrCancel);
         if (typed) {
@@ -657,8 +633,8 @@ private slots:
         QLineEdit* editor = openEditor();
         QVERIFY(editor);
         editor->setText(QStringLiteral("上海"));
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_win.Form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_win.Form()));
         QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(fileRows(QStringLiteral("select DefValue from FieldInfo where FieldID=30")), QStringList{QStringLiteral("上海")});
         QCOMPARE(m_grid->currentIndex(), at);
@@ -670,7 +646,7 @@ private slots:
             dlg->findChild<QPlainTextEdit*>(QStringLiteral("mmTableMemo"))->setPlainText(QStringLiteral("客户"));
             dlg->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
         });
-        m_form->tlistTableDblClick();
+        m_win.Form()->tlistTableDblClick();
         QVERIFY(driver.Ran());
         QCOMPARE(widget<QLineEdit>("edtTableMark")->text(), QStringLiteral("客户"));
         QCOMPARE(m_grid->currentIndex(), at);
@@ -722,7 +698,7 @@ private slots:
                  widget<QPlainTextEdit>("memTableAsText")->toPlainText());
 
         widget<QLineEdit>("edtTableName")->setText(QStringLiteral(" ord "));
-        m_form->btnFindClick();
+        m_win.Form()->btnFindClick();
         const CliRun found = RunCli({QStringLiteral("tables"), m_file, QStringLiteral("--search"), QStringLiteral(" ord ")});
         QCOMPARE(lines(found.out), TableRows(m_list) << widget<QLabel>("lblCount")->text());
     }

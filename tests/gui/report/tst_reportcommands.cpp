@@ -127,9 +127,7 @@ void TestReportCommands::initTestCase()
 
 std::unique_ptr<TMainForm> TestReportCommands::openWindow(TDM& dm, const QString& select)
 {
-    auto form = std::make_unique<TMainForm>(dm);
-    form->SetCommandLineArgs({});
-    form->show();
+    std::unique_ptr<TMainForm> form = ShowMainForm(dm);
     if (!QTest::qWaitForWindowExposed(form.get()))
         return nullptr;
     form->OpenCommentFile(m_file);
