@@ -5,6 +5,7 @@
 #include "BenchSupport.h"
 #include "GraphvizLayout.h"
 #include "relations/DiagramDot.h"
+#include "relations/Neighbourhood.h"
 #include "relations/Relations.h"
 #include "store/CommentFileDb.h"
 #include "store/SqlKit.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
+#include <ctime>
 
 namespace {
 QString tableName(int i) { return QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')); }
@@ -60,6 +62,7 @@ void makeFile(QSqlDatabase db, int tables, int relations, int columns)
 
 struct Timed {
     double ms = 0;
+    double cpuMs = 0;          // this process's CPU time for it, the layout helper's not included
     qsizetype boxes = 0;
     qsizetype edges = 0;
     double peakMiB = 0;        // this process, from the start of the benchmark
@@ -73,17 +76,23 @@ double ownPeakMiB()
     return double(usage.ru_maxrss) / 1024;
 }
 
+double ownCpuMs()
+{
+    timespec ts = {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000 + double(ts.tv_nsec) / 1e6;
+}
+
 Timed drawn(QSqlDatabase db, const QString& focus, const QString& dotPath)
 {
     QElapsedTimer t;
     t.start();
+    const double cpuBefore = ownCpuMs();
     QList<double> steps;  // ms at the end of each step
     const auto step = [&] { steps << double(t.nsecsElapsed()) / 1e6; };
-    const TSchemaModel schema = ReadSchemaModel(db);
+    const TRelationsView model = ReadDiagramModel(db, focus, 1);
     step();
-    const QList<TRelation> relations = ReadRelations(db, schema);
-    step();
-    TDiagramSpec spec = BuildDiagramSpec(schema, relations, focus, 1);
+    TDiagramSpec spec = BuildDiagramSpec(model.Schema, model.Relations, focus, 1);
     // As the CLI and the window draw it: a large whole database as the overview.
     spec.Compact = DiagramWantsOverview(spec);
     const QString dot = DiagramDot(spec);
@@ -91,10 +100,10 @@ Timed drawn(QSqlDatabase db, const QString& focus, const QString& dotPath)
     TLayoutReport layout;
     const QByteArray svg = RenderDiagram(dot, TDiagramFormat::Svg, {}, &layout);
     step();
-    Timed out{double(t.nsecsElapsed()) / 1e6, spec.Boxes.size(), spec.Relations.size(), ownPeakMiB(),
+    Timed out{double(t.nsecsElapsed()) / 1e6, ownCpuMs() - cpuBefore, spec.Boxes.size(), spec.Relations.size(), ownPeakMiB(),
               double(layout.peakKiB) / 1024};
-    std::printf("%-26s steps: read %.1f ms, relations %.1f ms, spec and DOT %.1f ms, layout %.1f ms\n", "", steps.at(0),
-                steps.at(1) - steps.at(0), steps.at(2) - steps.at(1), steps.at(3) - steps.at(2));
+    std::printf("%-26s steps: read the tables and relations %.1f ms, spec and DOT %.1f ms, layout %.1f ms\n", "", steps.at(0),
+                steps.at(1) - steps.at(0), steps.at(2) - steps.at(1));
     QFile f(dotPath);
     if (!f.open(QIODevice::WriteOnly) || f.write(dot.toUtf8()) < 0)
         qFatal("cannot write %s", qPrintable(dotPath));
@@ -107,6 +116,7 @@ void report(const char* what, const Timed& ours, const QString& dotPath, const c
     std::printf("%-26s %6lld boxes %6lld edges   zorlin %9.1f ms   dot -Tsvg %9.1f ms   ratio %5.2f   goal %s\n", what,
                 qlonglong(ours.boxes), qlonglong(ours.edges), ours.ms, floor.seconds * 1000,
                 floor.seconds > 0 ? ours.ms / (floor.seconds * 1000) : 0.0, goal);
+    std::printf("%-26s CPU of the program %.1f ms (the layout helper's not counted)\n", "", ours.cpuMs);
     std::printf("%-26s peak memory: program %.0f MiB, layout helper %.0f MiB, dot -Tsvg %.0f MiB\n", "", ours.peakMiB,
                 ours.layoutPeakMiB, floor.peakMiB);
     std::fflush(stdout);

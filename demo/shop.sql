@@ -1,6 +1,6 @@
 -- The demo's sample database: a small online shop, written for Zorlin's demo. Twelve tables with
 -- Chinese table and column comments, primary, unique and ordinary keys, defaults of every kind,
--- and one view (which a synchronisation does not copy). A few foreign keys are declared (one of
+-- and one view (listed in its own group with its columns). A few foreign keys are declared (one of
 -- them self-referencing); the other links are left undeclared, as in many real schemas, for Zorlin
 -- to infer from the column names (product_id → products) or for the user to add by hand.
 DROP DATABASE IF EXISTS shop;

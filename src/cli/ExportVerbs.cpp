@@ -75,7 +75,7 @@ int VerbExport(const QStringList& argv)
         // only where it is needed.
         TReportLayout layout;
         if (*format == TReportFormat::Markdown) {
-            layout = PrepareReport(dm, info.FormDB, table);
+            layout = PrepareMarkdownReport(dm, info.FormDB, table);
         } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             layout = PrepareReport(dm, info.FormDB, table, ReportTextMeasure());
         } else {

@@ -3,6 +3,7 @@
 #include "GraphvizLayout.h"
 #include "Verbs.h"
 #include "relations/DiagramDot.h"
+#include "relations/Neighbourhood.h"
 #include "relations/Relations.h"
 #include "shell/OutputFile.h"
 #include "store/DM.h"
@@ -148,11 +149,10 @@ int VerbDiagram(const QStringList& argv)
     const TSigintWatch sigint;
     TDM dm;
     CliOpenCommentFile(dm, path);
-    const TSchemaModel schema = ReadSchemaModel(dm.Database());
-    if (!table.isEmpty() && !schema.Find(table))
+    const TRelationsView model = ReadDiagramModel(dm.Database(), table, depth, !a.flags.contains(QStringLiteral("no-inferred")));
+    if (!table.isEmpty() && !model.Schema.Find(table))
         throw CliFailure(QStringLiteral("%1: no table named '%2'").arg(path, table));
-    const QList<TRelation> relations = ReadRelations(dm.Database(), schema, !a.flags.contains(QStringLiteral("no-inferred")));
-    TDiagramSpec spec = BuildDiagramSpec(schema, relations, table, depth);
+    TDiagramSpec spec = BuildDiagramSpec(model.Schema, model.Relations, table, depth);
     spec.Group = group == u"none" ? TDiagramGroup::None : TDiagramGroup::Prefix;
     spec.AreaNames = ReadSubjectAreaNames(dm.Database());
     spec.Compact = a.flags.contains(QStringLiteral("compact"));

@@ -35,7 +35,11 @@ const QList<TCliVerb> kVerbs{
     {"changes", "changes FILE [--last]", "prints the change log the synchronisations recorded",
      "Prints the changes each synchronisation recorded, newest run first, one line per change: "
      "TIME<TAB>KIND<TAB>TABLE<TAB>COLUMN<TAB>OLD<TAB>NEW, TIME as yyyy-MM-ddTHH:mm:ss. KIND is one of table-added, "
-     "table-gone, table-comment, column-added, column-gone, type, nullable, key, identity, default, comment. "
+     "table-gone, table-comment, column-added, column-gone, type, nullable, key, identity, default, comment, "
+     "column-detail (ON UPDATE, generated, INVISIBLE, character set, an empty default), table-options, "
+     "index-added/-gone/-changed, check-added/-gone/-changed and trigger-added/-gone/-changed (COLUMN: the "
+     "object's name), view-added/-gone/-changed (TABLE: the view), routine-added/-gone/-changed (TABLE: the "
+     "routine, COLUMN: PROCEDURE or FUNCTION). OLD and NEW of an object are its definition. "
      "A file without a log prints nothing.",
      {kFileArg},
      {{"--last", "only the newest run"}},

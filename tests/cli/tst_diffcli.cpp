@@ -102,7 +102,7 @@ void DiffCliTest::fileAgainstServer()
         QStringLiteral("table-added\tfresh\t\t\t"),
         QStringLiteral("table-comment\tparent\t\t父表\t父表2"),
         QStringLiteral("table-gone\tdoomed\t\t\t"),
-        QStringLiteral("table-options\tnokey\t\tInnoDB, utf8mb4 / utf8mb4_general_ci\tInnoDB, latin1 / latin1_swedish_ci"),
+        QStringLiteral("table-options\tnokey\t\tInnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic\tInnoDB, latin1 / latin1_swedish_ci, Dynamic"),
         QStringLiteral("type\tchild\tqty\tint(11)\tbigint(20)"),
     };
     r = Cli(QStringList{QStringLiteral("diff"), file} + Server());
@@ -111,7 +111,7 @@ void DiffCliTest::fileAgainstServer()
     // The review comment words the stored objects' kinds too.
     r = Cli(QStringList{QStringLiteral("diff"), file} + Server() + QStringList{QStringLiteral("--format"), QStringLiteral("md")});
     QCOMPARE(r.exitCode, 1);
-    for (const QString& item : {QStringLiteral("\n- 表选项: “InnoDB, utf8mb4 / utf8mb4_general_ci” → “InnoDB, latin1 / latin1_swedish_ci”\n"),
+    for (const QString& item : {QStringLiteral("\n- 表选项: “InnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic” → “InnoDB, latin1 / latin1_swedish_ci, Dynamic”\n"),
                                 QStringLiteral("\n- 列 name 的属性: (空) → “CHARACTER SET latin1 COLLATE latin1_swedish_ci”\n"),
                                 QStringLiteral("\n- 索引 ix_note: “BTREE (note)” → “BTREE (note, code)”\n")})
         QVERIFY2(r.out.contains(item), qPrintable(r.out));

@@ -2,7 +2,10 @@
 // prefixed schemas Chinese teams run (tests/diagram/schemas), loaded into the private MariaDB with
 // their keys declared and synchronised; the links inferred with the keys left out are scored
 // against the declared ones. Every wrong and every missed link is named, so a rule that starts
-// guessing wrong, or stops finding, shows here by name.
+// guessing wrong, or stops finding, shows here by name. The same files show that a table's
+// neighbourhood read from part of a file is the one the whole file gives.
+#include "relations/DiagramDot.h"
+#include "relations/Neighbourhood.h"
 #include "relations/Relations.h"
 #include "store/CommentFileDb.h"
 #include "support/MariaDbServer.h"
@@ -75,6 +78,17 @@ void TestInference::precisionAndRecall()
                     ++right;
                 }
             }
+            // With the keys left out, each table's neighbourhood read from part of the file draws
+            // what the whole file draws.
+            ReplaceDeclaredRelations(db, {});
+            const TSchemaModel whole = ReadSchemaModel(db);
+            const QList<TRelation> all = ReadRelations(db, whole);
+            for (const TSchemaTable& table : whole.Tables)
+                for (int depth : {1, 2}) {
+                    const TRelationsView part = ReadNeighbourhood(db, table.Name, depth);
+                    QCOMPARE(DiagramDot(BuildDiagramSpec(part.Schema, part.Relations, table.Name, depth)),
+                             DiagramDot(BuildDiagramSpec(whole, all, table.Name, depth)));
+                }
             db.close();
         }
         QSqlDatabase::removeDatabase(name);

@@ -5,6 +5,8 @@
 #include "store/CommentFileOps.h"
 #include "store/CommentFileDb.h"
 #include "store/DM.h"
+#include "store/SchemaObjects.h"
+#include "relations/Relations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,6 +111,59 @@ QString MakeShopFile(const QString& dir, const QString& name)
                        "(61, 'orders', 2, 'total', 'decimal(12,2)', '', '', '', 'not null', '0.00', '总额', 'decimal'), "
                        "(70, 'Records', 1, 'note', 'text', '', '', '', 'null', '', '', 'text')"),
     });
+    return path;
+}
+
+QString MakeObjectsFile(const QString& dir, const QString& name)
+{
+    const QString path = MakeShopFile(dir, name);
+    QStringList sql;
+    for (const QString& table : SchemaObjectTableNames())
+        sql << SchemaObjectCreateSql(table);
+    sql << QString::fromUtf8(kRelationInfoCreateSql);
+    sql << QStringLiteral("insert into TableInfo (TableName, TableComment) values ('seq_order_no', '订单号序列')")
+        << QStringLiteral("insert into FieldInfo (FieldID, TableName, FieldOrderNum, FieldName, FieldType, FieldSize, IsPK, "
+                          "IsIdent, WriteNull, DefValue, FieldComment, DATA_TYPE) values "
+                          "(62, 'orders', 3, 'customer_id', 'int(11)', '', '', '', 'not null', '', '客户', 'int'), "
+                          "(63, 'orders', 4, 'updated_at', 'timestamp', '', '', '', 'not null', 'current_timestamp()', "
+                          "'更新时间', 'timestamp'), "
+                          "(64, 'orders', 5, 'note', 'varchar(200)', '', '', '', 'not null', '', '备注 a->b', 'varchar'), "
+                          "(65, 'orders', 6, 'extra', 'json', '', '', '', 'null', '', '扩展', 'json')")
+        << QStringLiteral("insert into TableDetail values "
+                          "('orders', 'table', 'InnoDB', 'utf8mb4', 'utf8mb4_general_ci', 'DYNAMIC', 'RANGE', 'year(`created`)', "
+                          "'p2025' || char(31) || 'pmax', 0, ''), "
+                          "('customers', 'table', 'InnoDB', 'utf8mb4', 'utf8mb4_general_ci', '', '', '', '', 1, ''), "
+                          "('seq_order_no', 'sequence', 'InnoDB', '', '', '', '', '', '', 0, "
+                          "'START WITH 1000 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9999999 CACHE 100 NOCYCLE')")
+        << QStringLiteral("insert into ColumnDetail values "
+                          "('orders', 'updated_at', 'current_timestamp()', '', '', 0, '', '', 0), "
+                          "('orders', 'note', '', '', '', 1, 'latin1', 'latin1_bin', 1)")
+        << QStringLiteral("insert into IndexInfo values "
+                          "('orders', 'PRIMARY', 0, 1, 'BTREE', '', 0, 'id', 0, 0), "
+                          "('orders', 'idx_customer_total', 1, 0, 'BTREE', '按客户查', 0, 'customer_id', 0, 0), "
+                          "('orders', 'idx_customer_total', 1, 0, 'BTREE', '按客户查', 1, 'total', 0, 1), "
+                          "('orders', 'ft_note', 2, 0, 'FULLTEXT', '', 0, 'note', 10, 0)")
+        << QStringLiteral("insert into CheckInfo values ('orders', 'chk_total', '`total` >= 0 and `total` < 10 | 2', 0)")
+        << QStringLiteral("insert into TriggerInfo values ('orders', 'trg_orders_touch', 'BEFORE', 'UPDATE', "
+                          "'set new.note = concat(''*'', new.note)', 0)")
+        << QStringLiteral("insert into ViewInfo (ViewID, ViewName, Definition, CheckOption, Updatable, Remark, GoneSince) values "
+                          "(1, 'v_order_total', 'select `o`.`id` AS `id`, `o`.`total` AS `total` from `orders` `o`', 'NONE', 1, "
+                          "'订单金额视图', null), "
+                          "(2, 'v_old', 'select 1 AS `one`', 'CASCADED', 0, '', '2026-12-01T09:30:00')")
+        << QStringLiteral("insert into ViewFieldInfo (FieldID, TableName, FieldOrderNum, FieldName, FieldType, FieldSize, IsPK, "
+                          "IsIdent, WriteNull, DefValue, FieldComment, DATA_TYPE) values "
+                          "(1, 'v_order_total', 1, 'id', 'int(11)', '', '', '', 'not null', '0', '订单号', 'int'), "
+                          "(2, 'v_order_total', 2, 'total', 'decimal(12,2)', '', '', '', 'not null', '', '', 'decimal')")
+        << QStringLiteral("insert into RoutineInfo values "
+                          "('p_close_orders', 'PROCEDURE', 'IN p_before date', '', '关闭旧订单', 0, 'MODIFIES SQL DATA', "
+                          "'begin\n  update orders set note = ''closed'' where updated_at < p_before;\nend'), "
+                          "('f_order_total', 'FUNCTION', 'p_id int(11)', 'decimal(12,2)', '', 1, 'READS SQL DATA', "
+                          "'return (select total from orders where id = p_id)')")
+        << QStringLiteral("insert into RelationInfo (Kind, TableName, ConstraintName, KeyOrder, FieldName, RefSchema, "
+                          "RefTableName, RefFieldName, UpdateRule, DeleteRule) values "
+                          "('declared', 'orders', 'fk_orders_customer', 1, 'customer_id', '', 'customers', 'id', 'RESTRICT', "
+                          "'CASCADE')");
+    ExecSql(path, sql);
     return path;
 }
 

@@ -51,44 +51,6 @@ void insertOneColumnRelation(QSqlDatabase db, const char* kind, const QString& t
     tx.Commit();
 }
 
-// Snake case of a camel-case stem: "orderItem" → "order_item".
-QString snakeCase(const QString& camel)
-{
-    QString out;
-    for (qsizetype i = 0; i < camel.size(); ++i) {
-        const QChar c = camel.at(i);
-        if (c.isUpper() && i > 0)
-            out += u'_';
-        out += c.toLower();
-    }
-    return out;
-}
-
-// The stem X of `X_id`, `XId` or `XID`; empty when the name is none of these.
-QStringList nameStems(const QString& column)
-{
-    if (column.size() > 3 && column.endsWith(QLatin1String("_id"), Qt::CaseInsensitive))
-        return {column.left(column.size() - 3)};
-    if (column.size() > 2 && (column.endsWith(QLatin1String("Id")) || column.endsWith(QLatin1String("ID")))) {
-        // The stem must end in a small letter or digit: "userId" and "userID", not "UUID" or "PAID".
-        const QChar last = column.at(column.size() - 3);
-        if (last.isLower() || last.isDigit()) {
-            const QString stem = column.left(column.size() - 2);
-            const QString snake = snakeCase(stem);
-            return snake.compare(stem, Qt::CaseInsensitive) == 0 ? QStringList{stem} : QStringList{stem, snake};
-        }
-    }
-    return {};
-}
-
-QStringList tableCandidates(const QString& stem)
-{
-    QStringList names{stem, stem + u's', stem + QLatin1String("es")};
-    if (stem.endsWith(u'y', Qt::CaseInsensitive))
-        names << stem.left(stem.size() - 1) + QLatin1String("ies");
-    return names;
-}
-
 bool sameRelation(const TRelation& r, const QString& table, const QString& column, const QString& refTable,
                   const QString& refColumn)
 {
@@ -142,41 +104,49 @@ TSchemaModel ReadSchemaModel(QSqlDatabase db)
     // Read on SQLite's own handle: a large file has a row per column, and the driver's per-value
     // conversions would cost more than the reading.
     QHash<QString, QList<TSchemaColumn>> columns;
-    QStringList fieldTables;
+    QSet<QString> fieldTables;
     {
+        // The rows come table by table: the list is looked up once per table.
         TRawStatement q(db, "select TableName, FieldName, FieldType, IsPK from FieldInfo "
                             "order by TableName, FieldOrderNum, FieldID");
         QString table;
         QList<TSchemaColumn>* list = nullptr;
         while (q.Next()) {
-            // The rows come table by table: the list is looked up once per table.
             const QString name = q.Text(0);
             if (!list || name != table) {
                 table = name;
-                auto it = columns.find(table);
-                if (it == columns.end()) {
-                    it = columns.insert(table, {});
-                    fieldTables << table;
-                }
-                list = &*it;
+                list = &columns[table];
+                fieldTables.insert(table);
             }
             // The grid lets the user type any mark; a blank one is no key.
             list->append({q.Text(1), q.Text(2), !q.Text(3).trimmed().isEmpty()});
         }
     }
+    return AssembleSchemaModel(ReadTableRows(db), fieldTables, columns);
+}
 
+QList<std::pair<QString, QString>> ReadTableRows(QSqlDatabase db)
+{
+    QList<std::pair<QString, QString>> rows;
+    TRawStatement q(db, "select TableName, TableComment from TableInfo order by TableName, TableID");
+    while (q.Next())
+        rows.append({q.Text(0), q.Text(1)});
+    return rows;
+}
+
+TSchemaModel AssembleSchemaModel(const QList<std::pair<QString, QString>>& tableRows, const QSet<QString>& fieldTables,
+                                 const QHash<QString, QList<TSchemaColumn>>& columns)
+{
     TSchemaModel model;
     QSet<QString> claimed;
-    TRawStatement q(db, "select TableName, TableComment from TableInfo order by TableName, TableID");
-    while (q.Next()) {
-        const QString name = q.Text(0);
+    for (const auto& [name, remark] : tableRows) {
         if (model.Index.contains(name))
             continue;
         // A file not yet healed keeps a long table name cut in FieldInfo.
-        const QString fieldName = FieldInfoTableName(name, columns);
+        const QString fieldName = FieldInfoTableName(name, fieldTables);
         claimed.insert(fieldName);
         model.Index.insert(name, model.Tables.size());
-        model.Tables.append({name, q.Text(1), columns.value(fieldName)});
+        model.Tables.append({name, remark, columns.value(fieldName)});
     }
     // Columns whose table has no TableInfo row (a grid row typed under a new name) still count.
     QStringList orphans;
@@ -210,26 +180,25 @@ QList<TRelation> ReadStoredRelations(QSqlDatabase db)
     if (!HasRelationTable(db))
         return out;
     // A declared key of several columns is stored one row per column under its constraint name;
-    // a user relation is one row of its own.
+    // a user relation is one row of its own. A file of many tables holds tens of thousands.
     TRawStatement q(db, "select Kind, TableName, ConstraintName, FieldName, RefSchema, RefTableName, RefFieldName, "
-                        "UpdateRule, DeleteRule from RelationInfo where Kind in ('declared', 'user') "
-                        "order by Kind, RelationID");
+                        "UpdateRule, DeleteRule from RelationInfo where Kind in ('declared', 'user') order by Kind, RelationID");
     QHash<QString, qsizetype> declared;  // table + constraint → position in out
     while (q.Next()) {
         const TRelationKind kind = kindFromText(q.Text(0));
         const QString table = q.Text(1);
         const QString constraint = q.Text(2);
+        const QString field = q.Text(3), refTable = q.Text(5), refField = q.Text(6);
         // A row without both ends (written by another program, or damaged) links nothing; it must
         // not cost the user the rest of the list or the diagram.
-        if (table.trimmed().isEmpty() || q.Text(3).isEmpty() || q.Text(5).trimmed().isEmpty() ||
-            q.Text(6).isEmpty())
+        if (table.trimmed().isEmpty() || field.isEmpty() || refTable.trimmed().isEmpty() || refField.isEmpty())
             continue;
         if (kind == TRelationKind::Declared) {
             const QString key = table + QChar(0) + constraint;
             const auto it = declared.constFind(key);
             if (it != declared.cend()) {
-                out[*it].FieldNames << q.Text(3);
-                out[*it].RefFieldNames << q.Text(6);
+                out[*it].FieldNames << field;
+                out[*it].RefFieldNames << refField;
                 continue;
             }
             declared.insert(key, out.size());
@@ -238,10 +207,10 @@ QList<TRelation> ReadStoredRelations(QSqlDatabase db)
         r.Kind = kind;
         r.TableName = table;
         r.ConstraintName = constraint;
-        r.FieldNames << q.Text(3);
+        r.FieldNames << field;
         r.RefSchema = q.Text(4);
-        r.RefTableName = q.Text(5);
-        r.RefFieldNames << q.Text(6);
+        r.RefTableName = refTable;
+        r.RefFieldNames << refField;
         r.UpdateRule = q.Text(7);
         r.DeleteRule = q.Text(8);
         out << r;
@@ -249,306 +218,6 @@ QList<TRelation> ReadStoredRelations(QSqlDatabase db)
     return out;
 }
 
-namespace {
-// 1 whole numbers, 2 text, 3 bytes, 4 decimals, 5 and up any other type by its first word; 0 when
-// the type is not known, which matches any.
-int typeFamily(const QString& type)
-{
-    QString base;
-    for (const QChar c : type.trimmed()) {
-        if (!c.isLetter())
-            break;
-        base += c.toLower();
-    }
-    if (base.isEmpty())
-        return 0;
-    static const QSet<QString> whole{"tinyint", "smallint", "mediumint", "int", "integer", "bigint", "serial"};
-    static const QSet<QString> text{"char", "varchar", "tinytext", "text", "mediumtext", "longtext", "nchar", "nvarchar"};
-    static const QSet<QString> bytes{"binary", "varbinary"};
-    if (whole.contains(base))
-        return 1;
-    if (text.contains(base))
-        return 2;
-    if (bytes.contains(base))
-        return 3;
-    if (base == u"decimal" || base == u"numeric")
-        return 4;
-    return 5 + int(qHash(base) % 1000);
-}
-
-bool sameTypeFamily(const QString& a, const QString& b)
-{
-    const int fa = typeFamily(a), fb = typeFamily(b);
-    return fa == 0 || fb == 0 || fa == fb;
-}
-
-QString keyType(const TSchemaTable& t, const QString& key)
-{
-    for (const TSchemaColumn& c : t.Columns)
-        if (c.Name == key)
-            return c.Type;
-    return {};
-}
-
-// The tables the names of a schema can lead to: exact name first, then without regard to case;
-// and the prefixes ("sys_", "oms_") that at least two tables share.
-class TTableFinder {
-public:
-    explicit TTableFinder(const TSchemaModel& schema) : m_schema(schema)
-    {
-        QHash<QString, int> prefixCount;
-        for (const TSchemaTable& t : schema.Tables) {
-            if (!m_byLowerName.contains(t.Name.toLower()))
-                m_byLowerName.insert(t.Name.toLower(), &t);
-            for (const QString& p : ownPrefixes(t.Name))
-                ++prefixCount[p.toLower()];
-        }
-        for (auto it = prefixCount.cbegin(); it != prefixCount.cend(); ++it)
-            if (*it >= 2)
-                m_sharedPrefixes << it.key();
-        m_sharedPrefixes.sort();
-    }
-
-    // "infra_file" → "infra_file_", "infra_": the table's own leading words, longest first.
-    static QStringList ownPrefixes(const QString& table)
-    {
-        QStringList out{table + u'_'};
-        for (qsizetype i = table.size() - 2; i > 0; --i)
-            if (table.at(i) == u'_')
-                out << table.left(i + 1);
-        return out;
-    }
-
-    // A table named `stem` or one of its plurals with a one-column key of the column's type family.
-    const TSchemaTable* Named(const QString& stem, const TSchemaColumn& column) const
-    {
-        for (const QString& candidate : tableCandidates(stem)) {
-            const TSchemaTable* t = m_schema.Find(candidate);
-            if (!t)
-                t = m_byLowerName.value(candidate.toLower());
-            if (t) {
-                const QString key = t->SinglePrimaryKey();
-                return !key.isEmpty() && sameTypeFamily(column.Type, keyType(*t, key)) ? t : nullptr;
-            }
-        }
-        return nullptr;
-    }
-
-    // Nearest first: the source table's own prefixes, the stem alone, then a prefix several tables
-    // share when exactly one such table matches.
-    const TSchemaTable* ForStem(const QString& stem, const TSchemaTable& source, const TSchemaColumn& column, QString* rule) const
-    {
-        for (const QString& p : ownPrefixes(source.Name))
-            if (const TSchemaTable* t = Named(p + stem, column)) {
-                *rule = QStringLiteral("prefix");
-                return t;
-            }
-        if (const TSchemaTable* t = Named(stem, column)) {
-            *rule = QStringLiteral("name");
-            return t;
-        }
-        const TSchemaTable* only = nullptr;
-        for (const QString& p : m_sharedPrefixes) {
-            const TSchemaTable* t = Named(p + stem, column);
-            if (!t || t == only)
-                continue;
-            if (only)
-                return nullptr;  // two candidates: no guess
-            only = t;
-        }
-        if (only)
-            *rule = QStringLiteral("prefix");
-        return only;
-    }
-
-private:
-    const TSchemaModel& m_schema;
-    QHash<QString, const TSchemaTable*> m_byLowerName;
-    QStringList m_sharedPrefixes;
-};
-} // namespace
-
-namespace {
-// `X_parent` in the table of the Xs (`wp_comments.comment_parent`).
-bool namesOwnParent(const TSchemaTable& table, const QString& lowerColumn)
-{
-    if (!lowerColumn.endsWith(QLatin1String("_parent")) || lowerColumn.size() <= 7)
-        return false;
-    const QString x = lowerColumn.left(lowerColumn.size() - 7);
-    const QString name = table.Name.toLower();
-    return name.endsWith(x) || name.endsWith(x + u's') || name.endsWith(x + QLatin1String("es"));
-}
-
-// Key names that many tables share by habit and so name no table: a column called like this points
-// nowhere in particular.
-bool genericKeyName(const QString& lower)
-{
-    static const QSet<QString> words{"id",     "code",   "name",  "type",  "no",     "num",    "number", "key",
-                                     "uuid",   "guid",   "status", "state", "value",  "title",  "sort",   "seq",
-                                     "version", "level", "kind",   "flag",  "remark", "remarks", "memo",  "description",
-                                     "date",   "time",   "year",   "month", "day",    "count",  "amount", "price",
-                                     "parent", "pid",    "sn",     "tag",   "label",  "url",    "path",   "email"};
-    return words.contains(lower);
-}
-
-// The tables known by their one-column key: the key's name ("emp_no") and the table's name joined
-// with it ("countrycode", "country_code") lead to the table, each only where one table answers.
-class TKeyFinder {
-public:
-    explicit TKeyFinder(const TSchemaModel& schema)
-    {
-        for (const TSchemaTable& t : schema.Tables) {
-            const QString key = t.SinglePrimaryKey();
-            if (key.isEmpty())
-                continue;
-            const QString lowerKey = key.toLower();
-            m_byKey[lowerKey] << &t;
-            const QString lower = t.Name.toLower();
-            QStringList stems{lower};
-            if (lower.endsWith(QLatin1String("ies")))
-                stems << lower.left(lower.size() - 3) + u'y';
-            else if (lower.endsWith(QLatin1String("es")))
-                stems << lower.left(lower.size() - 2) << lower.left(lower.size() - 1);
-            else if (lower.endsWith(u's'))
-                stems << lower.left(lower.size() - 1);
-            // "country" + "code": only for a key of its own words, so that every table with an
-            // `id` does not claim the names "<table>id" the stem rules judge already.
-            if (!lowerKey.isEmpty() && lowerKey != u"id")
-                for (const QString& stem : std::as_const(stems))
-                    for (const QString& joined : {stem + lowerKey, stem + u'_' + lowerKey})
-                        if (!m_byTableKey.value(joined).contains(&t))
-                            m_byTableKey[joined] << &t;
-        }
-    }
-
-    // Rule "key": the column has the name of another table's key (`dept_emp.emp_no` →
-    // `employees.emp_no`). Not for the table's own key, where the two tables would point at each
-    // other.
-    const TSchemaTable* SameName(const TSchemaTable& source, const TSchemaColumn& column) const
-    {
-        const QString lower = column.Name.toLower();
-        if (genericKeyName(lower) || source.SinglePrimaryKey() == column.Name)
-            return nullptr;
-        return only(m_byKey.value(lower), source, column, false);
-    }
-
-    // Rule "table-key": the column is a table's name and its key's (`city.CountryCode` →
-    // `country.Code`).
-    const TSchemaTable* TableAndKey(const TSchemaTable& source, const TSchemaColumn& column) const
-    {
-        return only(m_byTableKey.value(column.Name.toLower()), source, column, true);
-    }
-
-    // Rule "key-suffix": the column ends, at a word's start, in another table's key of six
-    // characters or more (`salesRepEmployeeNumber` → `employees.employeeNumber`); the longest
-    // such ending wins.
-    const TSchemaTable* KeySuffix(const TSchemaTable& source, const TSchemaColumn& column) const
-    {
-        const QString& name = column.Name;
-        if (source.SinglePrimaryKey() == name)
-            return nullptr;
-        for (qsizetype p = 1; p + 6 <= name.size(); ++p) {
-            const bool wordStart = name.at(p - 1) == u'_' || (name.at(p).isUpper() && name.at(p - 1).isLower());
-            if (!wordStart)
-                continue;
-            const QString ending = name.mid(p).toLower();
-            if (genericKeyName(ending))
-                continue;
-            const auto it = m_byKey.constFind(ending);
-            if (it != m_byKey.cend())
-                return only(*it, source, column, true);
-        }
-        return nullptr;
-    }
-
-private:
-    // The one table of `tables` whose key is of the column's type family; none when there are two.
-    static const TSchemaTable* only(const QList<const TSchemaTable*>& tables, const TSchemaTable& source,
-                                    const TSchemaColumn& column, bool sourceMayBeTarget)
-    {
-        const TSchemaTable* found = nullptr;
-        for (const TSchemaTable* t : tables) {
-            if (t == &source && !sourceMayBeTarget)
-                continue;
-            if (found)
-                return nullptr;
-            found = t;
-        }
-        if (!found)
-            return nullptr;
-        const QString key = found->SinglePrimaryKey();
-        if ((found == &source && key == column.Name) || !sameTypeFamily(column.Type, keyType(*found, key)))
-            return nullptr;
-        return found;
-    }
-
-    QHash<QString, QList<const TSchemaTable*>> m_byKey;
-    QHash<QString, QList<const TSchemaTable*>> m_byTableKey;
-};
-} // namespace
-
-QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored)
-{
-    const TTableFinder finder(schema);
-    const TKeyFinder keys(schema);
-    QSet<QString> covered;
-    for (const TRelation& r : stored)
-        if (r.FieldNames.size() == 1)
-            covered.insert(r.TableName + QChar(0) + r.FieldNames.constFirst());
-
-    QList<TRelation> out;
-    for (const TSchemaTable& table : schema.Tables) {
-        for (const TSchemaColumn& column : table.Columns) {
-            if (covered.contains(table.Name + QChar(0) + column.Name))
-                continue;
-            const TSchemaTable* target = nullptr;
-            QString rule;
-            const QString lower = column.Name.toLower();
-            if (lower == u"parent_id" || lower == u"pid" || lower == u"parentid" || namesOwnParent(table, lower)) {
-                // A tree: the parent is a row of the same table.
-                const QString key = table.SinglePrimaryKey();
-                if (!key.isEmpty() && key != column.Name && sameTypeFamily(column.Type, keyType(table, key))) {
-                    target = &table;
-                    rule = QStringLiteral("tree");
-                }
-            }
-            for (const QString& stem : target ? QStringList() : nameStems(column.Name)) {
-                target = finder.ForStem(stem, table, column, &rule);
-                // Role words in front ("manager_staff", "comment_post"): dropped one by one until a
-                // table matches.
-                for (qsizetype cut = stem.indexOf(u'_'); !target && cut > 0 && cut + 1 < stem.size();
-                     cut = stem.indexOf(u'_', cut + 1)) {
-                    target = finder.ForStem(stem.mid(cut + 1), table, column, &rule);
-                    if (target)
-                        rule = QStringLiteral("role");
-                }
-                if (target)
-                    break;
-            }
-            // Names that are no `X_id`: the keys of the other tables.
-            if (!target && (target = keys.SameName(table, column)))
-                rule = QStringLiteral("key");
-            if (!target && (target = keys.TableAndKey(table, column)))
-                rule = QStringLiteral("table-key");
-            if (!target && (target = keys.KeySuffix(table, column)))
-                rule = QStringLiteral("key-suffix");
-            if (!target)
-                continue;
-            const QString key = target->SinglePrimaryKey();
-            if (key.isEmpty() || (target == &table && key == column.Name))
-                continue;
-            TRelation r;
-            r.Kind = TRelationKind::Inferred;
-            r.TableName = table.Name;
-            r.FieldNames = {column.Name};
-            r.RefTableName = target->Name;
-            r.RefFieldNames = {key};
-            r.Rule = rule;
-            out << r;
-        }
-    }
-    return out;
-}
 
 namespace {
 QString linkKey(const QString& table, const QString& column, const QString& refTable, const QString& refColumn)
@@ -573,19 +242,24 @@ void sortRelations(QList<TRelation>& all)
 }
 } // namespace
 
+QList<TRelation> MergeRelations(QList<TRelation> stored, const QList<TRelation>& inferred, const QList<TRelation>& rejected)
+{
+    QSet<QString> rejectedKeys;
+    for (const TRelation& r : rejected)
+        rejectedKeys.insert(linkKey(r));
+    for (const TRelation& r : inferred)
+        if (!rejectedKeys.contains(linkKey(r)))
+            stored << r;
+    sortRelations(stored);
+    return stored;
+}
+
 QList<TRelation> ReadRelations(QSqlDatabase db, const TSchemaModel& schema, bool withInferred)
 {
-    QList<TRelation> all = ReadStoredRelations(db);
-    if (withInferred) {
-        QSet<QString> rejected;
-        for (const TRelation& r : ReadRejectedRelations(db))
-            rejected.insert(linkKey(r));
-        for (const TRelation& r : InferRelations(schema, all))
-            if (!rejected.contains(linkKey(r)))
-                all << r;
-    }
-    sortRelations(all);
-    return all;
+    const QList<TRelation> stored = ReadStoredRelations(db);
+    if (!withInferred)
+        return MergeRelations(stored, {}, {});
+    return MergeRelations(stored, InferRelations(schema, stored), ReadRejectedRelations(db));
 }
 
 QList<TRelation> ReadRejectedRelations(QSqlDatabase db)
@@ -708,6 +382,8 @@ QList<TRelation> RelationsOfTable(const QList<TRelation>& relations, const QStri
 
 QStringList TableNeighbourhood(const QList<TRelation>& relations, const QString& tableName, int depth)
 {
+    if (depth <= 0)
+        return {tableName};
     QHash<QString, QStringList> links;
     for (const TRelation& r : relations) {
         const QString ref = r.RefTableTitle();

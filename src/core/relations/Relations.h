@@ -4,10 +4,15 @@
 // Declared and user relations live in the file's table RelationInfo, which the first write that
 // needs it creates; inferred ones are worked out on every read, so they follow the columns.
 #include <QHash>
+#include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <bitset>
+#include <memory>
+#include <optional>
 
 // Rejected: an inferred link the user said is wrong; it is no longer inferred.
 enum class TRelationKind { Declared, User, Inferred, Rejected };
@@ -59,6 +64,13 @@ struct TSchemaModel {
 // ZorlinError when the file cannot be read.
 TSchemaModel ReadSchemaModel(QSqlDatabase db);
 
+// The same model from parts read by the caller: TableInfo's rows (name, remark) ordered by name,
+// then id (ReadTableRows); every table name FieldInfo holds; and the columns read of each, in
+// FieldOrderNum order. A table whose columns were not all read has only those.
+QList<std::pair<QString, QString>> ReadTableRows(QSqlDatabase db);
+TSchemaModel AssembleSchemaModel(const QList<std::pair<QString, QString>>& tableRows, const QSet<QString>& fieldTables,
+                                 const QHash<QString, QList<TSchemaColumn>>& columns);
+
 // Declared and user relations as RelationInfo holds them (none when the table is not there yet),
 // declared first, each in the order they were stored. Throws ZorlinError.
 QList<TRelation> ReadStoredRelations(QSqlDatabase db);
@@ -82,6 +94,43 @@ QList<TRelation> ReadStoredRelations(QSqlDatabase db);
 // column that a declared or user relation of one column already starts from is left alone, and no
 // column is linked to itself.
 QList<TRelation> InferRelations(const TSchemaModel& schema, const QList<TRelation>& stored);
+
+// The same rules asked column by column, for a reader that holds only some columns of most tables:
+// a column's link depends on its own table's name and key and on every table's name and key, not
+// on the other columns. `schema` must outlive the object and keep its tables where they are.
+class TRelationInference {
+public:
+    TRelationInference(const TSchemaModel& schema, const QList<TRelation>& stored);
+    ~TRelationInference();
+    TRelationInference(const TRelationInference&) = delete;
+    TRelationInference& operator=(const TRelationInference&) = delete;
+    // The link of `column` of `table`, a table of the schema; none when no rule finds one.
+    std::optional<TRelation> Infer(const TSchemaTable& table, const TSchemaColumn& column) const;
+
+private:
+    struct TFinders;
+    std::unique_ptr<TFinders> m_finders;
+    QSet<QString> m_covered;  // "table\0column" of the one-column stored relations
+};
+
+// Which column names the rules of InferRelations may lead to one of `tables`, told from the name
+// alone: false only for a name no rule can link to them, whatever table holds it. Names with other
+// than ASCII in them are always taken, since letter case beyond ASCII is not worth judging here.
+class TInferenceTargets {
+public:
+    explicit TInferenceTargets(const QList<const TSchemaTable*>& tables);
+    bool MayLinkTo(QByteArrayView utf8Name) const;
+
+private:
+    QSet<QByteArray> m_stemEnds;  // table names less a plural ending, and their endings after an underscore
+    QSet<QByteArray> m_names;     // keys, and table names joined with their keys
+    QSet<QByteArray> m_longKeys;  // keys of six characters or more
+    std::bitset<256> m_nameSizes;  // the sizes in m_names, the longest counted as 255
+    std::bitset<256> m_endSizes;   // the same of m_stemEnds
+};
+
+// `stored` and the `inferred` links that are not `rejected`, sorted as ReadRelations sorts them.
+QList<TRelation> MergeRelations(QList<TRelation> stored, const QList<TRelation>& inferred, const QList<TRelation>& rejected);
 
 // Every relation of the file: stored ones and, when asked, the inferred ones the user did not
 // reject; sorted by table, then kind (declared, user, inferred), then columns. Throws ZorlinError.

@@ -370,7 +370,7 @@ TReportContent ReadReportContent(TDM& dm, const QString& dbName, const QString& 
 {
     TDbInfo db;
     dm.ReadDbInfo(db);
-    TReportContent content{dbName, db.DBComment, {}, {}};
+    TReportContent content{dbName, db.DBComment, {}, {}, {}};
     forEachReportTable(dm, dm.ReportTables(tableName), [&](const TTableInfo& table, const QList<TFieldInfo>& fields) {
         if (!fields.isEmpty())
             content.tables.append(TReportTable{table, fields});

@@ -5,6 +5,7 @@
 #include "text/ZorlinError.h"
 #include "store/Records.h"
 #include "relations/Relations.h"
+#include "report/ObjectSections.h"
 #include "store/SchemaObjects.h"
 
 #include <QList>
@@ -84,11 +85,22 @@ struct TReportExtras {
     QList<TIndexInfo> indexes;   // as the last synchronisation stored them; none in an older file
 };
 
+// What the Markdown document shows beyond the columns, read only for it (ReadReportObjects):
+// each table's options, indexes, constraints and triggers, and the views and routines.
+struct TReportObjects {
+    bool read = false;
+    QHash<QString, TTableObjects> tables;         // by table name
+    QList<TViewInfo> views;                       // in name order
+    QHash<QString, QList<TFieldInfo>> viewFields; // by view name, in column order
+    QList<TRoutineInfo> routines;                 // procedures, then functions
+};
+
 struct TReportContent {
     QString dbName;
     QString dbRemark;
     QList<TReportTable> tables;
     TReportExtras extras;
+    TReportObjects objects;
 };
 
 struct TReportLayout {
@@ -186,6 +198,12 @@ TReportLayout BuildReportLayout(TDM& dm, const QString& dbName, const QList<TTab
 // What the report of all tables (empty `tableName`) or of the one named so shows, without putting
 // it on pages: for documents that page themselves (Word).
 TReportContent ReadReportContent(TDM& dm, const QString& dbName, const QString& tableName);
+// Reads `content.objects` for the tables of `content`: all relations with the inferred ones, and
+// the views and routines unless the report is of one table (`tableName`). Throws ZorlinError.
+void ReadReportObjects(TDM& dm, TReportContent& content, const QString& tableName);
+// The run of a Markdown export: the report of all tables or of one (PrepareReport without a
+// measure: Markdown has no rows to grow) with the objects it shows beside them.
+TReportLayout PrepareMarkdownReport(TDM& dm, const QString& dbName, const QString& tableName);
 // The report laid out anew from what an earlier layout was made of, with another measure.
 TReportLayout LayoutReportContent(const TReportContent& content, const TReportTextMeasure& measure);
 

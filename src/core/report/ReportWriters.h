@@ -26,9 +26,13 @@ QString ReportFormatTitle(TReportFormat format);
 // The writers throw ZorlinError when the device refuses the data.
 void WriteReportHtml(const TReportLayout& layout, QIODevice& out);
 void WriteReportRtf(const TReportLayout& layout, QIODevice& out);
-// Markdown: the title, the database remark, a table of contents linking every table, then per
-// table a heading "表 NAME REMARK" and a GitHub-flavoured table of its columns; every text
-// escaped to render as written. UTF-8 with LF line breaks and no time stamp.
+// Markdown: the title, the database remark, a table of contents linking every table (grouped by
+// a prefix several tables share), then per table a heading "表 NAME REMARK", a GitHub-flavoured
+// table of its columns and the sections of its objects (report/ObjectSections) that have rows;
+// then "视图" and "存储过程与函数" with their definitions as code. Every text escaped so that it
+// renders as written, and written as it is where GitHub renders it so ("a->b", "x <= 1",
+// "A & B"). UTF-8 with LF line breaks and no time stamp. The objects come with the layout's
+// content when ReadReportObjects read them.
 void WriteReportMarkdown(const TReportLayout& layout, QIODevice& out);
 
 // A text on one line of a Markdown document, escaped so that it renders as written (its own line

@@ -12,7 +12,7 @@
 #include <optional>
 
 namespace {
-const char* const kSelectSql = "select * from FieldInfo where TableName=:TableName order by FieldOrderNum";
+const char* const kSelectSql = "select * from %1 where TableName=:TableName order by FieldOrderNum";
 
 // The grid offers IsIdent and DefValue for editing, so the cache writes them too: an edit the user
 // saved must not be silently dropped.
@@ -22,7 +22,7 @@ const char* const kInsertSql =
     "VALUES\r\n"
     "  (:TableName, :FieldOrderNum, :FieldName, :FieldType, :FieldSize, :IsPK, :IsIdent, :WriteNull, :DefValue, :FieldComment)";
 const char* const kDeleteSql =
-    "DELETE FROM FieldInfo\r\n"
+    "DELETE FROM %1\r\n"
     "WHERE\r\n"
     "  FieldID = :Old_FieldID";
 
@@ -53,6 +53,11 @@ QString FieldInfoTableName(const QSqlDatabase& db, const QString& tableName)
 
 TFieldQuery::TFieldQuery(QObject* parent) : QAbstractTableModel(parent) {}
 
+QString TFieldQuery::sourceTable() const
+{
+    return m_source == TFieldSource::View ? QStringLiteral("ViewFieldInfo") : QStringLiteral("FieldInfo");
+}
+
 int TFieldQuery::FieldIndex(const QString& column) const
 {
     for (int i = 0; i < m_fields.size(); ++i)
@@ -65,6 +70,7 @@ void TFieldQuery::Close()
 {
     beginResetModel();
     m_active = false;
+    m_source = TFieldSource::Table;
     m_table.clear();
     m_storedTable.clear();
     m_rows.clear();
@@ -72,13 +78,15 @@ void TFieldQuery::Close()
     endResetModel();
 }
 
-void TFieldQuery::Open(const QString& tableName)
+void TFieldQuery::Open(const QString& tableName, TFieldSource source)
 {
     Close();
+    m_source = source;
     const QSqlDatabase db = QSqlDatabase::database(m_conn, false);
-    const QString stored = FieldInfoTableName(db, tableName);
+    // A view's columns were never stored under a cut name.
+    const QString stored = source == TFieldSource::View ? tableName : FieldInfoTableName(db, tableName);
     QSqlQuery q(db);
-    SqlExec(q, QString::fromLatin1(kSelectSql), {{QStringLiteral(":TableName"), stored}});
+    SqlExec(q, QString::fromLatin1(kSelectSql).arg(sourceTable()), {{QStringLiteral(":TableName"), stored}});
     beginResetModel();
     const QSqlRecord rec = q.record();
     QStringList fields;
@@ -132,6 +140,8 @@ void TFieldQuery::SetValue(int row, const QString& column, const QVariant& value
 
 int TFieldQuery::Append()
 {
+    if (IsView())
+        return -1;
     const int row = int(m_rows.size());
     beginInsertRows({}, row, row);
     Row r;
@@ -148,7 +158,7 @@ int TFieldQuery::Append()
 
 void TFieldQuery::Delete(int row)
 {
-    if (row < 0 || row >= m_rows.size())
+    if (IsView() || row < 0 || row >= m_rows.size())
         return;
     beginRemoveRows({}, row, row);
     Row r = m_rows.takeAt(row);
@@ -206,7 +216,7 @@ QList<TFieldConflict> TFieldQuery::ApplyUpdates()
     // before it is written.
     TSqlTransaction transaction(db, TSqlTransaction::TMode::Immediate);
     QSqlQuery sel(db);
-    SqlPrepare(sel, QStringLiteral("select * from FieldInfo where FieldID = :id"));
+    SqlPrepare(sel, QStringLiteral("select * from %1 where FieldID = :id").arg(sourceTable()));
     // The row as stored now, in the cache's column order; nothing when it is gone.
     const auto stored = [&](const QVariant& id) -> std::optional<QVariantList> {
         sel.bindValue(QStringLiteral(":id"), id);
@@ -257,7 +267,7 @@ QList<TFieldConflict> TFieldQuery::ApplyUpdates()
 
     QSqlQuery del(db);
     if (!m_deleted.isEmpty())
-        SqlPrepare(del, QString::fromLatin1(kDeleteSql));
+        SqlPrepare(del, QString::fromLatin1(kDeleteSql).arg(sourceTable()));
     for (const Row& r : std::as_const(m_deleted)) {
         del.bindValue(QStringLiteral(":Old_FieldID"), r.oldFieldId);
         SqlExec(del);
@@ -288,7 +298,7 @@ QList<TFieldConflict> TFieldQuery::ApplyUpdates()
         for (const int c : changed)
             sets << QStringLiteral("%1 = :%1").arg(m_fields.at(c));
         QSqlQuery mod(db);
-        SqlPrepare(mod, QStringLiteral("UPDATE FieldInfo SET %1 WHERE FieldID = :Old_FieldID").arg(sets.join(QStringLiteral(", "))));
+        SqlPrepare(mod, QStringLiteral("UPDATE %1 SET %2 WHERE FieldID = :Old_FieldID").arg(sourceTable(), sets.join(QStringLiteral(", "))));
         for (const int c : changed)
             mod.bindValue(u':' + m_fields.at(c), r.values.at(c));
         mod.bindValue(QStringLiteral(":Old_FieldID"), r.oldFieldId);
@@ -406,6 +416,8 @@ Qt::ItemFlags TFieldQuery::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    if (IsView() && m_fields.value(index.column()).compare(QLatin1String("FieldComment"), Qt::CaseInsensitive) != 0)
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
 }
 

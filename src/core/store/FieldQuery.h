@@ -42,6 +42,11 @@ QString FieldInfoTableName(const QString& tableName, const StoredNames& stored)
     return old != tableName && stored.contains(old) ? old : tableName;
 }
 
+// Where the rows come from: a table's columns (FieldInfo), or a view's (ViewFieldInfo), whose
+// structure follows the server alone: of a view's column only the remark is the user's to edit,
+// and no row is added or deleted.
+enum class TFieldSource { Table, View };
+
 class TFieldQuery : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -50,7 +55,7 @@ public:
     void SetConnectionName(const QString& name) { m_conn = name; }
 
     // Closes, binds TableName and reads the rows; the statement is finished before returning.
-    void Open(const QString& tableName);
+    void Open(const QString& tableName, TFieldSource source = TFieldSource::Table);
     // Drops the rows and every unsaved change.
     void Close();
     bool Active() const { return m_active; }
@@ -58,6 +63,7 @@ public:
     // The table's name as FieldInfo stores it (see FieldInfoTableName).
     QString StoredTableName() const { return m_storedTable; }
     QString ConnectionName() const { return m_conn; }
+    bool IsView() const { return m_source == TFieldSource::View; }
 
     int RecordCount() const { return int(m_rows.size()); }
     int FieldIndex(const QString& column) const;  // case-insensitive; -1 when missing
@@ -65,9 +71,11 @@ public:
     QVariant Value(int row, const QString& column) const;
     void SetValue(int row, const QString& column, const QVariant& value);
 
-    // Appends a row whose TableName is the open table's stored name; other columns NULL.
+    // Appends a row whose TableName is the open table's stored name; other columns NULL. -1 and
+    // nothing appended for a view.
     int Append();
-    // Removes a row; a row read from the file is deleted from it by the next ApplyUpdates.
+    // Removes a row; a row read from the file is deleted from it by the next ApplyUpdates. Nothing
+    // for a view.
     void Delete(int row);
     bool HasPendingChanges() const;
     // Writes the cached changes in one transaction: of a changed row only the cells the user
@@ -99,7 +107,11 @@ private:
     QList<int> changedColumns(const Row& r) const;
     int rowOfId(const QVariant& fieldId) const;
 
+    // The file's table the rows are read from and written to.
+    QString sourceTable() const;
+
     QString m_conn;
+    TFieldSource m_source = TFieldSource::Table;
     QString m_table;
     QString m_storedTable;
     bool m_active = false;

@@ -96,6 +96,14 @@ QString TRawStatement::Text(int column) const
     return text;
 }
 
+QByteArrayView TRawStatement::Utf8(int column) const
+{
+    if (column < 0)
+        return {};
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(bytes, bytes ? sqlite3_column_bytes(m_stmt, column) : 0);
+}
+
 qint64 TRawStatement::Integer(int column) const { return column >= 0 ? sqlite3_column_int64(m_stmt, column) : 0; }
 
 bool TRawStatement::IsNull(int column) const { return column < 0 || sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }

@@ -5,6 +5,7 @@
 // connection holds, under the connection's authorizer, like the driver's statements.
 #include "text/ZorlinError.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 class QSqlDatabase;
@@ -32,6 +33,8 @@ public:
     int Column(const char* name) const;
     // NULL, like a missing column (-1), reads as a null text or 0.
     QString Text(int column) const;
+    // The text's UTF-8 bytes as SQLite holds them, valid until the next row; empty for NULL.
+    QByteArrayView Utf8(int column) const;
     qint64 Integer(int column) const;
     bool IsNull(int column) const;
     bool IsInteger(int column) const;

@@ -1,6 +1,8 @@
 #include "text/Text.h"
 #include "store/WindowRules.h"
 
+#include <QRegularExpression>
+
 #include "store/Records.h"
 #include "text/Text.h"
 #include "store/FieldQuery.h"
@@ -12,6 +14,17 @@
 
 
 QString TableCountText(qsizetype count) { return QStringLiteral("表数量: ") + QString::number(count); }
+
+bool MatchesListSearch(const QString& text, const QString& search)
+{
+    if (search.isEmpty())
+        return true;
+    QString pattern;
+    for (const QChar c : search)
+        pattern += c == u'%' ? QStringLiteral(".*") : c == u'_' ? QStringLiteral(".") : QRegularExpression::escape(QString(c));
+    const QRegularExpression like(pattern, QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return like.match(text).hasMatch();
+}
 
 void SaveDbRemark(TDM& dm, const QString& formDb, const QString& remark)
 {

@@ -12,6 +12,10 @@ struct TFieldConflict;
 
 // The count label under the table list.
 QString TableCountText(qsizetype count);
+// Whether `text` matches the list's search as the file's table search does (SQL LIKE with the
+// search between two %: % any text, _ any one character, letter case aside); an empty search
+// matches everything.
+bool MatchesListSearch(const QString& text, const QString& search);
 
 // The remark dialog's save: line breaks made CR LF, texts trimmed, then written through the
 // store (cut to the limits of store/FileLimits.h there). The table's row is found by `tableName` as listed, so a remark never lands in a row

@@ -123,6 +123,40 @@ bool IsColumnChange(const QString& kind)
     return false;
 }
 
+QString ChangeKindText(const TSchemaChange& change)
+{
+    const QString& kind = change.kind;
+    // A routine's change names its kind where a column's would name the column.
+    if (kind.startsWith(QLatin1String("routine-"))) {
+        const QString what = change.column == QLatin1String("FUNCTION") ? QStringLiteral("函数") : QStringLiteral("存储过程");
+        if (kind == QLatin1String(SyncChangeKind::RoutineAdded))
+            return QStringLiteral("新增") + what;
+        if (kind == QLatin1String(SyncChangeKind::RoutineGone))
+            return QStringLiteral("删除") + what;
+        if (kind == QLatin1String(SyncChangeKind::RoutineChanged))
+            return QStringLiteral("修改") + what;
+    }
+    static const std::pair<const char*, const char*> names[] = {
+        {SyncChangeKind::TableAdded, "新增表"},           {SyncChangeKind::TableGone, "删除表"},
+        {SyncChangeKind::TableComment, "修改表注释"},      {SyncChangeKind::ColumnAdded, "新增列"},
+        {SyncChangeKind::ColumnGone, "删除列"},           {SyncChangeKind::Type, "修改类型"},
+        {SyncChangeKind::Nullable, "修改可空"},           {SyncChangeKind::Key, "修改主键"},
+        {SyncChangeKind::Identity, "修改自增"},           {SyncChangeKind::Default, "修改缺省值"},
+        {SyncChangeKind::Comment, "修改列注释"},          {SyncChangeKind::ColumnDetail, "修改列属性"},
+        {SyncChangeKind::TableOptions, "修改表选项"},      {SyncChangeKind::IndexAdded, "新增索引"},
+        {SyncChangeKind::IndexGone, "删除索引"},          {SyncChangeKind::IndexChanged, "修改索引"},
+        {SyncChangeKind::CheckAdded, "新增检查约束"},      {SyncChangeKind::CheckGone, "删除检查约束"},
+        {SyncChangeKind::CheckChanged, "修改检查约束"},    {SyncChangeKind::TriggerAdded, "新增触发器"},
+        {SyncChangeKind::TriggerGone, "删除触发器"},       {SyncChangeKind::TriggerChanged, "修改触发器"},
+        {SyncChangeKind::ViewAdded, "新增视图"},          {SyncChangeKind::ViewGone, "删除视图"},
+        {SyncChangeKind::ViewChanged, "修改视图定义"},
+    };
+    for (const auto& [id, text] : names)
+        if (kind == QLatin1String(id))
+            return QString::fromUtf8(text);
+    return kind;
+}
+
 QString ChangeSummary(const TChangeCounts& c)
 {
     return QStringLiteral("新增表 %1, 删除表 %2, 新增列 %3, 删除列 %4, 修改列 %5")

@@ -65,6 +65,10 @@ struct TSchemaChange {
     bool operator==(const TSchemaChange&) const = default;
 };
 
+// The change's kind in the window's words ("新增索引", "修改视图定义", "新增函数"); a kind this
+// version does not know keeps its identifier.
+QString ChangeKindText(const TSchemaChange& change);
+
 // Whether a comment recorded from the server is what the server says `now`: the same text, or the
 // cut an older version of the program stored of it.
 bool SameServerComment(const QString& recorded, const QString& now);

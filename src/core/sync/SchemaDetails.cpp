@@ -858,6 +858,10 @@ void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, c
         readChecks(mysql, dbName, mariaDb, slice, out.checks);
         readPartitions(mysql, dbName, slice, out.partitions);
         readForTables(mysql,
+                      QStringLiteral("select TABLE_NAME, ROW_FORMAT from information_schema.TABLES where TABLE_SCHEMA = :DbName "
+                                     "and TABLE_NAME in (%1)"),
+                      dbName, slice, [&](const QSqlQuery& q) { out.rowFormats.insert(text(q, 0), text(q, 1)); });
+        readForTables(mysql,
                       QStringLiteral("select TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COLLATION, INDEX_TYPE from "
                                      "information_schema.STATISTICS where TABLE_SCHEMA = :DbName and TABLE_NAME in (%1)"),
                       dbName, slice, [&](const QSqlQuery& q) {
@@ -874,7 +878,7 @@ void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, c
 }
 
 void ApplyTableObjects(TServerObjects& objects, TTableObjects read, const QList<TMySqlTableRow>& tableRows,
-                       const TStoredObjects& stored, bool last)
+                       const TStoredObjects& stored, const TTableObjectsPlan* last)
 {
     // The check of a json column the file knows (see PlanTableObjects) is part of its type; the
     // other json columns' checks are read first and taken by CompleteServerObjects.
@@ -896,6 +900,19 @@ void ApplyTableObjects(TServerObjects& objects, TTableObjects read, const QList<
         d.PartitionMethod = it->PartitionMethod;
         d.PartitionExpression = it->PartitionExpression;
         d.PartitionNames = it->PartitionNames;
+    }
+    for (auto it = read.rowFormats.cbegin(); it != read.rowFormats.cend(); ++it) {
+        TTableDetail& d = objects.tables[it.key()];
+        d.TableName = it.key();
+        d.RowFormat = *it;
+    }
+    if (last) {
+        QSet<QString> asked(last->beforeColumns.cbegin(), last->beforeColumns.cend());
+        asked.unite(QSet<QString>(last->other.cbegin(), last->other.cend()));
+        for (const TMySqlTableRow& t : tableRows)
+            if (const auto detail = stored.details.constFind(t.TABLE_NAME);
+                detail != stored.details.cend() && !asked.contains(t.TABLE_NAME) && !detail->IsSequence() && !t.IsView())
+                objects.tables[t.TABLE_NAME].RowFormat = detail->RowFormat;
     }
     QHash<QString, const TIndexInfo*> storedIndex;
     if (last)

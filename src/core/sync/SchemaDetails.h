@@ -31,6 +31,7 @@ struct TServerObjects {
 struct TTableObjects {
     QList<TCheckInfo> checks;
     QHash<QString, TTableDetail> partitions;  // the partitioned tables, with the partition fields only
+    QHash<QString, QString> rowFormats;
     struct Kind {
         QString kind;
         QList<bool> descending;  // by the column's place in the index
@@ -111,10 +112,11 @@ TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QS
 void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QStringList& tables, TTableObjects& out);
 
 // Adds what ReadTableObjects read to `objects`: the checks (kept in the order of `tableRows`), the
-// partitions, and the kinds and directions of the indexes. With `last`, an index whose kind was not
-// read takes the file's, while its columns are as many as the file holds.
+// partitions, the row formats, and the kinds and directions of the indexes. With `last` (the plan
+// of both parts), an index whose kind was not read takes the file's, while its columns are as many
+// as the file holds, and a table not asked keeps the row format the file has.
 void ApplyTableObjects(TServerObjects& objects, TTableObjects read, const QList<TMySqlTableRow>& tableRows,
-                       const TStoredObjects& stored, bool last);
+                       const TStoredObjects& stored, const TTableObjectsPlan* last);
 
 // The options of the schema's sequences (START WITH 1 INCREMENT BY 1 …), in one statement. Throws
 // ZorlinError.

@@ -289,7 +289,7 @@ public:
         TTableObjects early;
         ReadTableObjects(dm.db(), dbInfo.FormDB, dm.ServerVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive),
                          plan.beforeColumns, early);
-        ApplyTableObjects(objects, std::move(early), rows, stored, false);
+        ApplyTableObjects(objects, std::move(early), rows, stored, nullptr);
         CompleteServerObjects(objects, rows, columns, expressions, sequenceOptions);
         for (const QString& view : std::as_const(views))
             objects.viewFields << fieldRecords(view, columns.take(view), expressions);
@@ -301,7 +301,7 @@ public:
         };
         if (m_dryRun)
             return compareOnly(load, log, tables, columns, expressions, objects, stored, dm, [&] {
-                return readTableObjects(objectReader, objects, rows, stored);
+                return readTableObjects(objectReader, objects, rows, stored, plan);
             });
         Group group([this](const TSyncProgress& progress) { say(progress); }, dm, log, total, load,
                     [&] { dm.SaveDbInfo(dbInfo); });
@@ -334,7 +334,7 @@ public:
                 group.endTable(row.TABLE_NAME, ++done);
             }
             // The gone tables and the other objects only after a whole run.
-            objectsRead = done == total && !stop() && readTableObjects(objectReader, objects, rows, stored);
+            objectsRead = done == total && !stop() && readTableObjects(objectReader, objects, rows, stored, plan);
             group.finish(objectsRead, [&] { MergeServerObjects(dm.CommentDb(), objects, stored, log, true); });
         } catch (...) {
             // The table in progress goes; the finished ones of its group are kept, as they would
@@ -355,13 +355,13 @@ private:
     // The rest of the tables' objects, from the object reader, as a server read. False when the
     // run was cancelled meanwhile.
     bool readTableObjects(TServerObjectReader& reader, TServerObjects& objects, const QList<TMySqlTableRow>& rows,
-                          const TStoredObjects& stored)
+                          const TStoredObjects& stored, const TTableObjectsPlan& plan)
     {
         const char* failure = std::exchange(m_failure, SyncText::ReadServerFailed);
         TTableObjects read;
         if (!reader.WaitTables(read, m_breaker))
             return false;
-        ApplyTableObjects(objects, std::move(read), rows, stored, true);
+        ApplyTableObjects(objects, std::move(read), rows, stored, &plan);
         m_failure = failure;
         return true;
     }

@@ -5,14 +5,19 @@
 #include "shell/MsgBox.h"
 #include "shell/UiLook.h"
 #include "store/DM.h"
+#include "store/SchemaObjects.h"
 #include "store/WindowRules.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QFontDatabase>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -127,13 +132,35 @@ void TColumnEditorPane::BuildWidgets()
     layout->setSpacing(2);
     layout->addWidget(ToolBar1);
     layout->addWidget(Panel3);
-    layout->addWidget(cxGrid1, 1);
+    memRoutineText = new QPlainTextEdit(this);
+    memRoutineText->setObjectName(QStringLiteral("memRoutineText"));
+    memRoutineText->setReadOnly(true);
+    memRoutineText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memRoutineText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    memRoutineText->setTabChangesFocus(true);
+    m_gridOrText = new QStackedWidget(this);
+    m_gridOrText->addWidget(cxGrid1);
+    m_gridOrText->addWidget(memRoutineText);
+    Splitter3 = new QSplitter(Qt::Vertical, this);
+    Splitter3->setObjectName(QStringLiteral("Splitter3"));
+    Splitter3->setChildrenCollapsible(false);
+    Splitter3->addWidget(m_gridOrText);
+    Splitter3->setStretchFactor(0, 1);
+    layout->addWidget(Splitter3, 1);
     layout->addWidget(StatusBar1);
 
     auto* keys = new TKeyReleaseWatch(
         this, [](QObject*, int key) { return IsEnterKey(key); }, [this](QObject*, int) { emit SearchRequested(); });
     keys->Watch(edtSelectedTabName);
     keys->Watch(edtTableMark);
+}
+
+void TColumnEditorPane::SetDetailsPane(QWidget* details)
+{
+    Splitter3->addWidget(details);
+    Splitter3->setStretchFactor(1, 0);
+    // The grid keeps most of the height; the details show a few rows.
+    Splitter3->setSizes({460, 170});
 }
 
 void TColumnEditorPane::SetSaveAction(QAction* save)
@@ -161,8 +188,9 @@ bool TColumnEditorPane::ConfirmUnsavedEdits()
 {
     if (!HasPendingEdits())
         return true;
-    const int answer =
-        ShowQuestionBox(window(), QStringLiteral("是否保存对表 [%1] 的修改?").arg(m_selectedTable), TDefaultButton::Cancel, true);
+    const QString question = m_shownView.isEmpty() ? QStringLiteral("是否保存对表 [%1] 的修改?").arg(m_selectedTable)
+                                                   : QStringLiteral("是否保存对视图 [%1] 的修改?").arg(m_shownView);
+    const int answer = ShowQuestionBox(window(), question, TDefaultButton::Cancel, true);
     if (answer == mrCancel)
         return false;
     if (answer == mrNo) {
@@ -210,18 +238,58 @@ void TColumnEditorPane::OpenTable(const QString& table)
 {
     TFieldQuery* query = m_dm.qryForField();
     query->Close();
+    m_shownView.clear();
     m_selectedTable = table;
+    ShowGrid(true);
     query->Open(table);
 }
 
-QString TColumnEditorPane::ShowTableHeader(const QString& table)
+QString TColumnEditorPane::ShowTableHeader(const QString& table, bool sequence)
 {
     TTableInfo info;
     m_dm.ReadTableInfo(table, info);
-    edtSelectedTabName->setText(QStringLiteral("当前表 [") + table + u']');
-    edtTableMark->setText(info.TableComment);
-    edtTableMark->setCursorPosition(0);
+    ShowHeader((sequence ? QStringLiteral("当前序列 [") : QStringLiteral("当前表 [")) + table + u']', info.TableComment);
     return info.TableComment;
+}
+
+void TColumnEditorPane::OpenView(const TViewInfo& view)
+{
+    TFieldQuery* query = m_dm.qryForField();
+    query->Close();
+    m_selectedTable.clear();
+    m_shownView = view.ViewName;
+    ShowGrid(true);
+    query->Open(view.ViewName, TFieldSource::View);
+    ShowHeader(QStringLiteral("当前视图 [") + view.ViewName + u']', view.Remark);
+}
+
+void TColumnEditorPane::ShowRoutine(const TRoutineInfo& routine)
+{
+    m_dm.qryForField()->Close();
+    m_selectedTable.clear();
+    m_shownView.clear();
+    UpdateEditState();
+    ShowHeader(QStringLiteral("当前%1 [%2]").arg(routine.IsFunction() ? QStringLiteral("函数") : QStringLiteral("存储过程"),
+                                                routine.RoutineName),
+               routine.Comment);
+    memRoutineText->setPlainText(RoutineText(routine));
+    ShowGrid(false);
+}
+
+void TColumnEditorPane::ShowHeader(const QString& title, const QString& remark)
+{
+    edtSelectedTabName->setText(title);
+    edtSelectedTabName->setCursorPosition(0);
+    edtSelectedTabName->setToolTip(title);
+    edtTableMark->setText(remark);
+    edtTableMark->setCursorPosition(0);
+}
+
+void TColumnEditorPane::ShowGrid(bool grid)
+{
+    m_gridOrText->setCurrentIndex(grid ? 0 : 1);
+    if (grid)
+        memRoutineText->clear();
 }
 
 void TColumnEditorPane::GoToFirstRow()
@@ -233,6 +301,8 @@ void TColumnEditorPane::GoToFirstRow()
 void TColumnEditorPane::ClearTable()
 {
     m_selectedTable.clear();
+    m_shownView.clear();
+    ShowGrid(true);
     UpdateEditState();
     edtSelectedTabName->clear();
     edtTableMark->clear();
@@ -242,6 +312,8 @@ void TColumnEditorPane::ReopenTable()
 {
     if (!m_selectedTable.isEmpty())
         m_dm.qryForField()->Open(m_selectedTable);
+    else if (!m_shownView.isEmpty())
+        m_dm.qryForField()->Open(m_shownView, TFieldSource::View);
 }
 
 void TColumnEditorPane::AddRow()
@@ -268,7 +340,7 @@ void TColumnEditorPane::DeleteRow()
 
 void TColumnEditorPane::Save()
 {
-    if (GetSelectedTable())
+    if (!m_shownView.isEmpty() || GetSelectedTable())
         SaveEdits();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The main window's right pane: the tool bar of the grid's commands (its buttons are the window's
-// actions), the header naming the shown table and its remark, the column grid with its unsaved
-// changes and the guard that asks before they are dropped, and the status line.
+// actions), the header naming the shown table (or view, or routine) and its remark, the column
+// grid with its unsaved changes and the guard that asks before they are dropped — a view's columns
+// with only their remarks editable, a routine's text read-only in the grid's place — the details
+// below it, and the status line.
 #include "text/ZorlinError.h"
 
 #include <QAbstractItemView>
@@ -13,11 +15,16 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QSplitter;
+class QStackedWidget;
 class QStatusBar;
 class QToolBar;
 class TDM;
 class TFieldGridModel;
 class TFieldGridView;
+struct TRoutineInfo;
+struct TViewInfo;
 
 class TColumnEditorPane : public QWidget {
     Q_OBJECT
@@ -33,14 +40,17 @@ public:
     // changes were saved there.
     void SetSaveFailureHandler(std::function<bool(const ZorlinError&)> handler) { m_saveFailed = std::move(handler); }
 
-    // The table whose columns the grid shows; empty when none. Asks nothing.
+    // The table whose columns the grid shows; empty when none (also while a view or routine is
+    // shown). Asks nothing.
     QString SelectedTable() const { return m_selectedTable; }
+    // The view whose columns the grid shows; empty when none.
+    QString ShownView() const { return m_shownView; }
     // The shown table, or nullopt after telling the user to choose one.
     std::optional<QString> GetSelectedTable();
     // The grid holds changes not yet saved (an open cell editor with a new text included).
     bool HasUnsavedEdits() const;
-    // A table is shown and its grid holds unsaved changes.
-    bool HasPendingEdits() const { return !m_selectedTable.isEmpty() && HasUnsavedEdits(); }
+    // A table or view is shown and its grid holds unsaved changes.
+    bool HasPendingEdits() const { return (!m_selectedTable.isEmpty() || !m_shownView.isEmpty()) && HasUnsavedEdits(); }
     // Before anything that would drop the grid's unsaved changes: asks whether to save them.
     // True when the caller may go on (saved, or the user let them go); false to stay, also when
     // the save failed (its error has been shown).
@@ -51,12 +61,18 @@ public:
 
     // Shows the columns of `table` (the previous table's unsaved changes are dropped).
     void OpenTable(const QString& table);
-    // The header for `table`, read from the file; returns the table's remark.
-    QString ShowTableHeader(const QString& table);
+    // The header for `table` (a sequence's says so), read from the file; returns the table's remark.
+    QString ShowTableHeader(const QString& table, bool sequence = false);
+    // Shows the columns of `view` and its header; only their remarks can be edited.
+    void OpenView(const TViewInfo& view);
+    // Shows the text of `routine` read-only where the grid was (the grid is emptied).
+    void ShowRoutine(const TRoutineInfo& routine);
+    // The pane shown below the grid, which the user can make taller or shorter.
+    void SetDetailsPane(QWidget* details);
     void GoToFirstRow();
     // No table shown.
     void ClearTable();
-    // After the file was attached again: the rows of the table the header still names.
+    // After the file was attached again: the rows of the table (or view) the header still names.
     void ReopenTable();
 
     // The commands of the grid's buttons: 新增, 删除, 保存.
@@ -90,11 +106,14 @@ signals:
 
 private:
     void BuildWidgets();
+    void ShowHeader(const QString& title, const QString& remark);
+    void ShowGrid(bool grid);
     // 保存 and the header's marker follow whether there is anything to save.
     void UpdateEditState();
 
     TDM& m_dm;
     QString m_selectedTable;
+    QString m_shownView;
     std::function<bool(const ZorlinError&)> m_saveFailed;
     QFlags<QAbstractItemView::EditTrigger> m_gridEditTriggers;
     QToolBar* ToolBar1 = nullptr;
@@ -105,5 +124,8 @@ private:
     QLabel* lblReadOnly = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     TFieldGridView* cxGrid1 = nullptr;
+    QPlainTextEdit* memRoutineText = nullptr;
+    QStackedWidget* m_gridOrText = nullptr;
+    QSplitter* Splitter3 = nullptr;
     TFieldGridModel* m_gridModel = nullptr;
 };

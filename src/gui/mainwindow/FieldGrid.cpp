@@ -1,6 +1,7 @@
 #include "mainwindow/FieldGrid.h"
 
 #include "store/FieldQuery.h"
+#include "store/SchemaObjects.h"
 #include "store/WindowRules.h"
 #include "sync/ChangeLog.h"
 #include "text/ZorlinError.h"
@@ -15,6 +16,10 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 
+namespace {
+const TColumnDetail kEmptyDefault{{}, {}, {}, {}, {}, false, {}, {}, true};
+} // namespace
+
 TFieldGridModel::TFieldGridModel(TFieldQuery* query, QObject* parent) : QAbstractProxyModel(parent), m_query(query)
 {
     setSourceModel(query);
@@ -23,6 +28,7 @@ TFieldGridModel::TFieldGridModel(TFieldQuery* query, QObject* parent) : QAbstrac
     connect(query, &QAbstractItemModel::modelReset, this, [this] {
         mapColumns();
         readGoneColumns();
+        readEmptyDefaults();
         endResetModel();
     });
     connect(query, &QAbstractItemModel::rowsAboutToBeInserted, this,
@@ -62,6 +68,24 @@ void TFieldGridModel::readGoneColumns()
         m_goneColumns = ReadGoneColumns(db, m_query->StoredTableName());
     } catch (const ZorlinError&) {
         m_goneColumns.clear();
+    }
+}
+
+void TFieldGridModel::readEmptyDefaults()
+{
+    m_emptyDefaults.clear();
+    if (!m_query->Active() || m_query->IsView())
+        return;
+    // Like the gone marks, only a help to the eye: a file whose details cannot be read shows its cells as stored.
+    try {
+        QSqlDatabase db = QSqlDatabase::database(m_query->ConnectionName(), false);
+        if (!db.isOpen())
+            return;
+        for (const TColumnDetail& d : ReadColumnDetails(db, m_query->StoredTableName()))
+            if (d.EmptyDefault)
+                m_emptyDefaults.insert(d.FieldName);
+    } catch (const ZorlinError&) {
+        m_emptyDefaults.clear();
     }
 }
 
@@ -126,6 +150,13 @@ QVariant TFieldGridModel::cellData(const QModelIndex& index, int role) const
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
         return {};
+    }
+    if (role == Qt::DisplayRole && !m_emptyDefaults.isEmpty() && FieldGridColumns().at(index.column()).field == u"DefValue") {
+        const QVariant value = QAbstractProxyModel::data(index, role);
+        if (value.toString().isEmpty() && !value.isNull()
+            && m_emptyDefaults.contains(m_query->Value(index.row(), QStringLiteral("FieldName")).toString()))
+            return DefaultShown(QString(), &kEmptyDefault);
+        return value;
     }
     // The remark and the type are the texts that outgrow their cells (an ENUM with many values);
     // the tip shows them whole.

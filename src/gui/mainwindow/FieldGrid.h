@@ -4,6 +4,7 @@
 #include <QAbstractProxyModel>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -31,11 +32,14 @@ public:
 private:
     void mapColumns();
     void readGoneColumns();
+    // The columns whose default is the empty string: their cell shows '' rather than nothing.
+    void readEmptyDefaults();
     QVariant cellData(const QModelIndex& index, int role) const;
     // The tip of a column the last synchronisation no longer found; empty for the others.
     QString goneTip(int row) const;
     TFieldQuery* m_query;
     QHash<QString, QDateTime> m_goneColumns;  // by column name as stored
+    QSet<QString> m_emptyDefaults;            // by column name
     QList<int> m_sourceColumn;  // per grid column; -1 when the file's FieldInfo lacks the field
 };
 

@@ -2,6 +2,7 @@
 
 #include "codegen/TableAsClass.h"
 #include "mainwindow/ColumnEditorPane.h"
+#include "mainwindow/ObjectDetailsPane.h"
 #include "mainwindow/PropertySetting.h"
 #include "mainwindow/TableListPane.h"
 #include "shell/AppInfo.h"
@@ -9,6 +10,7 @@
 #include "shell/UiLook.h"
 #include "store/DM.h"
 #include "store/FileInUse.h"
+#include "store/SchemaObjects.h"
 #include "text/Text.h"
 
 #include <QCloseEvent>
@@ -154,6 +156,8 @@ void TMainForm::BuildWidgets()
     AddCommandButton(gridBar, "btnSqlMake", QStringLiteral("代码"), icon("utilities-terminal", QStyle::SP_ComputerIcon),
                      &TMainForm::btnSqlMakeClick);
     m_editor->SetSaveAction(Command(QStringLiteral("B4")));
+    m_details = new TObjectDetailsPane(m_dm);
+    m_editor->SetDetailsPane(m_details);
     m_editor->StatusBar()->addPermanentWidget(m_list->CoverageLabel());
 
     Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -205,7 +209,11 @@ QString TMainForm::SelectedTable() const { return m_editor->SelectedTable(); }
 std::optional<QString> TMainForm::GetSelectedTable() { return m_editor->GetSelectedTable(); }
 bool TMainForm::HasUnsavedEdits() const { return m_editor->HasUnsavedEdits(); }
 bool TMainForm::ConfirmUnsavedEdits() { return m_editor->ConfirmUnsavedEdits(); }
-void TMainForm::ResetTableList() { m_list->Reset(m_db); }
+void TMainForm::ResetTableList()
+{
+    m_details->ForgetRelations();
+    m_list->Reset(m_db);
+}
 void TMainForm::FillTableList(const QString& search) { m_list->Fill(search); }
 void TMainForm::RefreshCoverage() { m_list->RefreshCoverage(); }
 void TMainForm::B2Click() { RunCommand(this, [this] { m_editor->AddRow(); }); }
@@ -256,6 +264,8 @@ bool TMainForm::CheckFileOpen()
 void TMainForm::ClearSelectedTable()
 {
     m_editor->ClearTable();
+    m_details->ClearDetails();
+    ShowGridCommands();
     // The class text belongs to the selected table; none is selected any more.
     m_list->ClearTableText();
 }
@@ -276,9 +286,20 @@ void TMainForm::ShowCaption()
 void TMainForm::ShowWritableState()
 {
     const bool readOnly = m_dm.IsReadOnly();
-    for (const char* name : {"B2", "B3", "btnSynDBStruct", "btnSuggestRemarks", "btnImportRemarks"})
+    for (const char* name : {"btnSynDBStruct", "btnSuggestRemarks", "btnImportRemarks"})
         Command(QLatin1String(name))->setEnabled(!readOnly);
+    ShowGridCommands();
     m_editor->ShowWritableState(readOnly);
+}
+
+void TMainForm::ShowGridCommands()
+{
+    // A view's columns follow the server; a routine and a sequence have none.
+    const TListNodeKind shown = m_list->CurrentObject().value_or(TListObject{}).Kind;
+    const bool rows = !m_dm.IsReadOnly() && m_editor->ShownView().isEmpty() && shown != TListNodeKind::Routine
+                      && shown != TListNodeKind::Sequence;
+    for (const char* name : {"B2", "B3"})
+        Command(QLatin1String(name))->setEnabled(rows);
 }
 
 void TMainForm::RefreshDbRemark()
@@ -300,27 +321,81 @@ void TMainForm::Search()
 
 void TMainForm::LoadFocusedTable()
 {
-    const std::optional<QString> focused = m_list->CurrentTable();
-    if (!focused)
+    const std::optional<TListObject> object = m_list->CurrentObject();
+    if (!object)
         return;
-    const QString name = *focused;
+    if (object->Kind == TListNodeKind::View || object->Kind == TListNodeKind::Routine) {
+        LoadFocusedObject(*object);
+        return;
+    }
+    const QString name = object->Name;
     // Loading the shown table again would throw its unsaved changes away: they stay, and only the
     // header, the remark and the outline are read again.
     const bool keepEdits = name == m_editor->SelectedTable() && m_editor->HasUnsavedEdits();
     if (!keepEdits) {
         if (!m_editor->ConfirmUnsavedEdits()) {
             // The user stays on the table with the changes; the list says so too.
-            m_list->MakeCurrent(m_editor->SelectedTable());
+            StayOnShownObject();
             return;
         }
         if (!m_list->CurrentTable())
             return;
         m_editor->OpenTable(name);
     }
-    const QString remark = m_editor->ShowTableHeader(name);
-    m_list->ShowTable(remark, LfText(MakeTableAsClass(name, *m_dm.qryForField())));
+    // A sequence has no columns: it is shown by its options.
+    const bool sequence = object->Kind == TListNodeKind::Sequence;
+    const QString remark = m_editor->ShowTableHeader(name, sequence);
+    m_list->ShowTable(remark, sequence ? QString() : LfText(MakeTableAsClass(name, *m_dm.qryForField())));
+    m_details->ShowTable(name);
+    ShowGridCommands();
     if (!keepEdits)
         m_editor->GoToFirstRow();
+}
+
+void TMainForm::StayOnShownObject()
+{
+    if (!m_editor->ShownView().isEmpty())
+        m_list->MakeCurrent(TListObject{TListNodeKind::View, m_editor->ShownView(), {}});
+    else
+        m_list->MakeCurrent(m_editor->SelectedTable());
+}
+
+void TMainForm::LoadFocusedObject(const TListObject& object)
+{
+    QSqlDatabase db = m_dm.Database();
+    if (object.Kind == TListNodeKind::View) {
+        const bool keepEdits = object.Name == m_editor->ShownView() && m_editor->HasUnsavedEdits();
+        if (!keepEdits && !m_editor->ConfirmUnsavedEdits()) {
+            StayOnShownObject();
+            return;
+        }
+        const QList<TViewInfo> views = ReadViews(db);
+        const auto view = std::find_if(views.cbegin(), views.cend(), [&](const TViewInfo& v) { return v.ViewName == object.Name; });
+        if (view == views.cend())
+            return;
+        if (!keepEdits)
+            m_editor->OpenView(*view);
+        m_list->ShowTable(view->Remark, LfText(MakeTableAsClass(view->ViewName, *m_dm.qryForField())));
+        m_details->ShowView(*view);
+        ShowGridCommands();
+        if (!keepEdits)
+            m_editor->GoToFirstRow();
+        return;
+    }
+    if (!m_editor->ConfirmUnsavedEdits()) {
+        StayOnShownObject();
+        return;
+    }
+    const QList<TRoutineInfo> routines = ReadRoutines(db);
+    const auto routine = std::find_if(routines.cbegin(), routines.cend(), [&](const TRoutineInfo& r) {
+        return r.RoutineName == object.Name && r.Kind == object.RoutineKind;
+    });
+    if (routine == routines.cend())
+        return;
+    m_editor->ShowRoutine(*routine);
+    m_list->ClearTableText();
+    m_details->ClearDetails();
+    ShowGridCommands();
 }
 
 void TMainForm::SelectListedTable(const QString& table)

@@ -26,7 +26,9 @@ class TColumnEditorPane;
 class TDM;
 class TFileInUseMark;
 class TMRUFiles;
+class TObjectDetailsPane;
 class TTableListPane;
+struct TListObject;
 class TfrmRelationDiagram;
 class TfrmDocCheck;
 
@@ -144,6 +146,12 @@ private:
 
     void OpenFile(const QString& path);
     void LoadFocusedTable();
+    // The focused view or routine of the list, shown as the table click shows a table.
+    void LoadFocusedObject(const TListObject& object);
+    // 新增 and 删除 need a table shown in a writable file.
+    void ShowGridCommands();
+    // After the user chose to stay with unsaved changes: the list shows what the grid shows.
+    void StayOnShownObject();
     void Search();
     // A file became the open one.
     void ShowFile(const TDbInfo& db);
@@ -178,6 +186,7 @@ private:
     bool m_shown = false;
     TTableListPane* m_list = nullptr;
     TColumnEditorPane* m_editor = nullptr;
+    TObjectDetailsPane* m_details = nullptr;
     QSplitter* Splitter1 = nullptr;
     TMRUFiles* MRUFiles1 = nullptr;
     TfrmRelationDiagram* m_diagram = nullptr;

@@ -4,6 +4,7 @@
 // rejects a link inferred from its name or takes the rejection back.
 #include "mainwindow/ColumnEditorPane.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/ObjectDetailsPane.h"
 #include "relations/AddRelationDlg.h"
 #include "relations/RelationDiagram.h"
 #include "relations/Relations.h"
@@ -57,7 +58,12 @@ void TMainForm::ShowGridRelationMenu(const QPoint& globalPos)
         call(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
         changed = true;
     }
-    if (changed && m_diagram && m_diagram->isVisible())
+    if (!changed)
+        return;
+    // The details under the grid list the table's relations.
+    m_details->ForgetRelations();
+    m_details->ShowTable(table);
+    if (m_diagram && m_diagram->isVisible())
         m_diagram->Redraw();
 }
 

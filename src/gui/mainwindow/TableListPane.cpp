@@ -6,10 +6,12 @@
 #include "report/RemarkCoverage.h"
 #include "shell/UiLook.h"
 #include "store/DM.h"
+#include "store/SchemaObjects.h"
 #include "store/WindowRules.h"
 #include "sync/ChangeLog.h"
 #include "text/Text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -29,6 +31,18 @@
 #include <QVBoxLayout>
 
 namespace {
+// What a node stands for (TListNodeKind); the database node and tables carry none.
+constexpr int kNodeKindRole = Qt::UserRole + 8;
+constexpr int kRoutineKindRole = Qt::UserRole + 9;
+
+TListNodeKind nodeKind(const QTreeWidgetItem* node)
+{
+    const QVariant kind = node->data(0, kNodeKindRole);
+    if (kind.isValid())
+        return TListNodeKind(kind.toInt());
+    return node->parent() ? TListNodeKind::Table : TListNodeKind::Database;
+}
+
 const QString kTreeLayoutGroup = QStringLiteral("tlistTable");
 const char* const kTreeColumns[] = {"tlistCol_Name", "tlistCol_Mark"};
 const QString kSplitterKey = QStringLiteral("Panes/Splitter2");
@@ -224,7 +238,8 @@ QList<QWidget*> TTableListPane::TabOrder() const
 void TTableListPane::ShowListMenu(const QPoint& at)
 {
     QTreeWidgetItem* node = tlistTable->itemAt(at);
-    if (!node)
+    // The diagram is of tables.
+    if (!node || (nodeKind(node) != TListNodeKind::Table && nodeKind(node) != TListNodeKind::Database))
         return;
     if (node != tlistTable->currentItem()) {
         tlistTable->setCurrentItem(node);
@@ -253,6 +268,12 @@ void TTableListPane::Fill(const QString& search)
         Reset({});
     const QList<TTableInfo> tables = m_dm.ListTables(search);
     const QHash<QString, QDateTime> gone = goneTables(m_dm.Database());
+    // A sequence is listed as one, in its group, not among the tables.
+    QSet<QString> sequences;
+    for (const TTableDetail& d : ReadTableDetails(m_dm.Database()))
+        if (d.IsSequence())
+            sequences.insert(d.TableName);
+    QStringList listedSequences;
     // The filter needs the counts before it can list; otherwise they follow the list.
     const bool filtered = chkLackRemark->isChecked();
     const std::optional<TRemarkCoverage> coverage = filtered ? ReadCoverage() : std::nullopt;
@@ -265,6 +286,10 @@ void TTableListPane::Fill(const QString& search)
         for (const TTableInfo& table : tables) {
             const QString& name = table.TableName;
             const QString& remark = table.TableComment;
+            if (sequences.contains(name)) {
+                listedSequences << name;
+                continue;
+            }
             const TTableCoverage tableCoverage = coverage ? coverage->Counts.Of(name, remark) : TTableCoverage{};
             if (onlyLacking && !tableCoverage.LacksRemarks())
                 continue;
@@ -283,11 +308,70 @@ void TTableListPane::Fill(const QString& search)
         // Only the database node has children; expanding it alone spares a walk over every table.
         tlistTable->expandItem(m_dbNode);
     }
+    if (!filtered)
+        FillGroups(search, listedSequences, tables);
     if (tlistTable->topLevelItemCount() > 0)
         tlistTable->setCurrentItem(tlistTable->topLevelItem(0));
     lblCount->setText(TableCountText(listed));
     if (!filtered)
         CountCoverageInBackground();
+}
+
+void TTableListPane::FillGroups(const QString& search, const QStringList& sequences, const QList<TTableInfo>& tables)
+{
+    const auto group = [this](const QString& caption, const QString& tip, qsizetype count, const QIcon& icon) {
+        auto* node = new QTreeWidgetItem(tlistTable, {QStringLiteral("%1 (%2)").arg(caption).arg(count)});
+        node->setData(0, kNodeKindRole, int(TListNodeKind::Group));
+        node->setIcon(0, icon);
+        node->setToolTip(0, tip);
+        node->setFirstColumnSpanned(true);
+        return node;
+    };
+    const auto child = [](QTreeWidgetItem* parent, TListNodeKind kind, const QString& name, const QString& remark) {
+        auto* node = new TTableNode(parent, {name, remark});
+        node->setData(0, kNodeKindRole, int(kind));
+        node->setIcon(1, NoTableMarkIcon());
+        return node;
+    };
+    QSqlDatabase db = m_dm.Database();
+    if (!sequences.isEmpty()) {
+        QTreeWidgetItem* g = group(QStringLiteral("序列"), QStringLiteral("数据库中的序列 (SEQUENCE)"), sequences.size(),
+                                   ThemeIcon(QStringLiteral("view-sort-ascending"), QStyle::SP_ArrowUp));
+        for (const TTableInfo& t : tables)
+            if (sequences.contains(t.TableName))
+                child(g, TListNodeKind::Sequence, t.TableName, t.TableComment)->setToolTip(0, QStringLiteral("序列"));
+        tlistTable->expandItem(g);
+    }
+    QList<TViewInfo> views = ReadViews(db);
+    views.removeIf([&](const TViewInfo& v) { return !MatchesListSearch(v.ViewName, search) && !MatchesListSearch(v.Remark, search); });
+    if (!views.isEmpty()) {
+        QTreeWidgetItem* g = group(QStringLiteral("视图"), QStringLiteral("视图: 字段结构只读, 字段备注可编辑"), views.size(),
+                                   ThemeIcon(QStringLiteral("folder"), QStyle::SP_DirIcon));
+        for (const TViewInfo& v : std::as_const(views)) {
+            QTreeWidgetItem* node = child(g, TListNodeKind::View, v.ViewName, v.Remark);
+            if (!v.GoneSince.isEmpty()) {
+                const QBrush grey = QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+                node->setForeground(0, grey);
+                node->setForeground(1, grey);
+                node->setToolTip(0, GoneTip(QDateTime::fromString(v.GoneSince, Qt::ISODate)));
+            }
+        }
+        tlistTable->expandItem(g);
+    }
+    QList<TRoutineInfo> routines = ReadRoutines(db);
+    routines.removeIf([&](const TRoutineInfo& r) {
+        return !MatchesListSearch(r.RoutineName, search) && !MatchesListSearch(r.Comment, search);
+    });
+    if (!routines.isEmpty()) {
+        QTreeWidgetItem* g = group(QStringLiteral("存储过程与函数"), QStringLiteral("存储过程与函数: 只读"), routines.size(),
+                                   ThemeIcon(QStringLiteral("folder"), QStyle::SP_DirIcon));
+        for (const TRoutineInfo& r : std::as_const(routines)) {
+            QTreeWidgetItem* node = child(g, TListNodeKind::Routine, r.RoutineName, r.Comment);
+            node->setData(0, kRoutineKindRole, r.Kind);
+            node->setToolTip(0, RoutineSignature(r));
+        }
+        tlistTable->expandItem(g);
+    }
 }
 
 void TTableListPane::ShowNoFile()
@@ -320,28 +404,49 @@ void TTableListPane::ShowDbRemark(const QString& remark)
 
 std::optional<QString> TTableListPane::CurrentTable() const
 {
-    const QTreeWidgetItem* node = tlistTable->currentItem();
-    if (!node || !node->parent())
+    const std::optional<TListObject> object = CurrentObject();
+    if (!object || (object->Kind != TListNodeKind::Table && object->Kind != TListNodeKind::Sequence))
         return std::nullopt;
-    return node->text(0);
+    return object->Name;
+}
+
+std::optional<TListObject> TTableListPane::CurrentObject() const
+{
+    const QTreeWidgetItem* node = tlistTable->currentItem();
+    if (!node)
+        return std::nullopt;
+    const TListNodeKind kind = nodeKind(node);
+    if (kind == TListNodeKind::Database || kind == TListNodeKind::Group)
+        return std::nullopt;
+    return TListObject{kind, node->text(0), node->data(0, kRoutineKindRole).toString()};
 }
 
 bool TTableListPane::DatabaseIsCurrent() const
 {
     const QTreeWidgetItem* node = tlistTable->currentItem();
-    return node && !node->parent();
+    return node && nodeKind(node) == TListNodeKind::Database;
 }
 
 bool TTableListPane::MakeCurrent(const QString& table)
 {
-    if (!m_dbNode || table.isEmpty())
+    return MakeCurrent(TListObject{TListNodeKind::Table, table, {}}) ||
+           MakeCurrent(TListObject{TListNodeKind::Sequence, table, {}});
+}
+
+bool TTableListPane::MakeCurrent(const TListObject& object)
+{
+    if (!m_dbNode || object.Name.isEmpty())
         return false;
-    for (int i = 0; i < m_dbNode->childCount(); ++i) {
-        QTreeWidgetItem* node = m_dbNode->child(i);
-        if (node->text(0) == table) {
-            tlistTable->setCurrentItem(node);
-            tlistTable->scrollToItem(node);
-            return true;
+    for (int top = 0; top < tlistTable->topLevelItemCount(); ++top) {
+        QTreeWidgetItem* parent = tlistTable->topLevelItem(top);
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QTreeWidgetItem* node = parent->child(i);
+            if (nodeKind(node) == object.Kind && node->text(0) == object.Name
+                && (object.Kind != TListNodeKind::Routine || node->data(0, kRoutineKindRole).toString() == object.RoutineKind)) {
+                tlistTable->setCurrentItem(node);
+                tlistTable->scrollToItem(node);
+                return true;
+            }
         }
     }
     return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's left pane: the search box and the filter, the table list under the database
-// node with its gone and coverage marks, the table-as-class text, the count, and the remark
-// coverage shown in the status line.
+// node with its gone and coverage marks, and beside it the groups of the schema's sequences, views
+// and routines; the table-as-class text, the count, and the remark coverage shown in the status
+// line.
 #include "store/Records.h"
 
 #include <QList>
@@ -20,6 +21,15 @@ class QTreeWidgetItem;
 class TDM;
 struct TRemarkCoverage;
 
+// What a node of the list stands for.
+enum class TListNodeKind { Database, Table, Sequence, View, Routine, Group };
+
+struct TListObject {
+    TListNodeKind Kind = TListNodeKind::Table;
+    QString Name;
+    QString RoutineKind;  // PROCEDURE or FUNCTION, for a routine
+};
+
 // A splitter's sizes as the layout file keeps them ("288,992"); a damaged text gives none.
 QList<int> SplitterSizesFromText(const QString& text);
 QString SplitterSizesToText(const QList<int>& sizes);
@@ -34,7 +44,9 @@ public:
     // The list with the database node alone.
     void Reset(const TDbInfo& db);
     // Adds the tables whose name or remark matches `search` (all when empty) under the database
-    // node of the last Reset and sets the count. Throws ZorlinError when the file cannot be read.
+    // node of the last Reset and sets the count; the matching sequences, views and routines go
+    // into groups of their own below it ("序列", "视图", "存储过程与函数"), left out while the list
+    // shows only the tables that lack remarks. Throws ZorlinError when the file cannot be read.
     void Fill(const QString& search);
     // No file: an empty list, no count, no coverage, no class text.
     void ShowNoFile();
@@ -45,11 +57,17 @@ public:
     // Shows `remark` as the database node's remark.
     void ShowDbRemark(const QString& remark);
 
-    // The focused node: a table's name, or nullopt for the database node or none.
+    // The focused node: a table's (or sequence's) name, or nullopt for any other node or none.
     std::optional<QString> CurrentTable() const;
+    // The focused node's object: a table, sequence, view or routine; nullopt for the database
+    // node, a group or none.
+    std::optional<TListObject> CurrentObject() const;
     bool DatabaseIsCurrent() const;
-    // Focuses the node of `table`, without a signal; false when it is not listed.
+    // Focuses the node of the table (or sequence) `table`, without a signal; false when it is not
+    // listed.
     bool MakeCurrent(const QString& table);
+    // The same for any object of the list.
+    bool MakeCurrent(const TListObject& object);
     // The focused table's remark as just read and its class text.
     void ShowTable(const QString& remark, const QString& classText);
     void ClearTableText();
@@ -91,6 +109,8 @@ private:
     void CountCoverageInBackground();
     void CoverageCounted(quint64 request, const std::optional<TRemarkCoverage>& coverage, const QString& error);
     void ForgetCoverageRequests() { ++m_coverageRequest; }
+    // The groups below the database node, filled with what matches `search`.
+    void FillGroups(const QString& search, const QStringList& sequences, const QList<TTableInfo>& tables);
 
     TDM& m_dm;
     QTreeWidgetItem* m_dbNode = nullptr;

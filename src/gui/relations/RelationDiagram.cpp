@@ -1,6 +1,7 @@
 #include "relations/RelationDiagram.h"
 
 #include "GraphvizLayout.h"
+#include "relations/Neighbourhood.h"
 #include "relations/Relations.h"
 #include "shell/AppInfo.h"
 #include "shell/OutputFile.h"
@@ -312,15 +313,15 @@ void TfrmRelationDiagram::ShowWholeDatabase()
 void TfrmRelationDiagram::Redraw()
 {
     QSqlDatabase db = m_dm.Database();
-    const TSchemaModel schema = ReadSchemaModel(db);
-    const QList<TRelation> relations = ReadRelations(db, schema, chkInferred->isChecked());
-    if (!m_focus.isEmpty() && !schema.Find(m_focus)) {
+    TRelationsView model = ReadDiagramModel(db, m_focus, spnDepth->value(), chkInferred->isChecked());
+    if (!m_focus.isEmpty() && !model.Schema.Find(m_focus)) {
         // The table went away (another file was opened): the whole database instead.
         m_focus.clear();
         const QSignalBlocker block(rbTable), blockAll(rbAll);
         rbAll->setChecked(true);
+        model = ReadDiagramModel(db, {}, 0, chkInferred->isChecked());
     }
-    TDiagramSpec spec = BuildDiagramSpec(schema, relations, m_focus, spnDepth->value());
+    TDiagramSpec spec = BuildDiagramSpec(model.Schema, model.Relations, m_focus, spnDepth->value());
     spec.Group = chkGroup->isChecked() ? TDiagramGroup::Prefix : TDiagramGroup::None;
     spec.AreaNames = ReadSubjectAreaNames(db);
     QString overviewNote;

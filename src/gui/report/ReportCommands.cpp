@@ -82,6 +82,8 @@ std::optional<QString> ExportReportFile(QWidget* owner, TDM& dm, const QString& 
             // Word pages the document itself: the report's content is all it needs.
             layout.content = ReadReportContent(dm, dbName, tableName);
             ReadReportExtras(dm, layout.content);
+        } else if (format == TReportFormat::Markdown) {
+            layout = PrepareMarkdownReport(dm, dbName, tableName);
         } else {
             layout = PrepareReport(dm, dbName, tableName, ReportTextMeasure());
         }

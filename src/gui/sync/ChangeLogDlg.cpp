@@ -14,25 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-// The kinds as the window names them; the log and zorlin-cli keep the identifiers.
-QString KindText(const QString& kind)
-{
-    static const std::pair<const char*, const char*> names[] = {
-        {SyncChangeKind::TableAdded, "新增表"},      {SyncChangeKind::TableGone, "删除表"},
-        {SyncChangeKind::TableComment, "修改表注释"}, {SyncChangeKind::ColumnAdded, "新增列"},
-        {SyncChangeKind::ColumnGone, "删除列"},      {SyncChangeKind::Type, "修改类型"},
-        {SyncChangeKind::Nullable, "修改可空"},      {SyncChangeKind::Key, "修改主键"},
-        {SyncChangeKind::Identity, "修改自增"},      {SyncChangeKind::Default, "修改缺省值"},
-        {SyncChangeKind::Comment, "修改列注释"},
-    };
-    for (const auto& [id, text] : names)
-        if (kind == QLatin1String(id))
-            return QString::fromUtf8(text);
-    return kind;
-}
-} // namespace
-
 TChangeLogDlg::TChangeLogDlg(const QString& filePath, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ChangeLogDlg"));
@@ -81,7 +62,7 @@ TChangeLogDlg::TChangeLogDlg(const QString& filePath, QWidget* parent) : QDialog
             run = new QTreeWidgetItem(m_tree, {l.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
         }
         const TSchemaChange& c = l.change;
-        auto* item = new QTreeWidgetItem(run, {KindText(c.kind), c.table, c.column, c.oldValue, c.newValue});
+        auto* item = new QTreeWidgetItem(run, {ChangeKindText(c), c.table, c.column, c.oldValue, c.newValue});
         item->setToolTip(0, c.kind);
         for (int i = 1; i < 5; ++i)
             item->setToolTip(i, item->text(i));

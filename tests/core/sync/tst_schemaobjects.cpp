@@ -98,16 +98,16 @@ void SchemaObjectsTest::everyObjectIsStored()
     QCOMPARE(int(Sync(file).outcome), int(TSyncOutcome::Succeeded));
     const QString longTable = ProbeLongTableName();
     const QStringList expected = {
-        QStringLiteral("table oms_history: InnoDB, utf8mb4 / utf8mb4_general_ci, WITH SYSTEM VERSIONING"),
-        QStringLiteral("table oms_mem: MEMORY, utf8mb4 / utf8mb4_general_ci"),
-        QStringLiteral("table oms_sales: InnoDB, utf8mb4 / utf8mb4_general_ci, PARTITION BY RANGE (year(`d`)): p2023, p2024, pmax"),
-        QStringLiteral("table pms_50%_off_\"q\": InnoDB, utf8mb4 / utf8mb4_general_ci"),
-        QStringLiteral("table pms_product: InnoDB, utf8mb4 / utf8mb4_general_ci"),
-        QStringLiteral("table pms_stock: InnoDB, utf8mb4 / utf8mb4_general_ci"),
-        QStringLiteral("table %1: InnoDB, utf8mb4 / utf8mb4_general_ci").arg(longTable),
+        QStringLiteral("table oms_history: InnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic, WITH SYSTEM VERSIONING"),
+        QStringLiteral("table oms_mem: MEMORY, utf8mb4 / utf8mb4_general_ci, Fixed"),
+        QStringLiteral("table oms_sales: InnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic, PARTITION BY RANGE (year(`d`)): p2023, p2024, pmax"),
+        QStringLiteral("table pms_50%_off_\"q\": InnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic"),
+        QStringLiteral("table pms_product: InnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic"),
+        QStringLiteral("table pms_stock: InnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic"),
+        QStringLiteral("table %1: InnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic").arg(longTable),
         QStringLiteral("table seq_order: SEQUENCE, InnoDB, utf8mb4 / utf8mb4_general_ci, START WITH 100 INCREMENT BY 5 "
                        "MINVALUE 1 MAXVALUE 9223372036854775806 CACHE 1000 NOCYCLE"),
-        QStringLiteral("table 订单_表: InnoDB, utf8mb4 / utf8mb4_general_ci"),
+        QStringLiteral("table 订单_表: InnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic"),
         QStringLiteral("column pms_product.code: ''"),
         QStringLiteral("column pms_product.name: CHARACTER SET latin1 COLLATE latin1_bin"),
         QStringLiteral("column pms_product.total: STORED GENERATED AS (`price` * `qty`)"),
@@ -194,8 +194,8 @@ void SchemaObjectsTest::changesAreLoggedAndAnUnchangedServerLogsNothing_data()
         << QStringList{QStringLiteral("ALTER TABLE pms_product MODIFY secret VARCHAR(10) DEFAULT 'x'"),
                        QStringLiteral("ALTER TABLE `pms_50%_off_\"q\"` ENGINE=MyISAM")}
         << QStringList{QStringLiteral("column-detail|pms_product|secret|INVISIBLE|"),
-                       QStringLiteral("table-options|pms_50%_off_\"q\"||table InnoDB, utf8mb4 / utf8mb4_general_ci|table "
-                                      "MyISAM, utf8mb4 / utf8mb4_general_ci")};
+                       QStringLiteral("table-options|pms_50%_off_\"q\"||table InnoDB, utf8mb4 / utf8mb4_general_ci, Dynamic|table "
+                                      "MyISAM, utf8mb4 / utf8mb4_general_ci, Fixed")};
 }
 
 void SchemaObjectsTest::changesAreLoggedAndAnUnchangedServerLogsNothing()

@@ -1,5 +1,6 @@
 // The pure rules of a synchronisation: default values as the file stores them, which servers
-// report defaults as expressions, and the bar position.
+// report defaults as expressions, the bar position, and the change log's kinds in words.
+#include "sync/ChangeLog.h"
 #include "sync/SchemaSync.h"
 
 #include <QTest>
@@ -13,6 +14,8 @@ private slots:
     void expressionServers();
     void position_data();
     void position();
+    void changeKindWords_data();
+    void changeKindWords();
 };
 
 void SyncRulesTest::columnDefault_data()
@@ -100,6 +103,37 @@ void SyncRulesTest::position()
     QFETCH(int, total);
     QFETCH(int, position);
     QCOMPARE(SyncPosition(done, total), position);
+}
+
+void SyncRulesTest::changeKindWords_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("words");
+    QTest::addRow("column type") << "type" << "state" << "修改类型";
+    QTest::addRow("column details") << "column-detail" << "updated_at" << "修改列属性";
+    QTest::addRow("table options") << "table-options" << "" << "修改表选项";
+    QTest::addRow("index added") << "index-added" << "idx_name" << "新增索引";
+    QTest::addRow("index gone") << "index-gone" << "idx_name" << "删除索引";
+    QTest::addRow("index changed") << "index-changed" << "idx_name" << "修改索引";
+    QTest::addRow("check changed") << "check-changed" << "chk_qty" << "修改检查约束";
+    QTest::addRow("trigger added") << "trigger-added" << "trg_audit" << "新增触发器";
+    QTest::addRow("trigger gone") << "trigger-gone" << "trg_audit" << "删除触发器";
+    QTest::addRow("view definition") << "view-changed" << "" << "修改视图定义";
+    QTest::addRow("view gone") << "view-gone" << "" << "删除视图";
+    // A routine's change names its kind in the column's place.
+    QTest::addRow("procedure added") << "routine-added" << "PROCEDURE" << "新增存储过程";
+    QTest::addRow("function changed") << "routine-changed" << "FUNCTION" << "修改函数";
+    QTest::addRow("function gone") << "routine-gone" << "FUNCTION" << "删除函数";
+    QTest::addRow("unknown kind") << "partition-moved" << "" << "partition-moved";
+}
+
+void SyncRulesTest::changeKindWords()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, column);
+    QFETCH(QString, words);
+    QCOMPARE(ChangeKindText(TSchemaChange{kind, QStringLiteral("orders"), column, {}, {}}), words);
 }
 
 QTEST_GUILESS_MAIN(SyncRulesTest)
