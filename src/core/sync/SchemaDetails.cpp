@@ -213,7 +213,7 @@ struct TServerObjectReader::State {
     std::optional<QStringList> asked;
     bool quit = false;
     bool tablesDone = false;
-    TTableObjects tableObjects;
+    TOpenedTableObjects tableObjects;
     std::thread thread;
 
     void finish(bool& flag, bool failedNow, const QString& errorNow)
@@ -287,7 +287,7 @@ TServerObjectReader::TServerObjectReader(const TDBConnectConfig& config, const Q
                 return;
             tables = *state->asked;
         }
-        TTableObjects read;
+        TOpenedTableObjects read;
         ok = attempt(
             [&] {
                 if (!tables.isEmpty())
@@ -338,7 +338,7 @@ void TServerObjectReader::AskTables(const QStringList& tables)
     m_state->changed.notify_all();
 }
 
-bool TServerObjectReader::WaitTables(TTableObjects& into, const TServerBreaker* cancel)
+bool TServerObjectReader::WaitTables(TOpenedTableObjects& into, const TServerBreaker* cancel)
 {
     if (!m_state->waitFor(m_state->tablesDone, cancel))
         return false;
@@ -847,7 +847,7 @@ TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QS
     return plan;
 }
 
-void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QStringList& tables, TTableObjects& out)
+void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QStringList& tables, TOpenedTableObjects& out)
 {
     // What these tell makes the server open each table it lists, so the tables are asked a slice
     // at a time for all three questions: a slice small enough for the server's cache of open
@@ -865,7 +865,7 @@ void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, c
                       QStringLiteral("select TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COLLATION, INDEX_TYPE from "
                                      "information_schema.STATISTICS where TABLE_SCHEMA = :DbName and TABLE_NAME in (%1)"),
                       dbName, slice, [&](const QSqlQuery& q) {
-                          TTableObjects::Kind& entry = out.indexKinds[{text(q, 0), text(q, 1)}];
+                          TOpenedTableObjects::Kind& entry = out.indexKinds[{text(q, 0), text(q, 1)}];
                           entry.kind = text(q, 4);
                           const int seq = q.value(2).toInt();
                           if (seq >= 1) {
@@ -877,7 +877,7 @@ void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, c
     }
 }
 
-void ApplyTableObjects(TServerObjects& objects, TTableObjects read, const QList<TMySqlTableRow>& tableRows,
+void ApplyTableObjects(TServerObjects& objects, TOpenedTableObjects read, const QList<TMySqlTableRow>& tableRows,
                        const TStoredObjects& stored, const TTableObjectsPlan* last)
 {
     // The check of a json column the file knows (see PlanTableObjects) is part of its type; the

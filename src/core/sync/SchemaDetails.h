@@ -28,7 +28,7 @@ struct TServerObjects {
 
 // What the server tells of a table only by opening it: its checks, its partitions and its indexes'
 // kinds and columns' directions.
-struct TTableObjects {
+struct TOpenedTableObjects {
     QList<TCheckInfo> checks;
     QHash<QString, TTableDetail> partitions;  // the partitioned tables, with the partition fields only
     QHash<QString, QString> rowFormats;
@@ -58,7 +58,7 @@ public:
     // After WaitColumns: the tables whose objects to read next (none is fine). Once only.
     void AskTables(const QStringList& tables);
     // Waits for the tables' objects, as WaitColumns does.
-    bool WaitTables(TTableObjects& into, const TServerBreaker* cancel);
+    bool WaitTables(TOpenedTableObjects& into, const TServerBreaker* cancel);
 
 private:
     struct State;
@@ -92,7 +92,7 @@ struct TStoredObjects {
 };
 TStoredObjects ReadStoredObjects(QSqlDatabase file);
 
-// Which tables' objects (TTableObjects) to read, in the server's order. A small schema is asked
+// Which tables' objects (TOpenedTableObjects) to read, in the server's order. A small schema is asked
 // whole. In a large one only the tables are asked that are new to the file, whose columns or
 // indexes (as the first part of the reading saw them) differ from the file's, or that hold checks
 // or partitions; the others' index kinds are the file's (see ApplyTableObjects), and a json
@@ -109,13 +109,13 @@ TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QS
 
 // The objects of `tables` (a few hundred at a time, each slice opened once for all three
 // questions). Throws ZorlinError.
-void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QStringList& tables, TTableObjects& out);
+void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QStringList& tables, TOpenedTableObjects& out);
 
 // Adds what ReadTableObjects read to `objects`: the checks (kept in the order of `tableRows`), the
 // partitions, the row formats, and the kinds and directions of the indexes. With `last` (the plan
 // of both parts), an index whose kind was not read takes the file's, while its columns are as many
 // as the file holds, and a table not asked keeps the row format the file has.
-void ApplyTableObjects(TServerObjects& objects, TTableObjects read, const QList<TMySqlTableRow>& tableRows,
+void ApplyTableObjects(TServerObjects& objects, TOpenedTableObjects read, const QList<TMySqlTableRow>& tableRows,
                        const TStoredObjects& stored, const TTableObjectsPlan* last);
 
 // The options of the schema's sequences (START WITH 1 INCREMENT BY 1 …), in one statement. Throws

@@ -286,7 +286,7 @@ public:
         // rest is read by the object reader meanwhile.
         const TTableObjectsPlan plan = PlanTableObjects(rows, columns, stored, objects.indexes);
         objectReader.AskTables(plan.other);
-        TTableObjects early;
+        TOpenedTableObjects early;
         ReadTableObjects(dm.db(), dbInfo.FormDB, dm.ServerVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive),
                          plan.beforeColumns, early);
         ApplyTableObjects(objects, std::move(early), rows, stored, nullptr);
@@ -358,7 +358,7 @@ private:
                           const TStoredObjects& stored, const TTableObjectsPlan& plan)
     {
         const char* failure = std::exchange(m_failure, SyncText::ReadServerFailed);
-        TTableObjects read;
+        TOpenedTableObjects read;
         if (!reader.WaitTables(read, m_breaker))
             return false;
         ApplyTableObjects(objects, std::move(read), rows, stored, &plan);
