@@ -66,7 +66,7 @@ print(list(p.keys()))
 print(list(c['id'].keys()))
 print(m['database'])
 print([x['name'] for x in m['tables']] == sorted(x['name'] for x in m['tables']), len(m['tables']))
-print(p['comment'], p['remark'], p['kind'], p['engine'], p['charset'], p['collation'], p['partitioning'])
+print(p['comment'], p['remark'], p['kind'], p['engine'], p['charset'], p['collation'], p['row_format'], p['partitioning'])
 print(c['code']['default'] == '', c['secret']['default'], c['id']['default'], c['id']['key'], c['code']['key'], c['id']['identity'])
 print(c['attrs']['type'], c['total']['generated'], c['secret']['extra'], c['updated']['extra'])
 print(repr(c['price']['comment']), repr(c['price']['remark']))
@@ -81,13 +81,14 @@ print(len(t['report_monthly_settlement_summary_by_merchant_and_channel_2024_x'][
 )"));
     const QStringList expected = {
         QStringLiteral("['database', 'tables', 'views', 'routines', 'relations']"),
-        QStringLiteral("['name', 'comment', 'remark', 'kind', 'engine', 'charset', 'collation', 'partitioning', 'versioned', "
+        QStringLiteral("['name', 'comment', 'remark', 'kind', 'engine', 'charset', 'collation', 'row_format', 'partitioning', "
+                       "'versioned', "
                        "'options', 'columns', 'indexes', 'checks', 'triggers']"),
         QStringLiteral("['name', 'position', 'type', 'nullable', 'default', 'key', 'identity', 'extra', 'generated', "
                        "'comment', 'remark']"),
         QStringLiteral("{'name': 'dump_probe', 'remark': '库备注'}"),
         QStringLiteral("True 9"),
-        QStringLiteral("商品 商品 table InnoDB utf8mb4 utf8mb4_general_ci None"),
+        QStringLiteral("商品 商品 table InnoDB utf8mb4 utf8mb4_general_ci Dynamic None"),
         QStringLiteral("True x None PRI UNI True"),
         QStringLiteral("json {'kind': 'STORED', 'expression': '`price` * `qty`'} INVISIBLE ON UPDATE current_timestamp()"),
         QStringLiteral("'' '用户的\"备注\"\\n第二行'"),

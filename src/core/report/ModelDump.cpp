@@ -170,6 +170,7 @@ void writeTable(TJson& j, const TDumpSource& src, const QString& name, const QSt
     j.Key("engine").Text(detail.Engine);
     j.Key("charset").Text(detail.Charset);
     j.Key("collation").Text(detail.Collation);
+    j.Key("row_format").Text(detail.RowFormat);
     if (detail.PartitionMethod.isEmpty()) {
         j.Key("partitioning").Null();
     } else {
