@@ -154,6 +154,9 @@ TObjectSection TriggerSection(const TTableObjects& o)
 
 QList<TObjectSection> TableObjectSections(const TTableObjects& o)
 {
+    // A sequence has no columns, indexes, constraints or triggers: four empty tabs say nothing.
+    if (o.Detail.IsSequence())
+        return {TableOptionsSection(o)};
     return {TableOptionsSection(o), ColumnDetailSection(o), IndexSection(o), ConstraintSection(o), TriggerSection(o)};
 }
 

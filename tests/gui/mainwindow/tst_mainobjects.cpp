@@ -156,6 +156,10 @@ private slots:
         QVERIFY(Control<QPlainTextEdit>(m_form.get(), "memTableAsText")->toPlainText().isEmpty());
         QCOMPARE(tabRows(0), (QStringList{"类型 | 序列", "引擎 | InnoDB",
                                           "序列选项 | START WITH 1000 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9999999 CACHE 100 NOCYCLE"}));
+        QCOMPARE(details()->count(), 1);
+        // Back on a table, every tab is there again.
+        click(node(QStringLiteral("shop"), QStringLiteral("orders")));
+        QCOMPARE(details()->count(), 5);
     }
 
     void viewColumnsKeepOnlyTheirRemarksEditable()
