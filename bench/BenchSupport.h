@@ -20,6 +20,12 @@ Measure runMeasured(const QStringList& argv, const QString& stdinPath = {}, cons
 // The smaller of two times in milliseconds, -1 meaning none yet (or a failed run).
 inline double fastest(double best, double ms) { return best < 0 || (ms >= 0 && ms < best) ? ms : best; }
 
+// The figures as the benchmarks print them: seconds with two decimals, a ratio with one and an
+// "x" ("-" without a floor), and the names of the benchmark schemas' tables (t00001, …).
+inline QString secs(double s) { return QString::number(s, 'f', 2); }
+inline QString ratio(double a, double b) { return b > 0 ? QString::number(a / b, 'f', 1) + u'x' : QStringLiteral("-"); }
+inline QString benchTableName(int t) { return QStringLiteral("t%1").arg(t, 5, 10, QLatin1Char('0')); }
+
 // Runs the sqlite3 client on `file` with `sql` on its stdin; the milliseconds it took, or -1 (with
 // the client's message on stderr) when it failed.
 double sqlite3Ms(const QString& file, const QString& sql);

@@ -30,8 +30,6 @@
 namespace {
 constexpr int kColumns = 20;
 
-QString tableName(int t) { return QStringLiteral("t%1").arg(t, 5, 10, QLatin1Char('0')); }
-
 // A shop-like schema: a key, texts with and without defaults, numbers, times, a nullable text,
 // a unique and an ordinary index, Chinese comments everywhere.
 QString schemaSql(const QString& database, int tables)
@@ -49,7 +47,7 @@ QString schemaSql(const QString& database, int tables)
             }
         }
         cols << QStringLiteral("PRIMARY KEY (id)") << QStringLiteral("UNIQUE KEY uk_c5 (c5)") << QStringLiteral("KEY ix_c2 (c2)");
-        sql += QStringLiteral("CREATE TABLE %1 (%2) COMMENT '第%3张业务表';\n").arg(tableName(t), cols.join(u','), QString::number(t));
+        sql += QStringLiteral("CREATE TABLE %1 (%2) COMMENT '第%3张业务表';\n").arg(benchTableName(t), cols.join(u','), QString::number(t));
     }
     return sql;
 }
@@ -64,7 +62,7 @@ QString serverStatementsSql(const QString& database, int tables)
         sql += QStringLiteral("select Ordinal_Position FieldOrderNum,COLUMN_NAME FieldName, Extra IsIdent,  COLUMN_Key IsPK, "
                               "COLUMN_Type FieldType,Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,"
                               "DATA_TYPE   from information_schema.columns where table_schema ='%1' and table_name ='%2';\n")
-                   .arg(database, tableName(t));
+                   .arg(database, benchTableName(t));
     return sql;
 }
 
@@ -121,10 +119,7 @@ QString fileRowsSql(const QString& file)
     return sql;
 }
 
-QString secs(double s) { return QString::number(s, 'f', 2); }
 QString mib(double v) { return QString::number(v, 'f', 1); }
-
-QString ratio(double a, double b) { return b > 0 ? QString::number(a / b, 'f', 1) + u'x' : QStringLiteral("-"); }
 
 struct SizeResult {
     int tables = 0;

@@ -17,8 +17,6 @@
 namespace {
 constexpr int kColumns = 20;
 
-QString tableName(int t) { return QStringLiteral("t%1").arg(t, 5, 10, QLatin1Char('0')); }
-
 // Columns of the forms a write-back must restate: defaults, ON UPDATE, generated, invisible,
 // character sets; Chinese comments everywhere.
 QString schemaSql(const QString& database, int tables)
@@ -38,13 +36,10 @@ QString schemaSql(const QString& database, int tables)
             }
         }
         cols << QStringLiteral("PRIMARY KEY (id)");
-        sql += QStringLiteral("CREATE TABLE %1 (%2) COMMENT '第%3张表';\n").arg(tableName(t), cols.join(u','), QString::number(t));
+        sql += QStringLiteral("CREATE TABLE %1 (%2) COMMENT '第%3张表';\n").arg(benchTableName(t), cols.join(u','), QString::number(t));
     }
     return sql;
 }
-
-QString secs(double s) { return QString::number(s, 'f', 2); }
-QString ratio(double a, double b) { return b > 0 ? QString::number(a / b, 'f', 1) + u'x' : QStringLiteral("-"); }
 
 int run()
 {

@@ -5,6 +5,7 @@
 #include "store/DM.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +68,10 @@ TModalDriver::TModalDriver(std::function<void(QDialog*)> drive) : m_drive(std::m
 }
 
 TModalDriver::~TModalDriver() = default;
+
+DesktopRecorder::DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+DesktopRecorder::~DesktopRecorder() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+void DesktopRecorder::open(const QUrl& url) { opened << url.toLocalFile(); }
 
 TMainWindowFixture::TMainWindowFixture() = default;
 TMainWindowFixture::~TMainWindowFixture() { Close(); }

@@ -5,6 +5,8 @@
 #include "support/TestSupport.h"
 
 #include <QDialog>
+#include <QObject>
+#include <QUrl>
 #include <QList>
 #include <optional>
 #include <QString>
@@ -34,6 +36,17 @@ public:
     QStringList texts() const;
     // Called when a box appears, before it is answered (e.g. to inspect window state).
     std::function<void(const Box&)> onBox;
+};
+
+// Stands in for the desktop while alive: records every file the program asks it to open.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    DesktopRecorder();
+    ~DesktopRecorder() override;
+    QStringList opened;
+public slots:
+    void open(const QUrl& url);
 };
 
 // Answers file dialogs with queued paths (nothing = Cancel) while alive; remembers the dialogs'

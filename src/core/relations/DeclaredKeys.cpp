@@ -92,27 +92,14 @@ QList<TRelation> ReadDeclaredRelations(QSqlDatabase mysql, const QString& dbName
     // Constraint names are unique per schema only on some servers, so a key's rules are found by
     // its table and its name.
     QHash<std::pair<QString, QString>, std::pair<QString, QString>> rulesOf;
-    // A few hundred names per statement keep each one well under the server's packet size.
-    constexpr qsizetype kTablesPerQuery = 500;
-    for (qsizetype from = 0; from < tables.size(); from += kTablesPerQuery) {
-        const QStringList slice = tables.mid(from, kTablesPerQuery);
-        QStringList marks;
-        TSqlParams params{{QStringLiteral(":DbName"), dbName}};
-        for (qsizetype i = 0; i < slice.size(); ++i) {
-            marks << QStringLiteral(":T%1").arg(i);
-            params.append({marks.constLast(), slice.at(i)});
-        }
-        QSqlQuery rules(mysql);
-        SqlExec(rules,
-                QStringLiteral("select TABLE_NAME, CONSTRAINT_NAME, UPDATE_RULE, DELETE_RULE "
-                               "from information_schema.REFERENTIAL_CONSTRAINTS "
-                               "where CONSTRAINT_SCHEMA = :DbName and TABLE_NAME in (%1)")
-                    .arg(marks.join(QStringLiteral(", "))),
-                params);
-        while (SqlNext(rules))
-            rulesOf.insert({rules.value(0).toString(), rules.value(1).toString()},
-                           {rules.value(2).toString(), rules.value(3).toString()});
-    }
+    SqlExecForTables(mysql,
+                     QStringLiteral("select TABLE_NAME, CONSTRAINT_NAME, UPDATE_RULE, DELETE_RULE "
+                                    "from information_schema.REFERENTIAL_CONSTRAINTS "
+                                    "where CONSTRAINT_SCHEMA = :DbName and TABLE_NAME in (%1)"),
+                     dbName, tables, [&](QSqlQuery& rules) {
+                         rulesOf.insert({rules.value(0).toString(), rules.value(1).toString()},
+                                        {rules.value(2).toString(), rules.value(3).toString()});
+                     });
     for (TRelation& r : out) {
         const auto rule = rulesOf.value({r.TableName, r.ConstraintName});
         r.UpdateRule = rule.first;

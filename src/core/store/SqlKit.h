@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <utility>
 
@@ -26,6 +27,28 @@ void SqlExec(QSqlQuery& q);
 void SqlExec(QSqlQuery& q, const QString& sql, const TSqlParams& params = {});
 // Moves to the next row; false at the end. Throws when reading the row failed rather than ended.
 bool SqlNext(QSqlQuery& q);
+
+// Runs `sql`, whose ":DbName" takes `dbName` and whose "%1" takes a list of table names, for
+// `tables` a few hundred names at a time (each statement stays well under a server's packet size,
+// and the server opens only the tables named), calling `each` on every row. Throws on failure.
+template <typename Each>
+void SqlExecForTables(QSqlDatabase db, const QString& sql, const QString& dbName, const QStringList& tables, Each each)
+{
+    constexpr qsizetype kTablesPerQuery = 500;
+    for (qsizetype from = 0; from < tables.size(); from += kTablesPerQuery) {
+        const QStringList slice = tables.mid(from, kTablesPerQuery);
+        QStringList marks;
+        TSqlParams params{{QStringLiteral(":DbName"), dbName}};
+        for (qsizetype i = 0; i < slice.size(); ++i) {
+            marks << QStringLiteral(":T%1").arg(i);
+            params.append({marks.constLast(), slice.at(i)});
+        }
+        QSqlQuery q(db);
+        SqlExec(q, sql.arg(marks.join(QStringLiteral(", "))), params);
+        while (SqlNext(q))
+            each(q);
+    }
+}
 
 // A transaction on one connection. The destructor rolls back unless Commit() succeeded, and never
 // throws: a failed rollback there is ignored, as SQLite has then already ended the transaction.

@@ -70,26 +70,6 @@ void readIndexes(QSqlDatabase mysql, const QString& dbName, QList<TIndexInfo>& o
                  });
 }
 
-// Runs `sql`, whose "%1" takes a list of table names, for `tables` a few hundred names at a time:
-// the server then opens only the tables named.
-template <typename Each>
-void readForTables(QSqlDatabase mysql, const QString& sql, const QString& dbName, const QStringList& tables, Each each)
-{
-    constexpr qsizetype kTablesPerQuery = 500;
-    for (qsizetype from = 0; from < tables.size(); from += kTablesPerQuery) {
-        const QStringList slice = tables.mid(from, kTablesPerQuery);
-        QStringList marks;
-        TSqlParams params{{QStringLiteral(":DbName"), dbName}};
-        for (qsizetype i = 0; i < slice.size(); ++i) {
-            marks << QStringLiteral(":T%1").arg(i);
-            params.append({marks.constLast(), slice.at(i)});
-        }
-        QSqlQuery q(mysql);
-        SqlExec(q, sql.arg(marks.join(QStringLiteral(", "))), params);
-        while (SqlNext(q))
-            each(q);
-    }
-}
 
 void readChecks(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const QStringList& tables, QList<TCheckInfo>& out)
 {
@@ -107,13 +87,13 @@ void readChecks(QSqlDatabase mysql, const QString& dbName, bool mariaDb, const Q
     if (!probe.exec(QStringLiteral("select 1 from information_schema.CHECK_CONSTRAINTS limit 0")))
         return;
     probe.finish();
-    readForTables(mysql, sql, dbName, tables,
+    SqlExecForTables(mysql, sql, dbName, tables,
                   [&](const QSqlQuery& q) { out << TCheckInfo{text(q, 0), text(q, 1), text(q, 2)}; });
 }
 
 void readPartitions(QSqlDatabase mysql, const QString& dbName, const QStringList& tables, QHash<QString, TTableDetail>& out)
 {
-    readForTables(mysql,
+    SqlExecForTables(mysql,
                   QStringLiteral("select TABLE_NAME, PARTITION_NAME, PARTITION_METHOD, PARTITION_EXPRESSION, SUBPARTITION_METHOD, "
                                  "SUBPARTITION_EXPRESSION from information_schema.PARTITIONS where TABLE_SCHEMA = :DbName "
                                  "and TABLE_NAME in (%1) and PARTITION_NAME is not null and (SUBPARTITION_ORDINAL_POSITION "
@@ -857,11 +837,11 @@ void ReadTableObjects(QSqlDatabase mysql, const QString& dbName, bool mariaDb, c
         const QStringList slice = tables.mid(from, kSlice);
         readChecks(mysql, dbName, mariaDb, slice, out.checks);
         readPartitions(mysql, dbName, slice, out.partitions);
-        readForTables(mysql,
+        SqlExecForTables(mysql,
                       QStringLiteral("select TABLE_NAME, ROW_FORMAT from information_schema.TABLES where TABLE_SCHEMA = :DbName "
                                      "and TABLE_NAME in (%1)"),
                       dbName, slice, [&](const QSqlQuery& q) { out.rowFormats.insert(text(q, 0), text(q, 1)); });
-        readForTables(mysql,
+        SqlExecForTables(mysql,
                       QStringLiteral("select TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COLLATION, INDEX_TYPE from "
                                      "information_schema.STATISTICS where TABLE_SCHEMA = :DbName and TABLE_NAME in (%1)"),
                       dbName, slice, [&](const QSqlQuery& q) {

@@ -23,17 +23,6 @@
 #include <QtTest>
 
 namespace {
-// Stands in for the desktop: records every file the program asks it to open.
-class DesktopRecorder : public QObject {
-    Q_OBJECT
-public:
-    DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toLocalFile(); }
-};
-
 // What the dialog showed when it came up, and what the driver chose in it.
 struct TDialogSeen {
     QString style;

@@ -19,19 +19,6 @@
 #include <QUrl>
 #include <QtTest>
 
-namespace {
-// Stands in for the desktop: records every file the program asks it to open.
-class DesktopRecorder : public QObject {
-    Q_OBJECT
-public:
-    DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toLocalFile(); }
-};
-} // namespace
-
 class TestExportFullDisk : public QObject {
     Q_OBJECT
 private slots:

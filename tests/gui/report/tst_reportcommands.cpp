@@ -38,17 +38,6 @@ namespace {
 const QString kNoFile = QStringLiteral("请先新建或打开一个注释文件.");
 const QString kNoTable = QStringLiteral("请选择一个表!");
 
-// Stands in for the desktop: records every file the program asks it to open.
-class DesktopRecorder : public QObject {
-    Q_OBJECT
-public:
-    DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toLocalFile(); }
-};
-
 // Runs `inside` on every modal dialog that comes up while alive and closes it afterwards.
 class ModalWatcher {
 public:
