@@ -86,6 +86,11 @@ TChangeCounts CountChanges(const QList<TSchemaChange>& changes);
 // "新增表 A, 删除表 B, 新增列 C, 删除列 D, 修改列 E", and ", 其他对象变更 F" when there are such.
 QString ChangeSummary(const TChangeCounts& counts);
 
+// How the log stores the time of a run.
+inline constexpr char kChangeLogTimeFormat[] = "yyyy-MM-ddTHH:mm:ss";
+// Whether the file open on `db` has all three of the log's tables. Throws ZorlinError.
+bool HasChangeLogTables(QSqlDatabase& db);
+
 // One logged change as `changes` prints it, with the time of its run.
 struct TLoggedChange {
     QDateTime time;
