@@ -1,5 +1,6 @@
 // The comparison of one run against the file as it was, and the log rows and gone marks it writes.
 #include "sync/ChangeLog.h"
+#include "text/StringPool.h"
 
 #include "store/FileLimits.h"
 #include "store/RawStatement.h"
@@ -39,11 +40,13 @@ void TChangeLog::Load(QSqlDatabase db, const TFileColumns& columns, const TNameH
     }
     if (m_hasTables) {
         TRawStatement marks(m_db, "select TableName, FieldName, ServerComment, GoneSince from SyncSeen");
+        // Column names and comments repeat across a schema's tables.
+        TStringPool pool;
         QString lastTable;
         QList<SeenColumn>* seen = nullptr;
         while (marks.Next()) {
-            const QString table = marks.Text(0);
-            const QString field = marks.Text(1);
+            const QString table = marks.Text(0, pool);
+            const QString field = marks.Text(1, pool);
             const bool gone = !marks.IsNull(3);
             if (field.isEmpty()) {
                 if (gone)
@@ -56,7 +59,7 @@ void TChangeLog::Load(QSqlDatabase db, const TFileColumns& columns, const TNameH
                 lastTable = table;
                 seen = &m_seen[table];
             }
-            seen->append({field, marks.Text(2), !marks.IsNull(2), gone});
+            seen->append({field, marks.Text(2, pool), !marks.IsNull(2), gone});
         }
     }
     q.finish();
