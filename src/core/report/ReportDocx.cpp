@@ -8,7 +8,7 @@
 #include "report/DocxStyles.h"
 #include "report/DocxTemplate.h"
 #include "store/DM.h"
-#include "sync/ChangeLog.h"
+#include "sync/ChangeLogRead.h"
 
 #include <QIODevice>
 

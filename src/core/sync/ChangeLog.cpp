@@ -1,11 +1,11 @@
 // The comparison of one run against the file as it was, and the log rows and gone marks it writes.
 #include "sync/ChangeLog.h"
-#include "text/StringPool.h"
 
 #include "store/FileLimits.h"
 #include "store/RawStatement.h"
 #include "store/SqlKit.h"
 #include "sync/NameIndex.h"
+#include "text/StringPool.h"
 #include "text/Text.h"
 
 #include <algorithm>
@@ -63,7 +63,7 @@ void TChangeLog::Load(QSqlDatabase db, const TFileColumns& columns, const TNameH
         }
     }
     q.finish();
-    if (!heal.isEmpty())
+    if (!heal.IsEmpty())
         healMarks(heal);
 }
 

@@ -1,6 +1,6 @@
 // Reading the log back: the changes as `changes` and the change log window list them, the last
 // run, the gone marks and the server's comments; and the kinds and counts in the program's words.
-#include "sync/ChangeLog.h"
+#include "sync/ChangeLogRead.h"
 
 #include "store/CommentFileDb.h"
 #include "store/FileLimits.h"
