@@ -596,7 +596,7 @@ TNameHeal TDmForThread::HealCutNames(const QList<TMySqlTableRow>& tables,
     m_columns = nullptr;
     m_columnsName.clear();
     m_columnIndex.reset();
-    if (!write || heal.isEmpty())
+    if (!write || heal.IsEmpty())
         return heal;
     QSqlDatabase sqlite = commentDb();
     TRawStatement renameTable(sqlite, "update FieldInfo set TableName=? where TableName=?");
