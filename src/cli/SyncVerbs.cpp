@@ -12,6 +12,7 @@
 #include "sync/SyncTarget.h"
 #include "store/DM.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -70,9 +71,12 @@ int VerbSync(const QStringList& argv)
     ProgressPrinter printer;
     TGetDbStructThread worker(config, info);
     QObject receiver;
+    // The run does not wait for each line to be printed: a thousand tables finished in one group
+    // would otherwise cost a thousand hand-overs between the threads. Lines come in order all
+    // the same, and the last ones are printed before the result.
     QObject::connect(&worker, &TGetDbStructThread::Progress, &receiver,
                      [&](const TSyncProgress& progress) { printer.report(progress.text, progress.position); },
-                     Qt::BlockingQueuedConnection);
+                     Qt::QueuedConnection);
     SigintToCancel sigint;
     bool cancelRequested = false;
     // A connection still being set up has no socket to cut yet; the cancellation is repeated
@@ -94,6 +98,7 @@ int VerbSync(const QStringList& argv)
     if (!worker.isFinished())
         loop.exec();
     worker.wait();
+    QCoreApplication::sendPostedEvents(&receiver, QEvent::MetaCall);
 
     const TSyncResult result = worker.Result();
     printer.finish();

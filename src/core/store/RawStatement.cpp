@@ -1,6 +1,7 @@
 #include "store/RawStatement.h"
 
 #include "store/CommentFileDb.h"
+#include "text/StringPool.h"
 
 #include <QLatin1StringView>
 #include <sqlite3.h>
@@ -94,6 +95,16 @@ QString TRawStatement::Text(int column) const
     if (text.size() < size)
         text.squeeze();
     return text;
+}
+
+QString TRawStatement::Text(int column, TStringPool& pool) const
+{
+    if (IsNull(column))
+        return QString();
+    const QByteArrayView bytes = Utf8(column);
+    if (bytes.isEmpty())
+        return QString::fromLatin1("", 0);
+    return pool.OnceUtf8(bytes, [&] { return Text(column); });
 }
 
 QByteArrayView TRawStatement::Utf8(int column) const

@@ -9,6 +9,7 @@
 #include <QString>
 
 class QSqlDatabase;
+class TStringPool;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -33,6 +34,8 @@ public:
     int Column(const char* name) const;
     // NULL, like a missing column (-1), reads as a null text or 0.
     QString Text(int column) const;
+    // The same text held once in `pool`, and decoded only the first time it comes.
+    QString Text(int column, TStringPool& pool) const;
     // The text's UTF-8 bytes as SQLite holds them, valid until the next row; empty for NULL.
     QByteArrayView Utf8(int column) const;
     qint64 Integer(int column) const;

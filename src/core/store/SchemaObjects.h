@@ -28,6 +28,7 @@ struct TTableDetail {
     bool Versioned = false;       // system-versioned (MariaDB)
     QString Options;              // a sequence's START/INCREMENT/…; the table's create options otherwise
     bool IsSequence() const { return Kind == QLatin1String("sequence"); }
+    bool operator==(const TTableDetail&) const = default;
 };
 
 // What a column has beyond FieldInfo (ColumnDetail); only columns with one of these have a row.
@@ -41,12 +42,14 @@ struct TColumnDetail {
     QString Charset;         // only where it differs from the table's
     QString Collation;       // only where it differs from the table's
     bool EmptyDefault = false;  // the default is the empty string, not "no default"
+    bool operator==(const TColumnDetail&) const = default;
 };
 
 struct TIndexColumn {
     QString FieldName;
     int SubPart = 0;          // prefix length; 0 for the whole column
     bool Descending = false;
+    bool operator==(const TIndexColumn&) const = default;
 };
 
 // One index (IndexInfo, a row per column of it), in the server's order of the table's indexes.
@@ -58,12 +61,14 @@ struct TIndexInfo {
     QString IndexComment;
     QList<TIndexColumn> Columns;  // in index order
     bool IsPrimary() const { return IndexName == QLatin1String("PRIMARY"); }
+    bool operator==(const TIndexInfo&) const = default;
 };
 
 struct TCheckInfo {
     QString TableName;
     QString CheckName;
     QString Expression;
+    bool operator==(const TCheckInfo&) const = default;
 };
 
 struct TTriggerInfo {
@@ -72,6 +77,7 @@ struct TTriggerInfo {
     QString Timing;     // BEFORE, AFTER
     QString Event;      // INSERT, UPDATE, DELETE
     QString Statement;  // the action, as the server gives it
+    bool operator==(const TTriggerInfo&) const = default;
 };
 
 // A view (ViewInfo); its columns are TFieldInfo rows of ViewFieldInfo, whose FieldComment is the

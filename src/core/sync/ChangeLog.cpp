@@ -1,4 +1,5 @@
 #include "sync/ChangeLog.h"
+#include "text/StringPool.h"
 
 #include "store/CommentFileDb.h"
 #include "store/FileLimits.h"
@@ -272,11 +273,13 @@ void TChangeLog::Load(QSqlDatabase db, const TFileColumns& columns, const TNameH
     }
     if (m_hasTables) {
         TRawStatement marks(m_db, "select TableName, FieldName, ServerComment, GoneSince from SyncSeen");
+        // Column names and comments repeat across a schema's tables.
+        TStringPool pool;
         QString lastTable;
         QList<SeenColumn>* seen = nullptr;
         while (marks.Next()) {
-            const QString table = marks.Text(0);
-            const QString field = marks.Text(1);
+            const QString table = marks.Text(0, pool);
+            const QString field = marks.Text(1, pool);
             const bool gone = !marks.IsNull(3);
             if (field.isEmpty()) {
                 if (gone)
@@ -289,7 +292,7 @@ void TChangeLog::Load(QSqlDatabase db, const TFileColumns& columns, const TNameH
                 lastTable = table;
                 seen = &m_seen[table];
             }
-            seen->append({field, marks.Text(2), !marks.IsNull(2), gone});
+            seen->append({field, marks.Text(2, pool), !marks.IsNull(2), gone});
         }
     }
     q.finish();

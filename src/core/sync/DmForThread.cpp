@@ -534,28 +534,27 @@ void TDmForThread::LoadCommentIndex()
                             "WriteNull, DefValue, DATA_TYPE from FieldInfo order by rowid");
     // Rows come grouped by table as the runs wrote them: the table's list is looked up only when
     // the table changes, and trimmed when it is complete.
-    QString lastTable;
+    QByteArray lastTable;
     QList<TFileColumn>* columns = nullptr;
     while (q.Next()) {
-        const QString table = q.Text(1);
-        if (!columns || table != lastTable) {
+        if (!columns || q.Utf8(1) != lastTable) {
             if (columns)
                 columns->squeeze();
-            lastTable = table;
-            columns = &m_fileColumns[table];
+            lastTable = q.Utf8(1).toByteArray();
+            columns = &m_fileColumns[q.Text(1)];
         }
         TFileColumn c;
         c.id = q.Integer(0);
-        c.name = pool.Once(q.Text(2));
+        c.name = q.Text(2, pool);
         if (q.IsInteger(3))
             c.order = q.Integer(3);
-        c.type = pool.Once(q.Text(4));
-        c.size = pool.Once(q.Text(5));
-        c.pk = pool.Once(q.Text(6));
-        c.ident = pool.Once(q.Text(7));
-        c.writeNull = pool.Once(q.Text(8));
-        c.def = pool.Once(q.Text(9));
-        c.dataType = pool.Once(q.Text(10));
+        c.type = q.Text(4, pool);
+        c.size = q.Text(5, pool);
+        c.pk = q.Text(6, pool);
+        c.ident = q.Text(7, pool);
+        c.writeNull = q.Text(8, pool);
+        c.def = q.Text(9, pool);
+        c.dataType = q.Text(10, pool);
         columns->append(std::move(c));
     }
     if (columns)

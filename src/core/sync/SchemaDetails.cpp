@@ -4,6 +4,7 @@
 #include "store/SqlKit.h"
 #include "sync/ChangeLog.h"
 #include "sync/ServerBreaker.h"
+#include "text/StringPool.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -463,15 +464,20 @@ template <typename T, typename KeyOf, typename Describe, typename Erase, typenam
 void mergeKind(const QList<T>& old, const QList<T>& now, const QSet<QString>& scope, const QSet<QString>& known,
                TChangeLog& log, const Kinds& kinds, bool write, KeyOf keyOf, Describe describe, Erase erase, Insert insert)
 {
-    QHash<QString, const T*> before;
-    for (const T& o : old)
-        if (scope.contains(o.TableName))
-            before.insert(keyOf(o), &o);
-    QSet<QString> seen;
+    // By key, the place in `old` of the object; and whether the server still has it.
+    QHash<QString, qsizetype> before;
+    for (qsizetype i = 0; i < old.size(); ++i)
+        if (scope.contains(old.at(i).TableName))
+            before.insert(keyOf(old.at(i)), i);
+    std::vector<bool> seen(size_t(old.size()), false);
     for (const T& o : now) {
-        const QString key = keyOf(o);
-        seen.insert(key);
-        const T* was = before.value(key);
+        const auto at = before.constFind(keyOf(o));
+        const T* was = at == before.cend() ? nullptr : &old.at(*at);
+        if (was)
+            seen[size_t(*at)] = true;
+        // Equal values describe equally; the texts are made only for what may have changed.
+        if (was && *was == o)
+            continue;
         const QString text = describe(o);
         if (was && describe(*was) == text)
             continue;
@@ -484,12 +490,13 @@ void mergeKind(const QList<T>& old, const QList<T>& now, const QSet<QString>& sc
         }
     }
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (seen.contains(it.key()))
+        if (seen[size_t(*it)])
             continue;
-        if (known.contains((*it)->TableName))
-            log.Object(kinds[1], (*it)->TableName, objectName(**it), describe(**it), {});
+        const T& gone = old.at(*it);
+        if (known.contains(gone.TableName))
+            log.Object(kinds[1], gone.TableName, objectName(gone), describe(gone), {});
         if (write)
-            erase(**it);
+            erase(gone);
     }
 }
 } // namespace
@@ -507,6 +514,24 @@ QHash<QString, int> positions(const QList<T>& objects)
         out.insert(key(o.TableName, objectName(o)), next[o.TableName]++);
     return out;
 }
+
+// An object's place among its table's, numbered once something is written: an unchanged schema
+// needs none.
+template <typename T>
+class Positions {
+public:
+    explicit Positions(const QList<T>& objects) : m_objects(objects) {}
+    qint64 of(const T& o)
+    {
+        if (!m_places)
+            m_places = positions(m_objects);
+        return m_places->value(key(o.TableName, objectName(o)));
+    }
+
+private:
+    const QList<T>& m_objects;
+    std::optional<QHash<QString, int>> m_places;
+};
 
 void mergeViews(QSqlDatabase file, const TServerObjects& now, TChangeLog& log, bool had, bool write)
 {
@@ -677,14 +702,14 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, const TSto
         w.emplace(file, "delete from IndexInfo where TableName=? and IndexName=?",
                   "insert into IndexInfo (TableName, IndexName, IndexOrder, IsUnique, IndexKind, IndexComment, ColumnOrder, "
                   "FieldName, SubPart, Descending) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    const QHash<QString, int> indexOrder = positions(now.indexes);
+    Positions indexOrder(now.indexes);
     mergeKind(
         stored.indexes, now.indexes, scope, known, log,
         Kinds{SyncChangeKind::IndexAdded, SyncChangeKind::IndexGone, SyncChangeKind::IndexChanged}, write,
         [](const TIndexInfo& i) { return key(i.TableName, i.IndexName); }, [](const TIndexInfo& i) { return IndexText(i); },
         [&](const TIndexInfo& i) { run(w->erase, i.TableName, i.IndexName); },
         [&](const TIndexInfo& i) {
-            const qint64 order = indexOrder.value(key(i.TableName, i.IndexName));
+            const qint64 order = indexOrder.of(i);
             for (qsizetype c = 0; c < i.Columns.size(); ++c)
                 run(w->insert, i.TableName, i.IndexName, order, qint64(i.IsUnique), i.IndexKind, i.IndexComment, qint64(c),
                     i.Columns.at(c).FieldName, qint64(i.Columns.at(c).SubPart), qint64(i.Columns.at(c).Descending));
@@ -694,14 +719,14 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, const TSto
     if (write)
         w.emplace(file, "delete from CheckInfo where TableName=? and CheckName=?",
                   "insert into CheckInfo (TableName, CheckName, Expression, CheckOrder) values (?, ?, ?, ?)");
-    const QHash<QString, int> checkOrder = positions(now.checks);
+    Positions checkOrder(now.checks);
     mergeKind(
         stored.checks, now.checks, scope, known, log,
         Kinds{SyncChangeKind::CheckAdded, SyncChangeKind::CheckGone, SyncChangeKind::CheckChanged}, write,
         [](const TCheckInfo& c) { return key(c.TableName, c.CheckName); }, [](const TCheckInfo& c) { return c.Expression; },
         [&](const TCheckInfo& c) { run(w->erase, c.TableName, c.CheckName); },
         [&](const TCheckInfo& c) {
-            run(w->insert, c.TableName, c.CheckName, c.Expression, qint64(checkOrder.value(key(c.TableName, c.CheckName))));
+            run(w->insert, c.TableName, c.CheckName, c.Expression, checkOrder.of(c));
         });
 
     w.reset();
@@ -709,7 +734,7 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, const TSto
         w.emplace(file, "delete from TriggerInfo where TableName=? and TriggerName=?",
                   "insert into TriggerInfo (TableName, TriggerName, Timing, Event, Statement, TriggerOrder) "
                   "values (?, ?, ?, ?, ?, ?)");
-    const QHash<QString, int> triggerOrder = positions(now.triggers);
+    Positions triggerOrder(now.triggers);
     mergeKind(
         ReadTriggers(file), now.triggers, scope, known, log,
         Kinds{SyncChangeKind::TriggerAdded, SyncChangeKind::TriggerGone, SyncChangeKind::TriggerChanged}, write,
@@ -718,7 +743,7 @@ void MergeServerObjects(QSqlDatabase file, const TServerObjects& now, const TSto
         [&](const TTriggerInfo& t) { run(w->erase, t.TableName, t.TriggerName); },
         [&](const TTriggerInfo& t) {
             run(w->insert, t.TableName, t.TriggerName, t.Timing, t.Event, t.Statement,
-                qint64(triggerOrder.value(key(t.TableName, t.TriggerName))));
+                triggerOrder.of(t));
         });
     w.reset();
 
@@ -732,17 +757,38 @@ namespace {
 constexpr qsizetype kReadAllTables = 300;
 
 // What the cheap reading tells of an index: a kind or direction may differ only when this differs.
-QString indexShape(const TIndexInfo& i)
+bool sameShape(const TIndexInfo& a, const TIndexInfo& b)
 {
-    QStringList parts{i.IndexName, QString::number(i.IsUnique), i.IndexComment};
-    for (const TIndexColumn& c : i.Columns)
-        parts << c.FieldName << QString::number(c.SubPart);
-    return parts.join(QChar(0x1f));
+    if (a.IndexName != b.IndexName || a.IsUnique != b.IsUnique || a.IndexComment != b.IndexComment ||
+        a.Columns.size() != b.Columns.size())
+        return false;
+    for (qsizetype c = 0; c < a.Columns.size(); ++c)
+        if (a.Columns.at(c).FieldName != b.Columns.at(c).FieldName || a.Columns.at(c).SubPart != b.Columns.at(c).SubPart)
+            return false;
+    return true;
 }
-} // namespace
 
-namespace {
-QString columnText(const QString& name, const QString& type) { return name + u' ' + type + QChar(0x1f); }
+// Each table's indexes, in the order of `indexes`.
+QHash<QString, QList<const TIndexInfo*>> indexesByTable(const QList<TIndexInfo>& indexes)
+{
+    QHash<QString, QList<const TIndexInfo*>> out;
+    QString lastTable;
+    QList<const TIndexInfo*>* into = nullptr;
+    for (const TIndexInfo& i : indexes) {
+        if (!into || i.TableName != lastTable) {
+            lastTable = i.TableName;
+            into = &out[lastTable];
+        }
+        into->append(&i);
+    }
+    return out;
+}
+
+bool sameShapes(const QList<const TIndexInfo*>& a, const QList<const TIndexInfo*>& b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const TIndexInfo* x, const TIndexInfo* y) { return sameShape(*x, *y); });
+}
 } // namespace
 
 TStoredObjects ReadStoredObjects(QSqlDatabase file)
@@ -756,48 +802,47 @@ TStoredObjects ReadStoredObjects(QSqlDatabase file)
     // where a table's rows are not in order already.
     struct Row {
         qint64 order, id;
-        QString text;
+        TStoredColumn column;
     };
     QHash<QString, QList<Row>> rows;
+    // Column names and types repeat across the tables.
+    TStringPool pool;
     TRawStatement q(file, "select TableName, FieldOrderNum, FieldID, FieldName, FieldType from FieldInfo");
-    QString lastTable;
+    QByteArray lastTable;
     QList<Row>* into = nullptr;
     while (q.Next()) {
-        QString table = q.Text(0);
-        if (!into || table != lastTable) {
-            lastTable = std::move(table);
-            into = &rows[lastTable];
+        if (!into || q.Utf8(0) != lastTable) {
+            lastTable = q.Utf8(0).toByteArray();
+            into = &rows[q.Text(0)];
         }
-        into->append({q.Integer(1), q.Integer(2), columnText(q.Text(3), q.Text(4))});
+        into->append({q.Integer(1), q.Integer(2), {q.Text(3, pool), q.Text(4, pool)}});
     }
+    stored.columns.reserve(rows.size());
     for (auto it = rows.begin(); it != rows.end(); ++it) {
         const auto before = [](const Row& a, const Row& b) { return a.order < b.order || (a.order == b.order && a.id < b.id); };
         if (!std::is_sorted(it->begin(), it->end(), before))
             std::sort(it->begin(), it->end(), before);
-        QString& text = stored.columns[it.key()];
+        QList<TStoredColumn>& list = stored.columns[it.key()];
+        list.reserve(it->size());
         for (const Row& r : std::as_const(*it))
-            text += r.text;
+            list.append(r.column);
     }
     return stored;
 }
 
 bool TStoredObjects::IsJson(const QString& table, const QString& column) const
 {
-    const QString text = columns.value(table);
-    const QString one = columnText(column, QStringLiteral("json"));
-    // Whole entries only: the one at the start, or one after a separator.
-    return text.startsWith(one) || text.contains(QChar(0x1f) + one);
+    const auto it = columns.constFind(table);
+    return it != columns.cend() && std::any_of(it->cbegin(), it->cend(), [&](const TStoredColumn& c) {
+               return c.name == column && c.type == QLatin1String("json");
+           });
 }
 
 TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QString, QList<TMySqlFieldRow>>& columns,
                                    const TStoredObjects& stored, const QList<TIndexInfo>& serverIndexes)
 {
-    QHash<QString, QStringList> shapes;
-    for (const TIndexInfo& i : serverIndexes)
-        shapes[i.TableName] << indexShape(i);
-    QHash<QString, QStringList> storedShapes;
-    for (const TIndexInfo& i : stored.indexes)
-        storedShapes[i.TableName] << indexShape(i);
+    const QHash<QString, QList<const TIndexInfo*>> shapes = indexesByTable(serverIndexes);
+    const QHash<QString, QList<const TIndexInfo*>> storedShapes = indexesByTable(stored.indexes);
     QSet<QString> withChecks;
     for (const TCheckInfo& c : stored.checks)
         withChecks.insert(c.TableName);
@@ -807,7 +852,6 @@ TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QS
         if (t.IsView() || t.TABLE_TYPE == QLatin1String("SEQUENCE"))
             continue;
         const auto detail = stored.details.constFind(t.TABLE_NAME);
-        QString now;
         QList<TMySqlFieldRow>& rows = columns[t.TABLE_NAME];
         bool mayBeJson = false;
         for (TMySqlFieldRow& r : rows) {
@@ -818,10 +862,18 @@ TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QS
                 else
                     mayBeJson = true;
             }
-            now += columnText(r.FieldName, r.FieldType);
         }
-        if (askAll || detail == stored.details.cend() || !detail->PartitionMethod.isEmpty() || withChecks.contains(t.TABLE_NAME) ||
-            now != stored.columns.value(t.TABLE_NAME) || shapes.value(t.TABLE_NAME) != storedShapes.value(t.TABLE_NAME))
+        const auto ask = [&] {
+            if (askAll || detail == stored.details.cend() || !detail->PartitionMethod.isEmpty() || withChecks.contains(t.TABLE_NAME))
+                return true;
+            const QList<TStoredColumn> was = stored.columns.value(t.TABLE_NAME);
+            const bool sameColumns = std::equal(rows.cbegin(), rows.cend(), was.cbegin(), was.cend(),
+                                                [](const TMySqlFieldRow& r, const TStoredColumn& c) {
+                                                    return r.FieldName == c.name && r.FieldType == c.type;
+                                                });
+            return !sameColumns || !sameShapes(shapes.value(t.TABLE_NAME), storedShapes.value(t.TABLE_NAME));
+        };
+        if (ask())
             (mayBeJson ? plan.beforeColumns : plan.other) << t.TABLE_NAME;
     }
     return plan;

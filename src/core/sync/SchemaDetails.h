@@ -81,13 +81,18 @@ void CompleteServerObjects(TServerObjects& objects, const QList<TMySqlTableRow>&
 // ZorlinError.
 void ReadServerViews(QSqlDatabase mysql, const QString& dbName, QList<TViewInfo>& out);
 
+// A column as FieldInfo holds it, as far as the choice below needs it.
+struct TStoredColumn {
+    QString name, type;
+};
+
 // What the file holds that decides which tables' checks, partitions and index kinds to ask for.
 struct TStoredObjects {
     QList<TIndexInfo> indexes;
     QList<TCheckInfo> checks;
     QHash<QString, TTableDetail> details;
-    // Each table's columns in order as one text: "name type" of each, each followed by U+001F.
-    QHash<QString, QString> columns;
+    // Each table's columns in order.
+    QHash<QString, QList<TStoredColumn>> columns;
     bool IsJson(const QString& table, const QString& column) const;
 };
 TStoredObjects ReadStoredObjects(QSqlDatabase file);
