@@ -3,9 +3,9 @@
 // Graphviz on a worker thread, with zoom and pan; a click on a box selects that table in the main
 // window, a double click draws the diagram around it; the picture is exported as SVG or PNG.
 #include "relations/DiagramDot.h"
+#include "relations/DiagramView.h"
 
 #include <QByteArray>
-#include <QGraphicsView>
 #include <QHash>
 #include <QPainterPath>
 #include <QRectF>
@@ -26,30 +26,6 @@ class QSvgRenderer;
 class QTimer;
 class TDM;
 class TLayoutJob;
-
-// The view: wheel with Ctrl zooms, a drag pans, a click or double click on the picture is reported
-// at its scene position.
-class TDiagramView : public QGraphicsView {
-    Q_OBJECT
-public:
-    explicit TDiagramView(QWidget* parent = nullptr);
-    void Zoom(double factor);
-
-signals:
-    void Clicked(const QPointF& scenePos);
-    void DoubleClicked(const QPointF& scenePos);
-    void ContextMenuAt(const QPointF& scenePos, const QPoint& globalPos);
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    QPoint m_pressAt;
-};
 
 class TfrmRelationDiagram : public QWidget {
     Q_OBJECT
