@@ -7,6 +7,7 @@
 #include "support/SyncTestKit.h"
 #include "support/TestSupport.h"
 #include "sync/ChangeLog.h"
+#include "sync/SchemaDetails.h"
 #include "sync/SchemaSync.h"
 
 #include <QSqlDatabase>
@@ -90,6 +91,7 @@ private slots:
     void anOlderFileGainsTheObjectsWithoutLoggingThem();
     void viewRemarksAreTheUsers();
     void aFileWithoutTheTablesReadsEmpty();
+    void innoDbDictionaryShowsPartitionsAndFullText();
 };
 
 void SchemaObjectsTest::everyObjectIsStored()
@@ -292,6 +294,25 @@ void SchemaObjectsTest::aFileWithoutTheTablesReadsEmpty()
     });
     QCOMPARE(empty, (QStringList{QStringLiteral("0"), QString(), QStringLiteral("0"), QStringLiteral("0"),
                                  QStringLiteral("注释文件中没有视图 [v]")}));
+}
+
+void SchemaObjectsTest::innoDbDictionaryShowsPartitionsAndFullText()
+{
+    // What a large schema's run learns of every table without the server opening one.
+    TestMariaDbExec({QStringLiteral("ALTER TABLE `订单_表` ADD COLUMN note VARCHAR(20), ADD FULLTEXT KEY ft_note (note)"),
+                     QStringLiteral("ALTER TABLE `pms_50%_off_\"q\"` PARTITION BY HASH (id) PARTITIONS 2")},
+                    kDb);
+    TDmForThread dm;
+    QVERIFY(dm.ConnectMySQL(TestMariaDbConfig(kDb)));
+    const TInnoDbShapes shapes = ReadInnoDbShapes(dm.db(), kDb);
+    QVERIFY(shapes.known);
+    const auto name = [](const QString& table) { return InnoDbName(kDb) + u'/' + InnoDbName(table); };
+    QStringList partitioned(shapes.partitioned.cbegin(), shapes.partitioned.cend());
+    partitioned.sort();
+    QCOMPARE(partitioned, QStringList({name(QStringLiteral("oms_sales")), name(QStringLiteral("pms_50%_off_\"q\""))}));
+    QCOMPARE(shapes.specialIndexes.size(), 2);
+    QCOMPARE(shapes.specialIndexes.value(name(QStringLiteral("pms_product"))), QSet<QString>{QStringLiteral("FULLTEXT ft_body")});
+    QCOMPARE(shapes.specialIndexes.value(name(QStringLiteral("订单_表"))), QSet<QString>{QStringLiteral("FULLTEXT ft_note")});
 }
 
 QTEST_GUILESS_MAIN(SchemaObjectsTest)
