@@ -39,7 +39,8 @@ private slots:
         info.FilePath = m_file;
         QCOMPARE(int(RunSchemaSync(TestMariaDbConfig(kDb), info, {}, {}).outcome), int(TSyncOutcome::Succeeded));
         ExecSql(m_file, {QStringLiteral("update FieldInfo set FieldComment='用户的\"备注\"\n第二行' where TableName='pms_product' "
-                                        "and FieldName='price'")});
+                                        "and FieldName='price'"),
+                         QStringLiteral("update ViewInfo set Remark='商品视图' where ViewName='v_product'")});
     }
     void wholeModel();
     void oneTable();
@@ -74,7 +75,7 @@ print([(i['name'], i['unique'], i['kind'], [(k['name'], k['prefix'], k['order'])
 print(p['checks'], [(x['name'], x['timing'], x['event']) for x in p['triggers']])
 print(t['oms_sales']['partitioning'], t['oms_history']['versioned'])
 print(t['seq_order']['kind'], t['seq_order']['columns'], t['seq_order']['options'].startswith('START WITH 100 INCREMENT BY 5'))
-print([(v['name'], v['check_option'], [x['name'] for x in v['columns']]) for v in m['views']])
+print([(v['name'], v['remark'], v['check_option'], [x['name'] for x in v['columns']]) for v in m['views']])
 print([(r['name'], r['kind'], r['parameters'], r['returns'], r['comment']) for r in m['routines']])
 print([(r['table'], r['columns'], r['ref_table'], r['ref_columns'], r['kind']) for r in m['relations'] if r['kind'] == 'declared'])
 print(len(t['report_monthly_settlement_summary_by_merchant_and_channel_2024_x']['comment']))
@@ -98,7 +99,7 @@ print(len(t['report_monthly_settlement_summary_by_merchant_and_channel_2024_x'][
         QStringLiteral("[{'name': 'chk_price', 'expression': '`price` >= 0'}] [('trg_product_bu', 'BEFORE', 'UPDATE')]"),
         QStringLiteral("{'method': 'RANGE', 'expression': 'year(`d`)', 'partitions': ['p2023', 'p2024', 'pmax']} True"),
         QStringLiteral("sequence [] True"),
-        QStringLiteral("[('v_product', 'NONE', ['id', 'code', 'amount']), ('v_订单', 'CASCADED', ['id', 'amount'])]"),
+        QStringLiteral("[('v_product', '商品视图', 'NONE', ['id', 'code', 'amount']), ('v_订单', '', 'CASCADED', ['id', 'amount'])]"),
         QStringLiteral("[('p_restock', 'PROCEDURE', 'IN p_id int(11), OUT p_qty int(11)', None, '补货'), "
                        "('f_price', 'FUNCTION', 'p_id int(11)', 'decimal(10,2)', '价格')]"),
         QStringLiteral("[('pms_stock', ['product_id'], 'pms_product', ['id'], 'declared')]"),

@@ -16,6 +16,9 @@ inline constexpr int DbRemark = 500;
 // dialog that only touched a word must not cut the rest away, so the limit takes the longest
 // comment the server can give (2,048 characters of up to 4 bytes each).
 inline constexpr int TableRemark = 2048 * 4;
+// A view's remark (ViewInfo) is the user's alone, as the server keeps no comment for a view; it
+// takes the table's limit so that the remark dialog behaves alike for both.
+inline constexpr int ViewRemark = TableRemark;
 // The length column, the key, identity and null marks, and the default value as text.
 inline constexpr int FieldSize = 50;
 inline constexpr int Mark = 10;

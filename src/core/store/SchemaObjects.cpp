@@ -1,7 +1,9 @@
 #include "store/SchemaObjects.h"
 
+#include "store/FileLimits.h"
 #include "store/RawStatement.h"
 #include "store/SqlKit.h"
+#include "text/Text.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -244,6 +246,26 @@ QList<TFieldInfo> ReadViewFields(QSqlDatabase db, const QString& view)
                  out << f;
              });
     return out;
+}
+
+std::optional<QString> ReadViewRemark(QSqlDatabase db, const QString& view)
+{
+    std::optional<QString> remark;
+    if (view.isEmpty())
+        return remark;
+    readRows(db, "ViewInfo", {}, QStringLiteral("select Remark from ViewInfo where ViewName=?"), view,
+             [&](const TRawStatement& q) { remark = q.Text(0); });
+    return remark;
+}
+
+void WriteViewRemark(QSqlDatabase db, const QString& view, const QString& remark)
+{
+    QSqlQuery q(db);
+    if (hasTable(db, "ViewInfo"))
+        SqlExec(q, QStringLiteral("update ViewInfo set Remark=:r where ViewName=:v"),
+                {{QStringLiteral(":r"), TruncateToBytes(remark, FileLimit::ViewRemark)}, {QStringLiteral(":v"), view}});
+    if (q.numRowsAffected() < 1)
+        throw ZorlinError(QStringLiteral("注释文件中没有视图 [%1]").arg(view));
 }
 
 QList<TRoutineInfo> ReadRoutines(QSqlDatabase db)

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // A table's kind and options (TableDetail). Kind is "table" or "sequence"; a file without the row
 // knows only that the table exists.
@@ -130,6 +131,12 @@ QList<TTriggerInfo> ReadTriggers(QSqlDatabase db, const QString& table = {});
 // Views in name order; a view's columns in their order.
 QList<TViewInfo> ReadViews(QSqlDatabase db);
 QList<TFieldInfo> ReadViewFields(QSqlDatabase db, const QString& view = {});
+// The user's remark of the view named exactly `view`; nullopt when the file has no such view.
+std::optional<QString> ReadViewRemark(QSqlDatabase db, const QString& view);
+// Replaces it (cut to FileLimit::ViewRemark). The synchronisation never writes a view's remark, so
+// it survives every later run. Throws ZorlinError when the file has no such view: a remark is
+// never stored for a view it could not be found under again.
+void WriteViewRemark(QSqlDatabase db, const QString& view, const QString& remark);
 // Procedures, then functions, each in name order.
 QList<TRoutineInfo> ReadRoutines(QSqlDatabase db);
 

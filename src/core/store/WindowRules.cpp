@@ -8,6 +8,7 @@
 #include "store/FieldQuery.h"
 #include "store/DM.h"
 #include "store/FileLimits.h"
+#include "store/SchemaObjects.h"
 #include "store/SqlKit.h"
 
 #include <functional>
@@ -40,6 +41,11 @@ void SaveTableRemark(TDM& dm, const QString& tableName, const QString& remark)
     info.TableName = tableName;
     info.TableComment = TrimBlanks(CrLfText(remark));
     dm.WriteTableRemark(info);
+}
+
+void SaveViewRemark(TDM& dm, const QString& viewName, const QString& remark)
+{
+    WriteViewRemark(dm.Database(), viewName, TrimBlanks(CrLfText(remark)));
 }
 
 namespace {
@@ -82,6 +88,16 @@ std::optional<QString> SaveTableRemarkIfUnchanged(TDM& dm, const QString& tableN
             return info.TableComment;
         },
         [&] { SaveTableRemark(dm, tableName, remark); });
+}
+
+std::optional<QString> SaveViewRemarkIfUnchanged(TDM& dm, const QString& viewName, const QString& readRemark,
+                                                 const QString& remark)
+{
+    return saveIfUnchanged(
+        dm, readRemark, remark, FileLimit::ViewRemark,
+        // A view no longer in the file is no conflict to choose on: the save says it is gone.
+        [&] { return ReadViewRemark(dm.Database(), viewName).value_or(readRemark); },
+        [&] { SaveViewRemark(dm, viewName, remark); });
 }
 
 namespace {

@@ -22,12 +22,16 @@ bool MatchesListSearch(const QString& text, const QString& search);
 // of another name.
 void SaveDbRemark(TDM& dm, const QString& formDb, const QString& remark);
 void SaveTableRemark(TDM& dm, const QString& tableName, const QString& remark);
+// A view's remark, found by its exact name; throws ZorlinError when the file has no such view.
+void SaveViewRemark(TDM& dm, const QString& viewName, const QString& remark);
 // The same for a dialog that read `readRemark` when it was shown: when the stored remark has
 // changed since (another window, zorlin-cli) to something other than `remark`, nothing is written
 // and the stored remark is returned, for the user to choose.
 std::optional<QString> SaveDbRemarkIfUnchanged(TDM& dm, const QString& formDb, const QString& readRemark, const QString& remark);
 std::optional<QString> SaveTableRemarkIfUnchanged(TDM& dm, const QString& tableName, const QString& readRemark,
                                                   const QString& remark);
+std::optional<QString> SaveViewRemarkIfUnchanged(TDM& dm, const QString& viewName, const QString& readRemark,
+                                                 const QString& remark);
 
 // What a save meets when others wrote the same cells, for the question that lets the user choose:
 // the text names each cell with both values (long ones cut), the details hold them whole.

@@ -791,6 +791,94 @@ bool sameShapes(const QList<const TIndexInfo*>& a, const QList<const TIndexInfo*
 }
 } // namespace
 
+bool PlanReadsEveryTable(qsizetype tables) { return tables <= kReadAllTables; }
+
+QString InnoDbName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_') {
+            out += c;
+            continue;
+        }
+        // The ranges the server writes with two characters of a table of its own, and the halves
+        // of characters beyond the first plane, are not known here.
+        if ((u >= 0x00C0 && u <= 0x05FF) || (u >= 0x1E00 && u <= 0x1FFF) || (u >= 0x2160 && u <= 0x217F) ||
+            (u >= 0x24B0 && u <= 0x24EF) || (u >= 0xFF20 && u <= 0xFF5F) || c.isSurrogate())
+            return {};
+        out += QStringLiteral("@%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+namespace {
+// Runs `sql`, with `db` for :Db when given; false when the server refused it.
+template <typename Each>
+bool tryRead(QSqlDatabase mysql, const QString& sql, const QString& db, Each each)
+{
+    QSqlQuery q(mysql);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return false;
+    if (!db.isNull())
+        q.bindValue(QStringLiteral(":Db"), db);
+    if (!q.exec())
+        return false;
+    while (SqlNext(q))
+        each(q);
+    return true;
+}
+} // namespace
+
+TInnoDbShapes ReadInnoDbShapes(QSqlDatabase mysql, const QString& dbName)
+{
+    TInnoDbShapes out;
+    out.database = InnoDbName(dbName);
+    if (out.database.isEmpty())
+        return out;
+    // MariaDB and MySQL 5.7 name the views one way, MySQL 8 another; a user without the PROCESS
+    // privilege may read neither.
+    for (const auto& [tablesView, indexesView] : {std::pair{"INNODB_SYS_TABLES", "INNODB_SYS_INDEXES"},
+                                                  std::pair{"INNODB_TABLES", "INNODB_INDEXES"}}) {
+        QHash<qint64, QString> tables;
+        const bool tablesRead = tryRead(
+            mysql,
+            QStringLiteral("select TABLE_ID, NAME from information_schema.%1 where substring_index(NAME, '/', 1) = :Db")
+                .arg(QLatin1String(tablesView)),
+            out.database, [&](const QSqlQuery& q) {
+                // A partition is a table of its own: "db/t#P#p0", "db/t#P#p0#SP#p0sp0" (MySQL 8: #p#).
+                QString name = text(q, 1);
+                const qsizetype part = name.indexOf(QLatin1String("#P#"), 0, Qt::CaseInsensitive);
+                if (part >= 0) {
+                    name.truncate(part);
+                    out.partitioned.insert(name);
+                }
+                tables.insert(q.value(0).toLongLong(), name);
+            });
+        if (!tablesRead)
+            continue;
+        // FULLTEXT is 32, SPATIAL 64 among the index's flags.
+        out.known = tryRead(mysql,
+                            QStringLiteral("select TABLE_ID, NAME, TYPE from information_schema.%1 where TYPE & 96 <> 0")
+                                .arg(QLatin1String(indexesView)),
+                            QString(), [&](const QSqlQuery& q) {
+                                const auto table = tables.constFind(q.value(0).toLongLong());
+                                if (table != tables.cend())
+                                    out.specialIndexes[*table].insert(
+                                        ((q.value(2).toInt() & 32) ? QStringLiteral("FULLTEXT ") : QStringLiteral("SPATIAL ")) +
+                                        text(q, 1));
+                            });
+        if (!out.known) {
+            out.partitioned.clear();
+            out.specialIndexes.clear();
+        }
+        return out;
+    }
+    return out;
+}
+
 TStoredObjects ReadStoredObjects(QSqlDatabase file)
 {
     TStoredObjects stored;
@@ -839,8 +927,27 @@ bool TStoredObjects::IsJson(const QString& table, const QString& column) const
 }
 
 TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QString, QList<TMySqlFieldRow>>& columns,
-                                   const TStoredObjects& stored, const QList<TIndexInfo>& serverIndexes)
+                                   const TStoredObjects& stored, const QList<TIndexInfo>& serverIndexes,
+                                   const TInnoDbShapes& innodb)
 {
+    // What the file holds of the same: its FULLTEXT and SPATIAL indexes by table.
+    QHash<QString, QSet<QString>> storedSpecial;
+    if (innodb.known)
+        for (const TIndexInfo& i : stored.indexes)
+            if (i.IndexKind == QLatin1String("FULLTEXT") || i.IndexKind == QLatin1String("SPATIAL"))
+                storedSpecial[i.TableName].insert(i.IndexKind + u' ' + i.IndexName);
+    // Whether InnoDB's dictionary shows the table's partitioning or its FULLTEXT and SPATIAL indexes
+    // otherwise than the file.
+    const auto innoDbDiffers = [&](const TMySqlTableRow& t, bool storedPartitioned) {
+        if (!innodb.known || t.ENGINE.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0)
+            return false;
+        const QString name = InnoDbName(t.TABLE_NAME);
+        if (name.isEmpty())
+            return false;
+        const QString key = innodb.database + u'/' + name;
+        return innodb.partitioned.contains(key) != storedPartitioned ||
+               innodb.specialIndexes.value(key) != storedSpecial.value(t.TABLE_NAME);
+    };
     const QHash<QString, QList<const TIndexInfo*>> shapes = indexesByTable(serverIndexes);
     const QHash<QString, QList<const TIndexInfo*>> storedShapes = indexesByTable(stored.indexes);
     QSet<QString> withChecks;
@@ -864,7 +971,8 @@ TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QS
             }
         }
         const auto ask = [&] {
-            if (askAll || detail == stored.details.cend() || !detail->PartitionMethod.isEmpty() || withChecks.contains(t.TABLE_NAME))
+            if (askAll || detail == stored.details.cend() || !detail->PartitionMethod.isEmpty() || withChecks.contains(t.TABLE_NAME) ||
+                innoDbDiffers(t, false))
                 return true;
             const QList<TStoredColumn> was = stored.columns.value(t.TABLE_NAME);
             const bool sameColumns = std::equal(rows.cbegin(), rows.cend(), was.cbegin(), was.cend(),

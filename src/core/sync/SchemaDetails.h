@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -97,20 +98,44 @@ struct TStoredObjects {
 };
 TStoredObjects ReadStoredObjects(QSqlDatabase file);
 
+// What InnoDB's own dictionary tells of a schema's tables without the server opening any of them:
+// which are partitioned, and which of their indexes are FULLTEXT or SPATIAL. It tells nothing of
+// checks, of the other index kinds, or of tables of other engines. `known` is false where the
+// server does not show its dictionary (a user without the PROCESS privilege).
+struct TInnoDbShapes {
+    bool known = false;
+    QString database;  // InnoDB's name of the database, in front of each table's
+    QSet<QString> partitioned;                       // InnoDB's names of the tables ("db/t"), see InnoDbName
+    QHash<QString, QSet<QString>> specialIndexes;    // by InnoDB's table name: "FULLTEXT ix", "SPATIAL ix"
+};
+// Reads them for `dbName` in two queries of the dictionary. Never throws: a server that does not
+// show them, or a database name the dictionary writes otherwise, gives an unknown result.
+TInnoDbShapes ReadInnoDbShapes(QSqlDatabase mysql, const QString& dbName);
+// The name InnoDB's dictionary gives a database or table: letters, digits and _ as they are, other
+// characters as @ and four hex digits; empty for a name with characters written otherwise (some
+// accented letters and full-width forms), which the dictionary cannot then be asked about.
+QString InnoDbName(const QString& name);
+
+// Whether a schema of this many tables has every table's checks, partitions and index kinds read on
+// each run (see PlanTableObjects).
+bool PlanReadsEveryTable(qsizetype tables);
+
 // Which tables' objects (TOpenedTableObjects) to read, in the server's order. A small schema is asked
 // whole. In a large one only the tables are asked that are new to the file, whose columns or
 // indexes (as the first part of the reading saw them) differ from the file's, or that hold checks
-// or partitions; the others' index kinds are the file's (see ApplyTableObjects), and a json
-// column the file knows stays json (changed in `columns` here). A check added to a table that had
-// none, with nothing else changed, is therefore found in a large schema only once anything else of
-// the table changes. `beforeColumns` are the asked tables whose checks may turn a column into json,
+// or partitions, or whose partitioning or FULLTEXT and SPATIAL indexes InnoDB's dictionary
+// (`innodb`) shows otherwise than the file; the others' index kinds are the file's (see
+// ApplyTableObjects), and a json column the file knows stays json (changed in `columns` here). A
+// check added to a table that had none, or another change of an index's kind, with nothing else
+// changed, is therefore found in a large schema only once anything else of the table changes. `beforeColumns` are the asked tables whose checks may turn a column into json,
 // and so must be known before the columns are written; `other` the rest.
 struct TTableObjectsPlan {
     QStringList beforeColumns;
     QStringList other;
 };
 TTableObjectsPlan PlanTableObjects(const QList<TMySqlTableRow>& tables, QHash<QString, QList<TMySqlFieldRow>>& columns,
-                                   const TStoredObjects& stored, const QList<TIndexInfo>& serverIndexes);
+                                   const TStoredObjects& stored, const QList<TIndexInfo>& serverIndexes,
+                                   const TInnoDbShapes& innodb = {});
 
 // The objects of `tables` (a few hundred at a time, each slice opened once for all three
 // questions). Throws ZorlinError.

@@ -277,6 +277,9 @@ public:
         if (!views.isEmpty())
             ReadServerViews(dm.db(), dbInfo.FormDB, objects.views);
         ReadServerObjects(dm.db(), dbInfo.FormDB, objects);
+        // In a large schema not every table is opened to learn its partitions and index kinds; InnoDB's
+        // dictionary tells which tables must be.
+        const TInnoDbShapes innodb = PlanReadsEveryTable(rows.size()) ? TInnoDbShapes{} : ReadInnoDbShapes(dm.db(), dbInfo.FormDB);
         const TStoredObjects stored = ReadStoredObjects(dm.CommentDb());
         QHash<QString, QList<TMySqlFieldRow>> columns;
         if (!objectReader.WaitColumns(columns, m_breaker))
@@ -284,7 +287,7 @@ public:
         // The tables' checks, partitions and index kinds make the server open each table asked: only
         // the checks that may turn a column into json are needed before the columns are written; the
         // rest is read by the object reader meanwhile.
-        const TTableObjectsPlan plan = PlanTableObjects(rows, columns, stored, objects.indexes);
+        const TTableObjectsPlan plan = PlanTableObjects(rows, columns, stored, objects.indexes, innodb);
         objectReader.AskTables(plan.other);
         TOpenedTableObjects early;
         ReadTableObjects(dm.db(), dbInfo.FormDB, dm.ServerVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive),

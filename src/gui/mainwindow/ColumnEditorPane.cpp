@@ -120,7 +120,7 @@ void TColumnEditorPane::BuildWidgets()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->addWidget(new QLabel(QStringLiteral("双击左侧列表中的数据库或表可编辑备注; 在表格中修改字段后请点击\"保存\"."), StatusBar1));
+    StatusBar1->addWidget(new QLabel(QStringLiteral("双击左侧列表中的数据库、表或视图可编辑备注; 在表格中修改字段后请点击\"保存\"."), StatusBar1));
     lblReadOnly = new QLabel(QStringLiteral("只读文件: 修改无法保存, 可用\"另存为\"保存到新文件"), StatusBar1);
     lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
     lblReadOnly->setStyleSheet(QStringLiteral("QLabel { color: #b42318; font-weight: bold; }"));
@@ -260,6 +260,11 @@ void TColumnEditorPane::OpenView(const TViewInfo& view)
     m_shownView = view.ViewName;
     ShowGrid(true);
     query->Open(view.ViewName, TFieldSource::View);
+    ShowViewHeader(view);
+}
+
+void TColumnEditorPane::ShowViewHeader(const TViewInfo& view)
+{
     ShowHeader(QStringLiteral("当前视图 [") + view.ViewName + u']', view.Remark);
 }
 

@@ -65,6 +65,8 @@ public:
     QString ShowTableHeader(const QString& table, bool sequence = false);
     // Shows the columns of `view` and its header; only their remarks can be edited.
     void OpenView(const TViewInfo& view);
+    // Only the header of `view`, after its remark changed while the grid keeps unsaved edits.
+    void ShowViewHeader(const TViewInfo& view);
     // Shows the text of `routine` read-only where the grid was (the grid is emptied).
     void ShowRoutine(const TRoutineInfo& routine);
     // The pane shown below the grid, which the user can make taller or shorter.

@@ -375,6 +375,8 @@ void TMainForm::LoadFocusedObject(const TListObject& object)
             return;
         if (!keepEdits)
             m_editor->OpenView(*view);
+        else
+            m_editor->ShowViewHeader(*view);
         m_list->ShowTable(view->Remark, LfText(MakeTableAsClass(view->ViewName, *m_dm.qryForField())));
         m_details->ShowView(*view);
         ShowGridCommands();
@@ -420,19 +422,24 @@ void TMainForm::closeEvent(QCloseEvent* event)
 void TMainForm::tlistTableDblClick()
 {
     RunCommand(this, [this] {
+        const std::optional<TListObject> object = m_list->CurrentObject();
         const bool isDatabase = m_list->DatabaseIsCurrent();
+        const bool isView = object && object->Kind == TListNodeKind::View;
         const std::optional<QString> table = m_list->CurrentTable();
-        if (!isDatabase && !table)
+        if (!isDatabase && !isView && !table)
             return;
-        const TMsgResult result = ShowPropertySetting(this, m_dm, isDatabase, table.value_or(QString()));
+        const TRemarkTarget target = isDatabase ? TRemarkTarget::Database : isView ? TRemarkTarget::View : TRemarkTarget::Table;
+        const TMsgResult result = ShowPropertySetting(this, m_dm, target, isView ? object->Name : table.value_or(QString()));
         if (result == mrOk) {
-            // The table is read again; the cursor stays on the cell it was on.
-            const QString shown = m_editor->SelectedTable();
+            // The table or view is read again; the cursor stays on the cell it was on.
+            const auto shown = [this] { return std::pair(m_editor->SelectedTable(), m_editor->ShownView()); };
+            const auto before = shown();
             const QModelIndex at = m_editor->CurrentCell();
             LoadFocusedTable();
-            if (m_editor->SelectedTable() == shown)
+            if (shown() == before)
                 m_editor->RestoreCell(at);
-            RefreshCoverage();
+            if (!isView)
+                RefreshCoverage();
         } else if (result == mrYes) {
             RefreshDbRemark();
         }

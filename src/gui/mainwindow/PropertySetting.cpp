@@ -1,12 +1,12 @@
 #include "mainwindow/PropertySetting.h"
 
 #include "shell/MsgBox.h"
-#include "store/Records.h"
-#include "text/Text.h"
-#include "store/DM.h"
 #include "shell/UiLook.h"
-#include "text/Text.h"
+#include "store/DM.h"
+#include "store/Records.h"
+#include "store/SchemaObjects.h"
 #include "store/WindowRules.h"
+#include "text/Text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -70,8 +70,11 @@ TfrmPropertySetting::TfrmPropertySetting(TDM& dm, QWidget* parent)
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     tabDb = page("tabDb", QStringLiteral("数据库:"), edtDbName, "edtDbName", mmDbMemo, "mmDbMemo", 355);
     tabTable = page("tabTable", QStringLiteral("表名:"), edtTableName, "edtTableName", mmTableMemo, "mmTableMemo", 357);
+    tabView = page("tabView", QStringLiteral("视图名:"), edtViewName, "edtViewName", mmViewMemo, "mmViewMemo", 357);
+    // The pages in the order of TRemarkTarget.
     PageControl1->addTab(tabDb, QStringLiteral("数据库属性"));
     PageControl1->addTab(tabTable, QStringLiteral("表属性"));
+    PageControl1->addTab(tabView, QStringLiteral("视图属性"));
 
     BitBtn1 = new QPushButton(QStringLiteral("保存(&S)"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -92,58 +95,88 @@ TfrmPropertySetting::TfrmPropertySetting(TDM& dm, QWidget* parent)
     layout->addLayout(bottom);
 }
 
-void TfrmPropertySetting::Load(bool isDatabase, const QString& tableName)
+void TfrmPropertySetting::Load(TRemarkTarget target, const QString& name)
 {
-    m_isDatabase = isDatabase;
-    m_tableName = tableName;
-    PageControl1->setTabVisible(0, isDatabase);
-    PageControl1->setTabVisible(1, !isDatabase);
-    PageControl1->setCurrentWidget(isDatabase ? tabDb : tabTable);
-    edtDbName->clear();
-    mmDbMemo->clear();
-    edtTableName->clear();
-    mmTableMemo->clear();
+    m_target = target;
+    m_name = name;
+    const QList<QWidget*> pages{tabDb, tabTable, tabView};
+    for (int i = 0; i < pages.size(); ++i)
+        PageControl1->setTabVisible(i, i == int(target));
+    PageControl1->setCurrentIndex(int(target));
     // A read-only file shows its remarks; nothing typed here could be saved.
     const bool readOnly = m_dm.IsReadOnly();
-    mmDbMemo->setReadOnly(readOnly);
-    mmTableMemo->setReadOnly(readOnly);
+    for (QPlainTextEdit* memo : {mmDbMemo, mmTableMemo, mmViewMemo}) {
+        memo->clear();
+        memo->setReadOnly(readOnly);
+    }
+    for (QLineEdit* line : {edtDbName, edtTableName, edtViewName})
+        line->clear();
     BitBtn1->setEnabled(!readOnly);
-    if (isDatabase) {
+    switch (target) {
+    case TRemarkTarget::Database: {
         TDbInfo info;
         m_dm.ReadDbInfo(info);
         edtDbName->setText(info.FormDB);
         m_readRemark = info.DBComment;
-        mmDbMemo->setPlainText(LfText(info.DBComment));
-        m_shownRemark = mmDbMemo->toPlainText();
-        mmDbMemo->setFocus();
-    } else {
-        TTableInfo info;
-        m_dm.ReadTableInfo(tableName, info);
-        // A table whose row has gone since the list was filled still shows the name it is saved under.
-        edtTableName->setText(info.TableName.isEmpty() ? tableName : info.TableName);
-        m_readRemark = info.TableComment;
-        mmTableMemo->setPlainText(LfText(info.TableComment));
-        m_shownRemark = mmTableMemo->toPlainText();
-        mmTableMemo->setFocus();
+        break;
     }
+    case TRemarkTarget::Table: {
+        TTableInfo info;
+        m_dm.ReadTableInfo(name, info);
+        // A table whose row has gone since the list was filled still shows the name it is saved under.
+        edtTableName->setText(info.TableName.isEmpty() ? name : info.TableName);
+        m_readRemark = info.TableComment;
+        break;
+    }
+    case TRemarkTarget::View:
+        edtViewName->setText(name);
+        m_readRemark = ReadViewRemark(m_dm.Database(), name).value_or(QString());
+        break;
+    }
+    Memo()->setPlainText(LfText(m_readRemark));
+    m_shownRemark = Memo()->toPlainText();
+    Memo()->setFocus();
+}
+
+QLineEdit* TfrmPropertySetting::NameLine() const
+{
+    return m_target == TRemarkTarget::Database ? edtDbName : m_target == TRemarkTarget::Table ? edtTableName : edtViewName;
+}
+
+QPlainTextEdit* TfrmPropertySetting::Memo() const
+{
+    return m_target == TRemarkTarget::Database ? mmDbMemo : m_target == TRemarkTarget::Table ? mmTableMemo : mmViewMemo;
+}
+
+QString TfrmPropertySetting::What() const
+{
+    switch (m_target) {
+    case TRemarkTarget::Database:
+        return QStringLiteral("数据库 [%1]").arg(edtDbName->text());
+    case TRemarkTarget::Table:
+        return QStringLiteral("表 [%1]").arg(m_name);
+    case TRemarkTarget::View:
+        break;
+    }
+    return QStringLiteral("视图 [%1]").arg(m_name);
 }
 
 void TfrmPropertySetting::BitBtn1Click()
 {
-    const bool database = PageControl1->currentWidget() == tabDb;
-    QLineEdit* name = database ? edtDbName : edtTableName;
-    QPlainTextEdit* memo = database ? mmDbMemo : mmTableMemo;
+    QLineEdit* name = NameLine();
+    QPlainTextEdit* memo = Memo();
     name->setText(TrimBlanks(name->text()));
     memo->setPlainText(TrimBlanks(memo->toPlainText()));
     const QString remark = memo->toPlainText();
     // Another window or zorlin-cli may have written the remark since it was read here.
     for (;;) {
-        const std::optional<QString> stored = database ? SaveDbRemarkIfUnchanged(m_dm, name->text(), m_readRemark, remark)
-                                                       : SaveTableRemarkIfUnchanged(m_dm, m_tableName, m_readRemark, remark);
+        const std::optional<QString> stored =
+            m_target == TRemarkTarget::Database ? SaveDbRemarkIfUnchanged(m_dm, name->text(), m_readRemark, remark)
+            : m_target == TRemarkTarget::Table  ? SaveTableRemarkIfUnchanged(m_dm, m_name, m_readRemark, remark)
+                                                : SaveViewRemarkIfUnchanged(m_dm, m_name, m_readRemark, remark);
         if (!stored)
             break;
-        const QString what = database ? QStringLiteral("数据库 [%1] ").arg(name->text()) : QStringLiteral("表 [%1] ").arg(m_tableName);
-        const TMsgResult choice = ShowChoiceBox(this, RemarkConflictText(what, *stored, remark),
+        const TMsgResult choice = ShowChoiceBox(this, RemarkConflictText(What() + u' ', *stored, remark),
                                                 QStringLiteral("文件中:\n%1\n\n我的:\n%2").arg(*stored, remark),
                                                 QStringLiteral("保留我的"), QStringLiteral("采用文件中的"),
                                                 TDefaultButton::Cancel, true);
@@ -155,16 +188,14 @@ void TfrmPropertySetting::BitBtn1Click()
             break;
         }
     }
-    done(database ? mrYes : mrOk);
+    done(m_target == TRemarkTarget::Database ? mrYes : mrOk);
 }
 
 void TfrmPropertySetting::reject()
 {
     // Esc, 关闭 and the title bar's button all come here: typed text is not dropped unasked.
-    QPlainTextEdit* memo = m_isDatabase ? mmDbMemo : mmTableMemo;
-    if (BitBtn1->isEnabled() && memo->toPlainText() != m_shownRemark) {
-        const QString what = m_isDatabase ? QStringLiteral("数据库 [%1]").arg(edtDbName->text()) : QStringLiteral("表 [%1]").arg(m_tableName);
-        const TMsgResult answer = ShowQuestionBox(this, QStringLiteral("是否保存对%1 备注的修改?").arg(what), TDefaultButton::Cancel, true);
+    if (BitBtn1->isEnabled() && Memo()->toPlainText() != m_shownRemark) {
+        const TMsgResult answer = ShowQuestionBox(this, QStringLiteral("是否保存对%1 备注的修改?").arg(What()), TDefaultButton::Cancel, true);
         if (answer == mrCancel)
             return;
         if (answer == mrYes) {
@@ -175,9 +206,9 @@ void TfrmPropertySetting::reject()
     done(mrCancel);
 }
 
-TMsgResult ShowPropertySetting(QWidget* parent, TDM& dm, bool isDatabase, const QString& tableName)
+TMsgResult ShowPropertySetting(QWidget* parent, TDM& dm, TRemarkTarget target, const QString& name)
 {
     TfrmPropertySetting dlg(dm, parent);
-    dlg.Load(isDatabase, tableName);
+    dlg.Load(target, name);
     return TMsgResult(dlg.exec());
 }

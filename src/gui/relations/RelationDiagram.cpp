@@ -1,3 +1,6 @@
+// The relationship diagram window: its controls, what is drawn (a table's neighbourhood or the
+// whole database) and the layout in the background, and the export; the picture itself is handled
+// in RelationDiagramPicture.cpp.
 #include "relations/RelationDiagram.h"
 
 #include "GraphvizLayout.h"
@@ -13,20 +16,16 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSvgItem>
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QImage>
-#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QContextMenuEvent>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QRegularExpression>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,86 +36,17 @@
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace {
-
-// Graphviz draws an edge as "M x,y C x,y x,y x,y …": a start and cubic pieces.
-QPainterPath svgPath(const QString& d)
-{
-    static const QRegularExpression number(QStringLiteral("-?\\d+(?:\\.\\d+)?(?:[eE]-?\\d+)?"));
-    QList<double> v;
-    for (auto it = number.globalMatch(d); it.hasNext();)
-        v << it.next().captured().toDouble();
-    QPainterPath path;
-    if (v.size() < 2)
-        return path;
-    path.moveTo(v.at(0), v.at(1));
-    for (qsizetype i = 2; i + 5 < v.size(); i += 6)
-        path.cubicTo(v.at(i), v.at(i + 1), v.at(i + 2), v.at(i + 3), v.at(i + 4), v.at(i + 5));
-    return path;
-}
-
 // A PNG of a whole large database would otherwise need gigabytes.
 constexpr double kPngMaxSide = 16000;
 constexpr double kPngScale = 2;
 
 const QString kDepthKey = QStringLiteral("RelationDiagram/Depth");
 } // namespace
-
-TDiagramView::TDiagramView(QWidget* parent) : QGraphicsView(parent)
-{
-    setDragMode(QGraphicsView::ScrollHandDrag);
-    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    setBackgroundBrush(Qt::white);
-}
-
-void TDiagramView::Zoom(double factor)
-{
-    const double current = transform().m11();
-    // Between a bird's-eye view of a thousand tables and a close look at one column.
-    const double target = std::clamp(current * factor, 0.02, 8.0);
-    scale(target / current, target / current);
-}
-
-void TDiagramView::contextMenuEvent(QContextMenuEvent* event)
-{
-    emit ContextMenuAt(mapToScene(event->pos()), event->globalPos());
-    event->accept();
-}
-
-void TDiagramView::wheelEvent(QWheelEvent* event)
-{
-    if (event->modifiers() & Qt::ControlModifier) {
-        Zoom(std::pow(1.0015, event->angleDelta().y()));
-        event->accept();
-        return;
-    }
-    QGraphicsView::wheelEvent(event);
-}
-
-void TDiagramView::mousePressEvent(QMouseEvent* event)
-{
-    m_pressAt = event->position().toPoint();
-    QGraphicsView::mousePressEvent(event);
-}
-
-void TDiagramView::mouseReleaseEvent(QMouseEvent* event)
-{
-    QGraphicsView::mouseReleaseEvent(event);
-    // A drag pans; only a press and release at one place is a click.
-    if (event->button() == Qt::LeftButton && (event->position().toPoint() - m_pressAt).manhattanLength() < 4)
-        emit Clicked(mapToScene(event->position().toPoint()));
-}
-
-void TDiagramView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        emit DoubleClicked(mapToScene(event->position().toPoint()));
-    QGraphicsView::mouseDoubleClickEvent(event);
-}
 
 TfrmRelationDiagram::TfrmRelationDiagram(TDM& dm, QWidget* parent) : QWidget(parent, Qt::Window), m_dm(dm)
 {
@@ -130,7 +60,7 @@ TfrmRelationDiagram::TfrmRelationDiagram(TDM& dm, QWidget* parent) : QWidget(par
     connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
-TfrmRelationDiagram::~TfrmRelationDiagram() { delete m_job; }
+TfrmRelationDiagram::~TfrmRelationDiagram() = default;
 
 void TfrmRelationDiagram::BuildWidgets()
 {
@@ -352,21 +282,32 @@ void TfrmRelationDiagram::Redraw()
 void TfrmRelationDiagram::StartLayout()
 {
     // A layout asked for earlier is of no use any more: its helper is killed, not waited for.
-    delete m_job;
-    m_job = new TLayoutJob(m_dot, TDiagramFormat::Svg, this);
-    m_job->Start([this](const QByteArray& svg, const QString& error) {
-        m_job->deleteLater();
-        m_job = nullptr;
-        LayoutDone(svg, error);
-    });
+    StopLayout();
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_layout.Start<QByteArray>(
+        [dot = m_dot, cancelled] {
+            try {
+                return RenderDiagram(dot, TDiagramFormat::Svg, [cancelled] { return cancelled->load(); });
+            } catch (const TLayoutCancelled&) {
+                return QByteArray();  // dropped: nobody hears of it
+            }
+        },
+        [this](const TTaskResult<QByteArray>& laidOut) { LayoutDone(laidOut.value.value_or(QByteArray()), laidOut.error); },
+        [cancelled] { cancelled->store(true); });
+}
+
+void TfrmRelationDiagram::StopLayout()
+{
+    // The helper notices within a moment and is killed and reaped then; once this returns it is gone.
+    m_layout.Drop();
+    m_layout.Wait();
 }
 
 void TfrmRelationDiagram::CancelLayout()
 {
-    if (!m_job)
+    if (!IsLayingOut())
         return;
-    delete m_job;
-    m_job = nullptr;
+    StopLayout();
     SetBusy(false, QStringLiteral("已取消布局。"));
     emit LayoutEnded();
 }
@@ -388,220 +329,6 @@ void TfrmRelationDiagram::LayoutDone(const QByteArray& svg, const QString& error
         }
     }
     emit LayoutEnded();
-}
-
-void TfrmRelationDiagram::ShowSvg(const QByteArray& svg)
-{
-    m_shown = ParseDiagramSvg(svg);
-    m_svg = svg;
-    auto renderer = std::make_unique<QSvgRenderer>(svg);
-    if (!renderer->isValid())
-        throw ZorlinError(QStringLiteral("Graphviz 生成的 SVG 无法显示"));
-    QGraphicsScene* scene = gvDiagram->scene();
-    scene->clear();
-    m_mark = nullptr;
-    m_item = new QGraphicsSvgItem;
-    m_item->setSharedRenderer(renderer.get());
-    scene->addItem(m_item);
-    m_renderer = std::move(renderer);
-    btnExportDiagram->setEnabled(true);
-    scene->setSceneRect(m_item->boundingRect().adjusted(-20, -20, 20, 20));
-
-    m_boxes.clear();
-    for (const TSvgBox& b : m_shown.Boxes) {
-        const QString table = m_tableOfNode.value(b.Title, b.Title);
-        const QRectF r = m_renderer->transformForElement(b.ElementId).mapRect(m_renderer->boundsOnElement(b.ElementId));
-        m_boxes.insert(table, r);
-    }
-    m_frames.clear();
-    for (const TSvgBox& f : m_shown.Frames)
-        m_frames.insert(DiagramFramePrefix(f.Title),
-                        m_renderer->transformForElement(f.ElementId).mapRect(m_renderer->boundsOnElement(f.ElementId)));
-    m_edgePaths.clear();
-    for (const TSvgEdge& e : m_shown.Edges)
-        m_edgePaths << m_renderer->transformForElement(e.ElementId).map(svgPath(e.Path));
-    // Every new picture is fitted, a neighbourhood grown by 层数 as well as the whole database;
-    // a small one is shown at its own size rather than blown up.
-    gvDiagram->resetTransform();
-    gvDiagram->fitInView(m_item, Qt::KeepAspectRatio);
-    if (gvDiagram->transform().m11() > 1)
-        gvDiagram->resetTransform();
-    if (m_boxes.contains(m_selected))
-        HighlightBox(m_selected);
-    if (!m_focus.isEmpty())
-        gvDiagram->centerOn(BoxSceneRect(m_focus).center());
-}
-
-QTransform TfrmRelationDiagram::SvgToScene() const
-{
-    if (!m_item || !m_renderer)
-        return {};
-    // The item draws the SVG's view box into its bounding rectangle.
-    const QRectF view = m_renderer->viewBoxF();
-    const QRectF item = m_item->boundingRect();
-    if (view.isEmpty())
-        return {};
-    const double sx = item.width() / view.width(), sy = item.height() / view.height();
-    return QTransform(sx, 0, 0, sy, item.left() - view.left() * sx, item.top() - view.top() * sy);
-}
-
-QRectF TfrmRelationDiagram::BoxSceneRect(const QString& table) const
-{
-    const auto it = m_boxes.constFind(table);
-    if (it == m_boxes.cend() || !m_item || !m_renderer)
-        return {};
-    return SvgToScene().mapRect(*it);
-}
-
-void TfrmRelationDiagram::NameFrame(const QString& prefix)
-{
-    QInputDialog dlg(this);
-    dlg.setObjectName(QStringLiteral("dlgNameArea"));
-    dlg.setWindowTitle(QStringLiteral("命名分组"));
-    dlg.setLabelText(QStringLiteral("以 %1 开头的这组表叫什么（空白则只显示前缀）：").arg(prefix));
-    dlg.setTextValue(ReadSubjectAreaNames(m_dm.Database()).value(prefix));
-    dlg.setOkButtonText(QStringLiteral("确定"));
-    dlg.setCancelButtonText(QStringLiteral("取消"));
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    NameSubjectArea(m_dm.Database(), prefix, dlg.textValue());
-    Redraw();
-}
-
-QRectF TfrmRelationDiagram::FrameSceneRect(const QString& prefix) const
-{
-    const auto it = m_frames.constFind(prefix);
-    return it == m_frames.cend() ? QRectF() : SvgToScene().mapRect(*it);
-}
-
-QPointF TfrmRelationDiagram::EdgeScenePoint(const QString& tail, const QString& head) const
-{
-    for (qsizetype i = 0; i < m_shown.Edges.size(); ++i)
-        if (m_shown.Edges.at(i).Tail == tail && m_shown.Edges.at(i).Head == head && !m_edgePaths.at(i).isEmpty())
-            return SvgToScene().map(m_edgePaths.at(i).pointAtPercent(0.5));
-    return {};
-}
-
-qsizetype TfrmRelationDiagram::EdgeAt(const QPointF& scenePos) const
-{
-    const QTransform toScene = SvgToScene();
-    // About four pixels either side of the line, whatever the zoom.
-    QPainterPathStroker stroker;
-    stroker.setWidth(8 / std::max(gvDiagram->transform().m11(), 0.01));
-    for (qsizetype i = 0; i < m_edgePaths.size(); ++i) {
-        const QPainterPath line = toScene.map(m_edgePaths.at(i));
-        if (line.controlPointRect().adjusted(-40, -40, 40, 40).contains(scenePos) && stroker.createStroke(line).contains(scenePos))
-            return i;
-    }
-    return -1;
-}
-
-void TfrmRelationDiagram::ShowContextMenu(const QPointF& scenePos, const QPoint& globalPos)
-{
-    if (FileChanged() || !m_item)
-        return;
-    const auto text = [](const TRelation& r) {
-        return QStringLiteral("%1.%2 → %3.%4").arg(r.TableName, r.FieldNames.join(u','), r.RefTableTitle(), r.RefFieldNames.join(u','));
-    };
-    // The links of the edge under the pointer; else those that start at the box under it.
-    QList<TRelation> inferred, rejected;
-    const qsizetype edge = EdgeAt(scenePos);
-    const QString box = edge < 0 ? BoxAt(scenePos) : QString();
-    const auto tableOf = [this](const QString& title) { return m_tableOfNode.value(title, title); };
-    for (const TRelation& r : std::as_const(m_drawn)) {
-        const bool hit = edge >= 0 ? r.TableName == tableOf(m_shown.Edges.at(edge).Tail) && r.RefTableTitle() == tableOf(m_shown.Edges.at(edge).Head)
-                                   : r.TableName == box;
-        if (hit && r.Kind == TRelationKind::Inferred)
-            inferred << r;
-    }
-    if (!box.isEmpty())
-        for (const TRelation& r : std::as_const(m_rejected))
-            if (r.TableName == box)
-                rejected << r;
-    if (edge < 0 && box.isEmpty()) {
-        for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
-            if (!FrameSceneRect(it.key()).contains(scenePos))
-                continue;
-            QMenu menu(this);
-            menu.setObjectName(QStringLiteral("PopupDiagram"));
-            QAction* name = menu.addAction(QStringLiteral("命名分组 %1…").arg(it.key()));
-            name->setObjectName(QStringLiteral("actNameArea"));
-            if (menu.exec(globalPos) == name)
-                NameFrame(it.key());
-            return;
-        }
-        return;
-    }
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("PopupDiagram"));
-    QList<std::pair<QAction*, TRelation>> choices;
-    for (const TRelation& r : std::as_const(inferred)) {
-        QAction* a = menu.addAction(QStringLiteral("否决推断的关系 %1").arg(text(r)));
-        a->setObjectName(QStringLiteral("actRejectRelation"));
-        choices.append({a, r});
-    }
-    for (const TRelation& r : std::as_const(rejected)) {
-        QAction* a = menu.addAction(QStringLiteral("撤销否决 %1").arg(text(r)));
-        a->setObjectName(QStringLiteral("actUnrejectRelation"));
-        choices.append({a, r});
-    }
-    if (choices.isEmpty())
-        menu.addAction(QStringLiteral("没有推断的关系可否决"))->setEnabled(false);
-    QAction* chosen = menu.exec(globalPos);
-    for (const auto& [action, r] : std::as_const(choices)) {
-        if (action != chosen)
-            continue;
-        if (r.Kind == TRelationKind::Rejected)
-            UnrejectRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
-        else
-            RejectInferredRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
-        Redraw();
-        emit RelationsChanged();
-    }
-}
-
-bool TfrmRelationDiagram::FindTable(const QString& text)
-{
-    QString found;
-    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
-        if (it.key().compare(text, Qt::CaseInsensitive) == 0) {
-            found = it.key();
-            break;
-        }
-        // The hash has no order; the first name in sort order wins among partial matches.
-        if (it.key().contains(text, Qt::CaseInsensitive) && (found.isEmpty() || it.key() < found))
-            found = it.key();
-    }
-    if (found.isEmpty())
-        return false;
-    HighlightBox(found);
-    // Close enough to read the box, then centred.
-    if (gvDiagram->transform().m11() < 0.8)
-        gvDiagram->Zoom(1.0 / gvDiagram->transform().m11());
-    gvDiagram->centerOn(BoxSceneRect(found).center());
-    lblDiagramTip->setText(QStringLiteral("找到表 %1。").arg(found));
-    return true;
-}
-
-QString TfrmRelationDiagram::BoxAt(const QPointF& scenePos) const
-{
-    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
-        if (BoxSceneRect(it.key()).contains(scenePos))
-            return it.key();
-    return {};
-}
-
-void TfrmRelationDiagram::HighlightBox(const QString& table)
-{
-    m_selected = table;
-    const QRectF r = BoxSceneRect(table);
-    if (r.isEmpty())
-        return;
-    if (!m_mark) {
-        m_mark = gvDiagram->scene()->addRect(QRectF(), QPen(QColor(0xd3, 0x54, 0x00), 3), Qt::NoBrush);
-        m_mark->setZValue(1);
-    }
-    m_mark->setRect(r.adjusted(-3, -3, 3, 3));
 }
 
 void TfrmRelationDiagram::SetBusy(bool busy, const QString& tip)

@@ -3,9 +3,10 @@
 // Graphviz on a worker thread, with zoom and pan; a click on a box selects that table in the main
 // window, a double click draws the diagram around it; the picture is exported as SVG or PNG.
 #include "relations/DiagramDot.h"
+#include "relations/DiagramView.h"
+#include "shell/BackgroundTask.h"
 
 #include <QByteArray>
-#include <QGraphicsView>
 #include <QHash>
 #include <QPainterPath>
 #include <QRectF>
@@ -25,31 +26,6 @@ class QSpinBox;
 class QSvgRenderer;
 class QTimer;
 class TDM;
-class TLayoutJob;
-
-// The view: wheel with Ctrl zooms, a drag pans, a click or double click on the picture is reported
-// at its scene position.
-class TDiagramView : public QGraphicsView {
-    Q_OBJECT
-public:
-    explicit TDiagramView(QWidget* parent = nullptr);
-    void Zoom(double factor);
-
-signals:
-    void Clicked(const QPointF& scenePos);
-    void DoubleClicked(const QPointF& scenePos);
-    void ContextMenuAt(const QPointF& scenePos, const QPoint& globalPos);
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    QPoint m_pressAt;
-};
 
 class TfrmRelationDiagram : public QWidget {
     Q_OBJECT
@@ -67,7 +43,7 @@ public:
     // Stops the running layout at once; the diagram shown before stays.
     void CancelLayout();
 
-    bool IsLayingOut() const { return m_job != nullptr; }
+    bool IsLayingOut() const { return m_layout.IsPending(); }
     QString Focus() const { return m_focus; }
     // The boxes and edges of the diagram shown, as read back from its SVG.
     const TDiagramSvg& Shown() const { return m_shown; }
@@ -102,6 +78,8 @@ private:
     bool FileChanged() const;
     void BuildWidgets();
     void StartLayout();
+    // Kills the helper of a layout still running; its result is never shown.
+    void StopLayout();
     void LayoutDone(const QByteArray& svg, const QString& error);
     void ShowSvg(const QByteArray& svg);
     QString BoxAt(const QPointF& scenePos) const;
@@ -131,7 +109,7 @@ private:
     QHash<QString, QString> m_tableOfNode;  // DOT node name → table
     QSet<QString> m_outside;                // boxes of tables the file does not hold
     QString m_selected;
-    TLayoutJob* m_job = nullptr;  // the layout running; none when idle
+    TBackgroundTask m_layout;  // Graphviz, in its helper process, waited on by a thread of its own
     QTimer* m_clock = nullptr;
     qint64 m_startedMs = 0;
     QString m_busyTip;

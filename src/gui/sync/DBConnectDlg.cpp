@@ -1,3 +1,5 @@
+// The connection dialog's construction, its ways in and out, and the start of the synchronisation;
+// the profiles are edited in DBConnectProfiles.cpp, the connection test runs from DBConnectTest.cpp.
 #include "sync/DBConnectDlg.h"
 
 #include "shell/AppInfo.h"
@@ -15,44 +17,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace {
 const QString kRootCaption = QStringLiteral("数据连接列表");
-constexpr int kBusyFrames = 8;
-constexpr int kBusyFrameMs = 60;
-// The status line under the buttons: room for the result and the server's reason beneath it.
-constexpr int kDialogHeight = 306;
-constexpr int kStatusTop = 264;
-constexpr int kStatusLeft = 50;
-constexpr int kStatusHeight = kDialogHeight - kStatusTop - 4;
-const QString kTestCaption = QStringLiteral("测试数据库连接(&T)");
-
-// The busy indicator: eight dots on a ring, the darkest one a step further in each frame.
-QPixmap BusyFrame(int frame)
-{
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < kBusyFrames; ++i) {
-        const double angle = 2 * M_PI * i / kBusyFrames;
-        const int age = (frame - i + kBusyFrames) % kBusyFrames;
-        p.setBrush(QColor(40, 90, 160, 255 - age * 28));
-        p.drawEllipse(QPointF(16 + 11 * std::sin(angle), 16 - 11 * std::cos(angle)), 3.2, 3.2);
-    }
-    return pm;
-}
 
 QLineEdit* AddEdit(QWidget* parent, const char* name, const QString& label, int x, int y, int width, QPoint labelAt = {})
 {
@@ -143,41 +117,13 @@ TDBConnectDlg::TDBConnectDlg(QWidget* parent, const TSyncTarget* target)
     SpeedButton1 = AddButton(this, "SpeedButton1", QStringLiteral("添加(&A)"), {3, 234, 52, 25}, true);
     btnDel = AddButton(this, "btnDel", QStringLiteral("删除(&D)"), {57, 234, 52, 25}, true);
     btnSave = AddButton(this, "btnSave", QStringLiteral("保存(&S)"), {111, 234, 52, 25}, true);
-    Button3 = AddButton(this, "Button3", kTestCaption, {172, 234, 147, 25}, false);
+    Button3 = AddButton(this, "Button3", TestCaption(), {172, 234, 147, 25}, false);
     btnSyn = AddButton(this, "btnSyn", QStringLiteral("开始同步(&Y)"), {325, 234, 93, 25}, false);
     btnClose = AddButton(this, "btnClose", QStringLiteral("关闭(&C)"), {424, 234, 93, 25}, false);
     btnSyn->setEnabled(false);
     btnSave->setEnabled(false);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(12, kStatusTop + (kStatusHeight - 32) / 2, 32, 32);
-    Image1->hide();
-    m_busyTimer = new QTimer(this);
-    m_busyTimer->setInterval(kBusyFrameMs);
-    connect(m_busyTimer, &QTimer::timeout, this, [this] {
-        m_busyFrame = (m_busyFrame + 1) % kBusyFrames;
-        Image1->setPixmap(BusyFrame(m_busyFrame));
-    });
-
-    // A failure's reason can be long (the server names user and host): it wraps, and the dialog
-    // grows to show it whole.
-    lblValid = new QLabel(this);
-    lblValid->setObjectName(QStringLiteral("lblValid"));
-    lblValid->setGeometry(kStatusLeft, kStatusTop, width() - kStatusLeft - 12, kStatusHeight);
-    lblValid->setTextFormat(Qt::PlainText);
-    lblValid->setWordWrap(true);
-    lblValid->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lblValid->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblValid->hide();
-    // A test still connecting has no socket to cut yet; the cancellation is repeated until the
-    // test has reported.
-    m_cancelTimer = new QTimer(this);
-    m_cancelTimer->setInterval(100);
-    connect(m_cancelTimer, &QTimer::timeout, this, [this] {
-        if (m_testThread)
-            m_testThread->Cancel();
-    });
+    BuildStatusLine();
 
     // The profiles on the left, then the form as it reads, top to bottom and left to right, then
     // the buttons as they stand.
@@ -300,320 +246,28 @@ void TDBConnectDlg::FormDestroy()
     SaveProfilesOver(AppInfo().DbSourcesFile(), ListedProfiles(), m_fileRead);
 }
 
-TProfileList TDBConnectDlg::ListedProfiles() const
-{
-    TProfileList list;
-    for (int i = 0; i < m_rootNode->childCount(); ++i)
-        list << *ProfileOf(m_rootNode->child(i));
-    return list;
-}
 
-TDBConfigForXML* TDBConnectDlg::ProfileOf(QTreeWidgetItem* node) const
-{
-    if (!node || node == m_rootNode)
-        return nullptr;
-    return reinterpret_cast<TDBConfigForXML*>(node->data(0, Qt::UserRole).value<quintptr>());
-}
 
-QTreeWidgetItem* TDBConnectDlg::AddProfileNode(std::unique_ptr<TDBConfigForXML> profile)
-{
-    auto* node = new QTreeWidgetItem(m_rootNode, {profile->Alias});
-    node->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
-    node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(profile.get())));
-    m_profileList.push_back(std::move(profile));
-    return node;
-}
 
-QTreeWidgetItem* TDBConnectDlg::SelectedProfileNode() const
-{
-    QTreeWidgetItem* node = cxTreeView1->currentItem();
-    return ProfileOf(node) ? node : nullptr;
-}
 
-void TDBConnectDlg::cxTreeView1Change(QTreeWidgetItem* node, QTreeWidgetItem* previous)
-{
-    if (!node)
-        return;
-    // The root only hides the fields; what they hold stays for the profile they came from.
-    if (node == m_rootNode) {
-        GroupBox1->hide();
-        Label1->show();
-        return;
-    }
-    if (node != m_editedNode && !ConfirmUnsavedEdits()) {
-        // Back to where the user was, without asking again; once the click that moved the
-        // selection has been handled, or it would select the clicked node after all.
-        const bool fromRoot = previous == m_rootNode;
-        QTimer::singleShot(0, this, [this, fromRoot] {
-            QTreeWidgetItem* back = fromRoot ? m_rootNode : m_editedNode;
-            if (!back)
-                return;
-            const QSignalBlocker quiet(cxTreeView1);
-            cxTreeView1->setCurrentItem(back);
-        });
-        return;
-    }
-    GroupBox1->show();
-    Label1->hide();
-    if (node != m_editedNode) {
-        m_editedNode = node;
-        ProfileToEdits(node);
-    }
-}
 
-bool TDBConnectDlg::HasUnsavedEdits() const
-{
-    const TDBConfigForXML* p = ProfileOf(m_editedNode);
-    if (!p)
-        return false;
-    // Compared as "保存" would store them, so a port typed as "03306" is no change.
-    return p->Server != edtHost->text() || p->DBName != edtDBName->text() || p->Port != PortFromText(edtPort->text(), 1433)
-        || p->UserName != edtUser->text() || p->Pass != edtPass->text() || p->Alias != edtAlias->text();
-}
 
-bool TDBConnectDlg::ConfirmUnsavedEdits()
-{
-    if (!HasUnsavedEdits())
-        return true;
-    const QString alias = ProfileOf(m_editedNode)->Alias;
-    switch (ShowQuestionBox(this, QStringLiteral("是否保存对数据连接 [%1] 的修改?").arg(alias), TDefaultButton::Cancel, true)) {
-    case mrYes:
-        if (!SaveEdits(m_editedNode))
-            return false;
-        UpdateUnsavedMark();
-        return true;
-    case mrNo:
-        ProfileToEdits(m_editedNode);
-        return true;
-    default:
-        return false;
-    }
-}
 
-void TDBConnectDlg::UpdateUnsavedMark()
-{
-    const bool unsaved = HasUnsavedEdits();
-    lblUnsaved->setVisible(unsaved);
-    btnSave->setEnabled(unsaved);
-}
 
-void TDBConnectDlg::ProfileToEdits(QTreeWidgetItem* node)
-{
-    const TDBConfigForXML* p = ProfileOf(node);
-    if (!p)
-        return;
-    edtHost->setText(p->Server);
-    edtDBName->setText(p->DBName);
-    edtPort->setText(QString::number(p->Port));
-    edtUser->setText(p->UserName);
-    edtPass->setText(p->Pass);
-    edtAlias->setText(p->Alias);
-}
 
-void TDBConnectDlg::edtHostChange()
-{
-    m_tested = false;
-    UpdateStartButton();
-    UpdateUnsavedMark();
-    // A result belongs to the values it was tested with; a running test keeps its line, and its
-    // result will not count.
-    if (m_testThread) {
-        m_changedDuringTest = true;
-    } else if (lblValid->isVisible()) {
-        lblValid->hide();
-        setFixedSize(width(), kDialogHeight);
-    }
-}
 
-void TDBConnectDlg::UpdateStartButton()
-{
-    btnSyn->setEnabled(m_tested && !m_testThread && !edtDBName->text().trimmed().isEmpty());
-}
 
-void TDBConnectDlg::EditsToConfig()
-{
-    m_config.Server = edtHost->text();
-    m_config.Port = PortFromText(edtPort->text(), 0);
-    m_config.DBName = edtDBName->text();
-    m_config.UserName = edtUser->text();
-    m_config.Pass = edtPass->text();
-}
 
-void TDBConnectDlg::EditsToProfile(QTreeWidgetItem* node)
-{
-    TDBConfigForXML* p = ProfileOf(node);
-    if (!p)
-        return;
-    p->Server = edtHost->text();
-    p->DBName = edtDBName->text();
-    p->Port = PortFromText(edtPort->text(), 1433);
-    p->UserName = edtUser->text();
-    p->Pass = edtPass->text();
-    p->Alias = edtAlias->text();
-    node->setText(0, p->Alias);
-}
 
-void TDBConnectDlg::AddProfile(const QString& alias)
-{
-    QTreeWidgetItem* node = AddProfileNode(std::make_unique<TDBConfigForXML>(NewDefaultProfile(alias)));
-    cxTreeView1->setCurrentItem(node);
-}
 
-void TDBConnectDlg::btnDelClick()
-{
-    QTreeWidgetItem* node = cxTreeView1->currentItem();
-    if (!node)
-        return;
-    if (node == m_rootNode) {
-        ShowInfoBox(this, QStringLiteral("请删掉需要删掉的数据连接!"));
-        return;
-    }
-    if (m_rootNode->childCount() <= 1) {
-        ShowInfoBox(this, QStringLiteral("必须保留一个数据连接!"));
-        return;
-    }
-    const TDBConfigForXML* profile = ProfileOf(node);
-    // Its edits go with it, unasked.
-    if (node == m_editedNode)
-        m_editedNode = nullptr;
-    delete node;  // the tree makes a neighbour current, which fills the edits
-    if (QTreeWidgetItem* current = cxTreeView1->currentItem())
-        current->setSelected(true);
-    std::erase_if(m_profileList, [profile](const auto& p) { return p.get() == profile; });
-}
 
-void TDBConnectDlg::btnSaveClick()
-{
-    if (QTreeWidgetItem* node = SelectedProfileNode())
-        SaveEdits(node);
-    UpdateUnsavedMark();
-}
 
-bool TDBConnectDlg::SaveEdits(QTreeWidgetItem* node)
-{
-    // The profiles are written when the dialog closes; a value the file cannot hold, or one that
-    // would make the file larger than the program reads back, is refused now, while it can be
-    // mended, and the profile keeps its saved values.
-    TDBConfigForXML* profile = ProfileOf(node);
-    if (!profile)
-        return true;
-    const TDBConfigForXML saved = *profile;
-    EditsToProfile(node);
-    QString problem = ProfileValueProblem(*profile);
-    const bool valueProblem = !problem.isEmpty();
-    try {
-        if (!valueProblem)
-            CheckProfilesFit(ListedProfiles());
-    } catch (const ZorlinError& e) {
-        problem = e.text();
-    }
-    if (problem.isEmpty())
-        return true;
-    *profile = saved;
-    node->setText(0, profile->Alias);
-    if (valueProblem)
-        ShowInfoBox(this, problem);
-    else
-        ShowErrorBox(this, problem);
-    return false;
-}
 
-void TDBConnectDlg::SpeedButton1Click()
-{
-    if (!ConfirmUnsavedEdits())
-        return;
-    TProfileList list = ListedProfiles();
-    list << NewDefaultProfile(QStringLiteral("newdb"));
-    CheckProfilesFit(list);
-    AddProfile(QStringLiteral("newdb"));
-}
 
-void TDBConnectDlg::SetBusy(bool busy)
-{
-    Image1->setVisible(busy);
-    if (busy) {
-        m_busyFrame = 0;
-        Image1->setPixmap(BusyFrame(0));
-        m_busyTimer->start();
-    } else {
-        m_busyTimer->stop();
-    }
-}
 
-void TDBConnectDlg::Button3Click()
-{
-    // While a test runs the button cancels it.
-    if (m_testThread) {
-        CancelTest();
-        return;
-    }
-    if (!SelectedProfileNode()) {
-        ShowInfoBox(this, QStringLiteral("请选择一个数据连接."));
-        return;
-    }
-    EditsToConfig();
-    SetBusy(true);
-    ShowStatus(QStringLiteral("正在连接数据库..."));
-    m_tested = false;
-    m_changedDuringTest = false;
-    m_testCancelled = false;
-    btnSyn->setEnabled(false);
-    btnClose->setEnabled(false);
-    Button3->setText(QStringLiteral("取消测试(&T)"));
-    StartDBTest(m_config, m_testThread, [this](TTestDBThread* thread, TTestDBThread::TResult result) { OnTestResult(thread, result); }, this);
-}
 
-void TDBConnectDlg::CancelTest()
-{
-    if (!m_testThread || m_testCancelled)
-        return;
-    m_testCancelled = true;
-    ShowStatus(QStringLiteral("正在取消测试..."));
-    m_testThread->Cancel();
-    m_cancelTimer->start();
-}
 
-void TDBConnectDlg::ShowStatus(const QString& text)
-{
-    lblValid->setText(text);
-    // The dialog grows below the buttons when the text needs more lines than the status line has.
-    const int needed = lblValid->heightForWidth(lblValid->width());
-    const int height = std::max(kStatusHeight, needed);
-    lblValid->resize(lblValid->width(), height);
-    setFixedSize(width(), kStatusTop + height + 4);
-    Image1->move(Image1->x(), kStatusTop + (height - 32) / 2);
-    lblValid->show();
-}
 
-void TDBConnectDlg::OnTestResult(TTestDBThread* thread, TTestDBThread::TResult result)
-{
-    m_testThread = nullptr;
-    m_cancelTimer->stop();
-    SetBusy(false);
-    Button3->setText(kTestCaption);
-    const bool cancelled = std::exchange(m_testCancelled, false);
-    const bool connected = result == TTestDBThread::rcConnected && !cancelled;
-    QString text;
-    if (cancelled) {
-        text = QStringLiteral("已取消测试.");
-    } else if (connected) {
-        text = QStringLiteral("数据库连接成功!");
-        // Without a database there is nothing to synchronise, and the file would lose its name.
-        if (edtDBName->text().trimmed().isEmpty())
-            text += QStringLiteral(" 请填写数据库.");
-    } else {
-        text = QStringLiteral("Error:数据库连接失败!");
-        // The server's reason on the line below, so that the user knows what to mend.
-        const QString reason = thread ? ConnectFailureReason(thread->ErrorText()) : QString();
-        if (!reason.isEmpty())
-            text += u'\n' + reason;
-    }
-    ShowStatus(text);
-    lblValid->setVisible(!m_changedDuringTest);
-    m_tested = connected && !m_changedDuringTest;
-    UpdateStartButton();
-    btnClose->setEnabled(true);
-}
 
 void TDBConnectDlg::btnSynClick()
 {

@@ -44,12 +44,19 @@ public:
     // The fields hold values the profile they were filled from does not (yet) have.
     bool HasUnsavedEdits() const;
 
+    // The dialog's height while the status line needs no more than its two lines.
+    static constexpr int kDialogHeight = 306;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The busy indicator and the status line below the buttons, and the timer that repeats a
+    // cancellation until the test has reported.
+    void BuildStatusLine();
+    static QString TestCaption();
     void FormShow();
     void FormDestroy();
     void cxTreeView1Change(QTreeWidgetItem* node, QTreeWidgetItem* previous);
@@ -69,7 +76,7 @@ private:
     // profile as it was, when the file could not hold it or the program could not read it back.
     bool SaveEdits(QTreeWidgetItem* node);
     void Button3Click();
-    void OnTestResult(TTestDBThread* thread, TTestDBThread::TResult result);
+    void OnTestResult(TTestDBThread::TResult result, const QString& errorText);
     void btnSynClick();
 
     TDBConfigForXML* ProfileOf(QTreeWidgetItem* node) const;

@@ -7,6 +7,7 @@
 #include "support/SyncTestKit.h"
 #include "support/TestSupport.h"
 #include "sync/ChangeLog.h"
+#include "sync/SchemaDetails.h"
 #include "sync/SchemaSync.h"
 
 #include <QSqlDatabase>
@@ -90,6 +91,7 @@ private slots:
     void anOlderFileGainsTheObjectsWithoutLoggingThem();
     void viewRemarksAreTheUsers();
     void aFileWithoutTheTablesReadsEmpty();
+    void innoDbDictionaryShowsPartitionsAndFullText();
 };
 
 void SchemaObjectsTest::everyObjectIsStored()
@@ -234,8 +236,19 @@ void SchemaObjectsTest::viewRemarksAreTheUsers()
 {
     const QString file = freshFile();
     QCOMPARE(int(Sync(file).outcome), int(TSyncOutcome::Succeeded));
-    ExecSql(file, {QStringLiteral("update ViewFieldInfo set FieldComment='用户的备注' where TableName='v_product' and FieldName='code'"),
-                   QStringLiteral("update ViewInfo set Remark='视图备注' where ViewName='v_product'")});
+    ExecSql(file, {QStringLiteral("update ViewFieldInfo set FieldComment='用户的备注' where TableName='v_product' and FieldName='code'")});
+    // The views' own remarks as the window writes them; a view the file does not hold gets none.
+    const bool unknownRefused = WithFile(file, [](QSqlDatabase db) {
+        WriteViewRemark(db, QStringLiteral("v_product"), QStringLiteral("视图备注"));
+        WriteViewRemark(db, QStringLiteral("v_订单"), QStringLiteral("订单视图"));
+        try {
+            WriteViewRemark(db, QStringLiteral("v_none"), QStringLiteral("x"));
+        } catch (const ZorlinError&) {
+            return true;
+        }
+        return false;
+    });
+    QVERIFY(unknownRefused);
     TestMariaDbExec({QStringLiteral("CREATE OR REPLACE VIEW v_product AS SELECT code, id FROM pms_product"),
                      QStringLiteral("DROP VIEW `v_订单`")},
                     kDb);
@@ -257,7 +270,7 @@ void SchemaObjectsTest::viewRemarksAreTheUsers()
     QCOMPARE(views.size(), 2);
     QCOMPARE(views.at(0), QStringLiteral("v_product|视图备注|here|1:code:用户的备注,2:id:编号,3:amount:"));
     // A view gone from the server keeps its remarks, marked as gone; the mark is logged once.
-    QVERIFY(views.at(1).startsWith(QStringLiteral("v_订单||gone|")));
+    QVERIFY(views.at(1).startsWith(QStringLiteral("v_订单|订单视图|gone|")));
     QCOMPARE(Lines(Sync(file).changes), QStringList());
 }
 
@@ -270,9 +283,36 @@ void SchemaObjectsTest::aFileWithoutTheTablesReadsEmpty()
             << QString::number(ReadIndexes(db).size() + ReadChecks(db).size() + ReadTriggers(db).size() +
                                ReadViews(db).size() + ReadRoutines(db).size() + ReadColumnDetails(db, QStringLiteral("x")).size() +
                                ReadViewFields(db).size());
+        out << QString::number(ReadViewRemark(db, QStringLiteral("v")).has_value());
+        try {
+            WriteViewRemark(db, QStringLiteral("v"), QStringLiteral("x"));
+            out << QStringLiteral("written");
+        } catch (const ZorlinError& e) {
+            out << e.text();
+        }
         return out;
     });
-    QCOMPARE(empty, (QStringList{QStringLiteral("0"), QString(), QStringLiteral("0")}));
+    QCOMPARE(empty, (QStringList{QStringLiteral("0"), QString(), QStringLiteral("0"), QStringLiteral("0"),
+                                 QStringLiteral("注释文件中没有视图 [v]")}));
+}
+
+void SchemaObjectsTest::innoDbDictionaryShowsPartitionsAndFullText()
+{
+    // What a large schema's run learns of every table without the server opening one.
+    TestMariaDbExec({QStringLiteral("ALTER TABLE `订单_表` ADD COLUMN note VARCHAR(20), ADD FULLTEXT KEY ft_note (note)"),
+                     QStringLiteral("ALTER TABLE `pms_50%_off_\"q\"` PARTITION BY HASH (id) PARTITIONS 2")},
+                    kDb);
+    TDmForThread dm;
+    QVERIFY(dm.ConnectMySQL(TestMariaDbConfig(kDb)));
+    const TInnoDbShapes shapes = ReadInnoDbShapes(dm.db(), kDb);
+    QVERIFY(shapes.known);
+    const auto name = [](const QString& table) { return InnoDbName(kDb) + u'/' + InnoDbName(table); };
+    QStringList partitioned(shapes.partitioned.cbegin(), shapes.partitioned.cend());
+    partitioned.sort();
+    QCOMPARE(partitioned, QStringList({name(QStringLiteral("oms_sales")), name(QStringLiteral("pms_50%_off_\"q\""))}));
+    QCOMPARE(shapes.specialIndexes.size(), 2);
+    QCOMPARE(shapes.specialIndexes.value(name(QStringLiteral("pms_product"))), QSet<QString>{QStringLiteral("FULLTEXT ft_body")});
+    QCOMPARE(shapes.specialIndexes.value(name(QStringLiteral("订单_表"))), QSet<QString>{QStringLiteral("FULLTEXT ft_note")});
 }
 
 QTEST_GUILESS_MAIN(SchemaObjectsTest)

@@ -1,6 +1,8 @@
 // The pure rules of a synchronisation: default values as the file stores them, which servers
-// report defaults as expressions, the bar position, and the change log's kinds in words.
+// report defaults as expressions, the bar position, the change log's kinds in words, and which
+// tables of a large schema the server is asked to open.
 #include "sync/ChangeLog.h"
+#include "sync/SchemaDetails.h"
 #include "sync/SchemaSync.h"
 
 #include <QTest>
@@ -16,6 +18,10 @@ private slots:
     void position();
     void changeKindWords_data();
     void changeKindWords();
+    void innoDbNames_data();
+    void innoDbNames();
+    void largeSchemaPlan_data();
+    void largeSchemaPlan();
 };
 
 void SyncRulesTest::columnDefault_data()
@@ -134,6 +140,83 @@ void SyncRulesTest::changeKindWords()
     QFETCH(QString, column);
     QFETCH(QString, words);
     QCOMPARE(ChangeKindText(TSchemaChange{kind, QStringLiteral("orders"), column, {}, {}}), words);
+}
+
+void SyncRulesTest::innoDbNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("innodb");
+    QTest::addRow("plain") << "pms_Order_2024" << "pms_Order_2024";
+    QTest::addRow("punctuation") << "pms_50%_off_\"q\"" << "pms_50@0025_off_@0022q@0022";
+    QTest::addRow("Chinese") << "订单_表" << "@8ba2@5355_@8868";
+    // Written with a table of the server's own: not asked about.
+    QTest::addRow("accented letter") << "café" << "";
+    QTest::addRow("full-width letter") << "Ａ" << "";
+    QTest::addRow("beyond the first plane") << "t😀" << "";
+}
+
+void SyncRulesTest::innoDbNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, innodb);
+    QCOMPARE(InnoDbName(name), innodb);
+}
+
+void SyncRulesTest::largeSchemaPlan_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("asked");
+    // t5 is partitioned now; t7 got a FULLTEXT index in place of an ordinary one of the same name
+    // and columns; t9 lost its FULLTEXT kind; t11 and 订单 keep theirs; 订单 is partitioned.
+    QTest::addRow("InnoDB tables") << true << "InnoDB" << QStringList{"t5", "t7", "t9", "订单"};
+    QTest::addRow("engine in other letter case") << true << "innodb" << QStringList{"t5", "t7", "t9", "订单"};
+    QTest::addRow("another engine") << true << "MyISAM" << QStringList();
+    QTest::addRow("dictionary not shown") << false << "InnoDB" << QStringList();
+}
+
+void SyncRulesTest::largeSchemaPlan()
+{
+    QFETCH(bool, known);
+    QFETCH(QString, engine);
+    QFETCH(QStringList, asked);
+    QList<TMySqlTableRow> tables;
+    QHash<QString, QList<TMySqlFieldRow>> columns;
+    TStoredObjects stored;
+    QList<TIndexInfo> indexes;
+    QStringList names{QStringLiteral("订单")};
+    for (int i = 1; i <= 301; ++i)
+        names << QStringLiteral("t%1").arg(i);
+    for (const QString& name : std::as_const(names)) {
+        tables << TMySqlTableRow{name, {}, QStringLiteral("BASE TABLE"), engine, QStringLiteral("utf8mb4_general_ci")};
+        TMySqlFieldRow id;
+        id.FieldName = QStringLiteral("id");
+        id.FieldType = id.DATA_TYPE = QStringLiteral("varchar(20)");
+        columns[name] << id;
+        stored.columns[name] << TStoredColumn{QStringLiteral("id"), QStringLiteral("varchar(20)")};
+        stored.details.insert(name, TTableDetail{name, QStringLiteral("table"), engine, {}, {}, {}, {}, {}, {}, false, {}});
+    }
+    // What the cheap reading of the indexes tells is the same on both sides.
+    for (const QString& name : {QStringLiteral("t7"), QStringLiteral("t9"), QStringLiteral("t11")}) {
+        const TIndexInfo ix{name, QStringLiteral("ix"), false, QString(), QString(), {TIndexColumn{QStringLiteral("id"), 0, false}}};
+        indexes << ix;
+        stored.indexes << ix;
+    }
+    stored.indexes[0].IndexKind = QStringLiteral("BTREE");
+    stored.indexes[1].IndexKind = QStringLiteral("FULLTEXT");
+    stored.indexes[2].IndexKind = QStringLiteral("FULLTEXT");
+    TInnoDbShapes innodb;
+    innodb.known = known;
+    innodb.database = QStringLiteral("shop");
+    innodb.partitioned = {QStringLiteral("shop/t5"), QStringLiteral("shop/@8ba2@5355")};
+    innodb.specialIndexes.insert(QStringLiteral("shop/t7"), {QStringLiteral("FULLTEXT ix")});
+    innodb.specialIndexes.insert(QStringLiteral("shop/t11"), {QStringLiteral("FULLTEXT ix")});
+    const TTableObjectsPlan plan = PlanTableObjects(tables, columns, stored, indexes, innodb);
+    QCOMPARE(plan.beforeColumns, QStringList());
+    QStringList got = plan.other;
+    got.sort();
+    asked.sort();
+    QCOMPARE(got, asked);
 }
 
 QTEST_GUILESS_MAIN(SyncRulesTest)

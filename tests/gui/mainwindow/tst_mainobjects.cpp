@@ -8,9 +8,11 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -192,6 +194,78 @@ private slots:
         QCOMPARE(QuerySql(m_file, QStringLiteral("select FieldComment from FieldInfo where TableName='orders' and FieldName='total'")),
                  QStringList{"总额"});
         QCOMPARE(header(), QStringLiteral("当前表 [orders]"));
+    }
+
+    // A view's own remark is edited in the remark dialog like a table's, on a page of its own,
+    // with the same question when the file changed meanwhile; the grid's unsaved column remarks
+    // stay while it is saved.
+    void viewRemarkInTheDialog_data()
+    {
+        QTest::addColumn<QString>("meanwhile");  // what another program does while the dialog is open
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("stored");
+        QTest::addRow("file unchanged") << "" << int(mrYes) << "订单金额汇总";
+        QTest::addRow("keep mine") << "update ViewInfo set Remark='别处写的' where ViewName='v_order_total'" << int(mrYes)
+                                   << "订单金额汇总";
+        QTest::addRow("take theirs") << "update ViewInfo set Remark='别处写的' where ViewName='v_order_total'" << int(mrNo)
+                                     << "别处写的";
+        QTest::addRow("view gone") << "delete from ViewInfo where ViewName='v_order_total'" << int(mrYes) << "";
+    }
+
+    void viewRemarkInTheDialog()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        QTreeWidgetItem* view = node(QStringLiteral("视图"), QStringLiteral("v_order_total"));
+        click(view);
+        QAbstractItemModel* model = m_grid->model();
+        const int remark = model->columnCount() - 1;
+        QVERIFY(model->setData(model->index(1, remark), QStringLiteral("订单总额")));
+
+        MsgBoxRecorder boxes;
+        QStringList pages;
+        QString shownName;
+        QString shownRemark;
+        bool closed = false;
+        const TModalDriver driver([&](QDialog* dlg) {
+            auto* tabs = Control<QTabWidget>(dlg, "PageControl1");
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->isTabVisible(i))
+                    pages << tabs->tabText(i);
+            shownName = Control<QLineEdit>(dlg, "edtViewName")->text();
+            auto* memo = Control<QPlainTextEdit>(dlg, "mmViewMemo");
+            shownRemark = memo->toPlainText();
+            if (!meanwhile.isEmpty())
+                ExecSql(m_file, {meanwhile});
+            memo->setPlainText(QStringLiteral("  订单金额汇总 "));
+            boxes.answers << answer;
+            Control<QPushButton>(dlg, "BitBtn1")->click();
+            closed = !dlg->isVisible();
+            if (!closed)
+                dlg->done(mrCancel);
+        });
+        QTest::keyClick(m_list, Qt::Key_F2);
+        QVERIFY(driver.Ran());
+        QCOMPARE(pages, QStringList{"视图属性"});
+        QCOMPARE(shownName, QStringLiteral("v_order_total"));
+        QCOMPARE(shownRemark, QStringLiteral("订单金额视图"));
+        QCOMPARE(QuerySql(m_file, QStringLiteral("select Remark from ViewInfo where ViewName='v_order_total'")),
+                 stored.isEmpty() ? QStringList() : QStringList{stored});
+        if (stored.isEmpty()) {
+            // Nothing is stored for a view the file no longer holds, and the user is told so.
+            QVERIFY(!closed);
+            QCOMPARE(boxes.texts(), QStringList{"注释文件中没有视图 [v_order_total]"});
+        } else {
+            QVERIFY(closed);
+            QCOMPARE(boxes.boxes.size(), meanwhile.isEmpty() ? 0 : 1);
+            QCOMPARE(view->text(1), stored);
+            QCOMPARE(headerRemark(), stored);
+        }
+        // The column remark typed before is still there to be saved.
+        QCOMPARE(header(), QStringLiteral("当前视图 [v_order_total]"));
+        QCOMPARE(model->data(model->index(1, remark)).toString(), QStringLiteral("订单总额"));
+        QVERIFY(m_form->Command(QStringLiteral("B4"))->isEnabled());
     }
 
     void routineTextReadOnly()
