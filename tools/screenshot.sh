@@ -75,7 +75,7 @@ export ZORLIN_NO_FILE_ASSOC=1
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
   [ -n "${ZORLIN_SHOT_TRACE:-}" ] && set -x
-  GUI=$1 FILE=$2 DOCS=$3 WFILE=$4
+  GUI=$1 FILE=$2 DOCS=$3 WFILE=$4 SHOTS=$5
   openbox >/dev/null 2>&1 & wm=$!
   sleep 1
   "$GUI" "$FILE" & pid=$!
@@ -123,7 +123,16 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   shot screenshot-connect.png 2
   click "$dlg" 368 246   # 开始同步
   xdotool search --sync --onlyvisible --name "正在同步" >/dev/null
-  shot screenshot-progress.png 0.05
+  # How far the run has got at a fixed moment depends on the machine: the screen is taken until
+  # the run ends, and the picture from the middle of the run is kept.
+  n=0
+  while ! xdotool search --onlyvisible --name "同步完成" >/dev/null 2>&1 && [ "$n" -lt 600 ]; do
+    import -window root "$SHOTS/progress-$n.png"
+    n=$((n + 1))
+    sleep 0.1
+  done
+  cp "$SHOTS/progress-$((n / 2)).png" "$DOCS/screenshot-progress.png"
+  echo "screenshot: docs/screenshot-progress.png (picture $((n / 2 + 1)) of $n)" >&2
   # The run ends by itself; 关闭 (at the foot of the dialog, which grows to show the outcome)
   # brings the main window back with the warehouse tables.
   done=$(xdotool search --sync --onlyvisible --name "同步完成")
@@ -131,5 +140,5 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   height=$(xdotool getwindowgeometry --shell "$done" | sed -n "s/^HEIGHT=//p")
   click "$done" 365 $((height - 27))
   sleep 1
-' _ "$GUI" "$FILE" "$ROOT/docs" "$WFILE"
+' _ "$GUI" "$FILE" "$ROOT/docs" "$WFILE" "$WORK"
 echo "screenshot: done" >&2
