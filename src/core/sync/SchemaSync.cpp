@@ -206,6 +206,9 @@ private:
     QElapsedTimer m_clock;
 };
 
+// Thrown at a check point before anything is written; the run ends as cancelled.
+struct TRunCancelled {};
+
 TSyncResult cancelledResult(QList<TSchemaChange> changes = {}) { return {TSyncOutcome::Cancelled, {}, {}, std::move(changes)}; }
 
 class Run {
@@ -221,35 +224,36 @@ public:
             m_report(progress);
     }
     bool stop() const { return m_cancelled && m_cancelled(); }
+    // A check point before anything is written: a cancellation ends the run there.
+    void checkpoint() const
+    {
+        if (stop())
+            throw TRunCancelled{};
+    }
     // What the run was doing when an error came: the program's words for the failure.
     const char* failureText() const { return m_failure; }
 
     TSyncResult steps(TDmForThread& dm, const TDBConnectConfig& config, TDbInfo& dbInfo)
     {
-        if (stop())
-            return cancelledResult();
+        checkpoint();
         // Without a database the server happily connects and lists no tables: the run would
         // "succeed" and blank the file's database name, after which the file no longer counts as
         // open. Refused before anything is opened, so the file stays as it was.
         if (config.DBName.trimmed().isEmpty())
             return failed(TSyncOutcome::Failed, SyncText::Failed, QString::fromUtf8(SyncText::NoDatabase));
         if (!dm.ConnectMySQL(config)) {
-            if (stop())
-                return cancelledResult();
+            checkpoint();
             return failed(TSyncOutcome::ConnectFailed, SyncText::ConnectFailed, dm.LastMySqlError());
         }
         const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
-        if (stop())
-            return cancelledResult();
+        checkpoint();
         if (!dm.ConnectCommentFile(dbInfo.FilePath))
             return failed(TSyncOutcome::OpenFileFailed, SyncText::OpenFileFailed, dm.LastCommentFileError());
-        if (stop())
-            return cancelledResult();
+        checkpoint();
         if (!dm.CheckCommentTables())
             return failed(TSyncOutcome::BadFileFormat, SyncText::BadFileFormat,
                           QStringLiteral("DbInfo, TableInfo or FieldInfo is missing in %1").arg(dbInfo.FilePath));
-        if (stop())
-            return cancelledResult();
+        checkpoint();
         dbInfo.FormDB = config.DBName;
         m_failure = SyncText::ReadServerFailed;
         // The columns, and later the tables' checks and the like, are read on a connection of their
@@ -268,8 +272,7 @@ public:
         }
         const int total = int(tables.size());
         say({QString::fromUtf8(SyncText::TablesFound).arg(total), 0, {}, 0, total});
-        if (stop())
-            return cancelledResult();
+        checkpoint();
         // While the reader brings every table's columns in one query, the rest is read here.
         const QHash<QString, QString> sequenceOptions = ReadSequenceOptions(dm.db(), dbInfo.FormDB, sequences);
         TServerObjects objects;
@@ -446,6 +449,8 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
                 return cancelledResult();
             throw;
         }
+    } catch (const TRunCancelled&) {
+        return cancelledResult();
     } catch (const ZorlinError& e) {
         detail = e.reason();
     } catch (const std::exception& e) {
