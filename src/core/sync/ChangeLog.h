@@ -6,7 +6,7 @@
 // record.
 #include "sync/ConnectConfig.h"
 #include "store/Records.h"
-#include "sync/DmForThread.h"
+#include "sync/CommentFileWriter.h"
 
 #include <QDateTime>
 #include <QHash>
