@@ -8,13 +8,10 @@
 // installed beside the programs): a cancel kills it at once, its memory goes back with it, and
 // nothing Graphviz prints reaches the user's terminal.
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 #include <functional>
-#include <memory>
 
 enum class TDiagramFormat;
-class QProcess;
 
 // Thrown by RenderDiagram when `cancelled` said so; the helper is gone by then.
 struct TLayoutCancelled {};
@@ -31,25 +28,6 @@ struct TLayoutReport {
 // when the text cannot be laid out, TLayoutCancelled on a cancel.
 QByteArray RenderDiagram(const QString& dot, TDiagramFormat format, const std::function<bool()>& cancelled = {},
                          TLayoutReport* report = nullptr);
-
-// A layout in the background for the window: `done` is called on the event loop with the bytes or
-// an error text. Cancel (or destroying the job) kills the helper at once and `done` is not called.
-class TLayoutJob : public QObject {
-    Q_OBJECT
-public:
-    TLayoutJob(const QString& dot, TDiagramFormat format, QObject* parent = nullptr);
-    ~TLayoutJob() override;
-    void Start(std::function<void(const QByteArray& output, const QString& error)> done);
-    void Cancel();
-    bool IsRunning() const;
-
-private:
-    std::unique_ptr<QProcess> m_process;
-    QByteArray m_input;
-    TDiagramFormat m_format;
-    QByteArray m_output;
-    QByteArray m_errors;
-};
 
 // Graphviz's version, for the benchmark's heading.
 QString GraphvizVersion();

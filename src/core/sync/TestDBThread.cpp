@@ -2,7 +2,6 @@
 
 #include "sync/ServerReader.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <atomic>
 
@@ -45,25 +44,7 @@ void TTestDBThread::run()
         m_result = rcError;
         m_error = QStringLiteral("unknown error");
     }
-    // The report is queued to the application object, which outlives every dialog, and checks
-    // there, on the main thread, whether the owner still exists: a dialog closed in the meantime
-    // simply never hears of the result. The worker waits until it has been handled.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    const TResult result = m_result;
-    QMetaObject::invokeMethod(
-        app,
-        [this, result] {
-            if (!Owner || !OnTestDone)
-                return;
-            try {
-                OnTestDone(this, result);
-            } catch (...) {
-                // An error of the receiver must not end the worker.
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    emit TestDone(m_result, m_error);
 }
 
 QString ConnectFailureReason(const QString& serverText)
@@ -98,7 +79,15 @@ void StartDBTest(const TDBConnectConfig& config, TTestDBThread*& testThread, TTe
 {
     auto* thread = new TTestDBThread(config);
     testThread = thread;
-    thread->OnTestDone = std::move(callback);
-    thread->Owner = owner;
+    QObject::connect(
+        thread, &TTestDBThread::TestDone, owner,
+        [thread, callback = std::move(callback)](TTestDBThread::TResult result, const QString&) {
+            try {
+                callback(thread, result);
+            } catch (...) {
+                // An error of the receiver must not end the worker.
+            }
+        },
+        Qt::BlockingQueuedConnection);
     thread->start();
 }

@@ -24,7 +24,6 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -124,13 +123,7 @@ TTableListPane::TTableListPane(TDM& dm, QWidget* parent) : QWidget(parent), m_dm
     BuildWidgets();
 }
 
-TTableListPane::~TTableListPane()
-{
-    for (QThread* thread : std::as_const(m_coverageThreads)) {
-        thread->wait();
-        delete thread;
-    }
-}
+TTableListPane::~TTableListPane() = default;
 
 void TTableListPane::BuildWidgets()
 {
@@ -550,42 +543,32 @@ void TTableListPane::CountCoverageInBackground()
     QTimer::singleShot(0, this, [this, request, path] {
         if (request != m_coverageRequest)
             return;
-        QThread* thread = QThread::create([this, request, path] {
-            std::optional<TRemarkCoverage> coverage;
-            QString error;
-            try {
+        m_coverageTask.Start<TRemarkCoverage>(
+            [path] {
                 // A connection of this thread's own; a file gone meanwhile is not created anew.
                 TDM dm;
-                if (QFileInfo(path).isFile() && dm.ConnectFile(path))
-                    coverage = ReadRemarkCoverage(dm);
-                else
-                    error = dm.LastError().isEmpty() ? QStringLiteral("文件不存在!") : dm.LastError();
-            } catch (const ZorlinError& e) {
-                error = e.text();
-            }
-            QMetaObject::invokeMethod(
-                this, [this, request, coverage = std::move(coverage), error] { CoverageCounted(request, coverage, error); },
-                Qt::QueuedConnection);
-        });
-        connect(thread, &QThread::finished, this, [this, thread] {
-            m_coverageThreads.removeOne(thread);
-            thread->deleteLater();
-        });
-        m_coverageThreads << thread;
-        thread->start(QThread::LowPriority);
+                if (!QFileInfo(path).isFile() || !dm.ConnectFile(path))
+                    throw ZorlinError(dm.LastError().isEmpty() ? QStringLiteral("文件不存在!") : dm.LastError());
+                return ReadRemarkCoverage(dm);
+            },
+            [this](const TTaskResult<TRemarkCoverage>& counted) { CoverageCounted(counted); });
     });
 }
 
-void TTableListPane::CoverageCounted(quint64 request, const std::optional<TRemarkCoverage>& coverage, const QString& error)
+void TTableListPane::ForgetCoverageRequests()
 {
-    if (request != m_coverageRequest)
-        return;
-    if (!coverage) {
+    ++m_coverageRequest;
+    m_coverageTask.Drop();
+}
+
+void TTableListPane::CoverageCounted(const TTaskResult<TRemarkCoverage>& counted)
+{
+    if (!counted.value) {
         lblCoverage->setText(QStringLiteral("备注完成度 无法统计"));
-        lblCoverage->setToolTip(error);
+        lblCoverage->setToolTip(counted.error);
         return;
     }
     tlistTable->setUpdatesEnabled(false);
-    ShowCoverage(*coverage);
+    ShowCoverage(*counted.value);
     tlistTable->setUpdatesEnabled(true);
 }

@@ -3,6 +3,8 @@
 // node with its gone and coverage marks, and beside it the groups of the schema's sequences, views
 // and routines; the table-as-class text, the count, and the remark coverage shown in the status
 // line.
+#include "report/RemarkCoverage.h"
+#include "shell/BackgroundTask.h"
 #include "store/Records.h"
 
 #include <QList>
@@ -15,11 +17,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSettings;
 class QSplitter;
-class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TDM;
-struct TRemarkCoverage;
 
 // What a node of the list stands for.
 enum class TListNodeKind { Database, Table, Sequence, View, Routine, Group };
@@ -107,15 +107,16 @@ private:
     // so a list without the filter is shown first and counted on a thread of its own; the answer
     // is shown only if it still belongs to the list on screen.
     void CountCoverageInBackground();
-    void CoverageCounted(quint64 request, const std::optional<TRemarkCoverage>& coverage, const QString& error);
-    void ForgetCoverageRequests() { ++m_coverageRequest; }
+    void CoverageCounted(const TTaskResult<TRemarkCoverage>& counted);
+    // A count still running is not shown: the list it was for has been replaced.
+    void ForgetCoverageRequests();
     // The groups below the database node, filled with what matches `search`.
     void FillGroups(const QString& search, const QStringList& sequences, const QList<TTableInfo>& tables);
 
     TDM& m_dm;
     QTreeWidgetItem* m_dbNode = nullptr;
-    quint64 m_coverageRequest = 0;
-    QList<QThread*> m_coverageThreads;
+    quint64 m_coverageRequest = 0;  // the count asked for last, started once the list is painted
+    TBackgroundTask m_coverageTask{QThread::LowPriority};
 
     QLineEdit* edtTableName = nullptr;
     QCheckBox* chkLackRemark = nullptr;

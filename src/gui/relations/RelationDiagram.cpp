@@ -36,7 +36,9 @@
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace {
 // A PNG of a whole large database would otherwise need gigabytes.
@@ -58,7 +60,7 @@ TfrmRelationDiagram::TfrmRelationDiagram(TDM& dm, QWidget* parent) : QWidget(par
     connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
-TfrmRelationDiagram::~TfrmRelationDiagram() { delete m_job; }
+TfrmRelationDiagram::~TfrmRelationDiagram() = default;
 
 void TfrmRelationDiagram::BuildWidgets()
 {
@@ -280,21 +282,32 @@ void TfrmRelationDiagram::Redraw()
 void TfrmRelationDiagram::StartLayout()
 {
     // A layout asked for earlier is of no use any more: its helper is killed, not waited for.
-    delete m_job;
-    m_job = new TLayoutJob(m_dot, TDiagramFormat::Svg, this);
-    m_job->Start([this](const QByteArray& svg, const QString& error) {
-        m_job->deleteLater();
-        m_job = nullptr;
-        LayoutDone(svg, error);
-    });
+    StopLayout();
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_layout.Start<QByteArray>(
+        [dot = m_dot, cancelled] {
+            try {
+                return RenderDiagram(dot, TDiagramFormat::Svg, [cancelled] { return cancelled->load(); });
+            } catch (const TLayoutCancelled&) {
+                return QByteArray();  // dropped: nobody hears of it
+            }
+        },
+        [this](const TTaskResult<QByteArray>& laidOut) { LayoutDone(laidOut.value.value_or(QByteArray()), laidOut.error); },
+        [cancelled] { cancelled->store(true); });
+}
+
+void TfrmRelationDiagram::StopLayout()
+{
+    // The helper notices within a moment and is killed and reaped then; once this returns it is gone.
+    m_layout.Drop();
+    m_layout.Wait();
 }
 
 void TfrmRelationDiagram::CancelLayout()
 {
-    if (!m_job)
+    if (!IsLayingOut())
         return;
-    delete m_job;
-    m_job = nullptr;
+    StopLayout();
     SetBusy(false, QStringLiteral("已取消布局。"));
     emit LayoutEnded();
 }
@@ -317,17 +330,6 @@ void TfrmRelationDiagram::LayoutDone(const QByteArray& svg, const QString& error
     }
     emit LayoutEnded();
 }
-
-
-
-
-
-
-
-
-
-
-
 
 void TfrmRelationDiagram::SetBusy(bool busy, const QString& tip)
 {

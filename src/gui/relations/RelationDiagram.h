@@ -4,6 +4,7 @@
 // window, a double click draws the diagram around it; the picture is exported as SVG or PNG.
 #include "relations/DiagramDot.h"
 #include "relations/DiagramView.h"
+#include "shell/BackgroundTask.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,7 +26,6 @@ class QSpinBox;
 class QSvgRenderer;
 class QTimer;
 class TDM;
-class TLayoutJob;
 
 class TfrmRelationDiagram : public QWidget {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
     // Stops the running layout at once; the diagram shown before stays.
     void CancelLayout();
 
-    bool IsLayingOut() const { return m_job != nullptr; }
+    bool IsLayingOut() const { return m_layout.IsPending(); }
     QString Focus() const { return m_focus; }
     // The boxes and edges of the diagram shown, as read back from its SVG.
     const TDiagramSvg& Shown() const { return m_shown; }
@@ -78,6 +78,8 @@ private:
     bool FileChanged() const;
     void BuildWidgets();
     void StartLayout();
+    // Kills the helper of a layout still running; its result is never shown.
+    void StopLayout();
     void LayoutDone(const QByteArray& svg, const QString& error);
     void ShowSvg(const QByteArray& svg);
     QString BoxAt(const QPointF& scenePos) const;
@@ -107,7 +109,7 @@ private:
     QHash<QString, QString> m_tableOfNode;  // DOT node name → table
     QSet<QString> m_outside;                // boxes of tables the file does not hold
     QString m_selected;
-    TLayoutJob* m_job = nullptr;  // the layout running; none when idle
+    TBackgroundTask m_layout;  // Graphviz, in its helper process, waited on by a thread of its own
     QTimer* m_clock = nullptr;
     qint64 m_startedMs = 0;
     QString m_busyTip;

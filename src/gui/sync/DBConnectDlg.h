@@ -76,7 +76,7 @@ private:
     // profile as it was, when the file could not hold it or the program could not read it back.
     bool SaveEdits(QTreeWidgetItem* node);
     void Button3Click();
-    void OnTestResult(TTestDBThread* thread, TTestDBThread::TResult result);
+    void OnTestResult(TTestDBThread::TResult result, const QString& errorText);
     void btnSynClick();
 
     TDBConfigForXML* ProfileOf(QTreeWidgetItem* node) const;

@@ -127,7 +127,10 @@ void TDBConnectDlg::Button3Click()
     btnSyn->setEnabled(false);
     btnClose->setEnabled(false);
     Button3->setText(QStringLiteral("取消测试(&T)"));
-    StartDBTest(m_config, m_testThread, [this](TTestDBThread* thread, TTestDBThread::TResult result) { OnTestResult(thread, result); }, this);
+    m_testThread = new TTestDBThread(m_config);
+    // The test waits until its outcome has been shown; a dialog gone meanwhile never hears of it.
+    connect(m_testThread, &TTestDBThread::TestDone, this, &TDBConnectDlg::OnTestResult, Qt::BlockingQueuedConnection);
+    m_testThread->start();
 }
 
 void TDBConnectDlg::CancelTest()
@@ -152,7 +155,7 @@ void TDBConnectDlg::ShowStatus(const QString& text)
     lblValid->show();
 }
 
-void TDBConnectDlg::OnTestResult(TTestDBThread* thread, TTestDBThread::TResult result)
+void TDBConnectDlg::OnTestResult(TTestDBThread::TResult result, const QString& errorText)
 {
     m_testThread = nullptr;
     m_cancelTimer->stop();
@@ -171,7 +174,7 @@ void TDBConnectDlg::OnTestResult(TTestDBThread* thread, TTestDBThread::TResult r
     } else {
         text = QStringLiteral("Error:数据库连接失败!");
         // The server's reason on the line below, so that the user knows what to mend.
-        const QString reason = thread ? ConnectFailureReason(thread->ErrorText()) : QString();
+        const QString reason = ConnectFailureReason(errorText);
         if (!reason.isEmpty())
             text += u'\n' + reason;
     }

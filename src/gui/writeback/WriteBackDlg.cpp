@@ -20,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,13 +112,13 @@ TfrmWriteBack::TfrmWriteBack(const TDbInfo& dbInfo, QWidget* parent) : QDialog(p
     connect(btnClose, &QPushButton::clicked, this, &TfrmWriteBack::reject);
     // A script made for one profile says nothing about another.
     connect(cboProfile, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_maker) {
+        if (!m_maker.IsPending()) {
             m_plan.reset();
             ShowPlan();
         }
     });
     connect(chkClearBlank, &QCheckBox::toggled, this, [this] {
-        if (!m_maker) {
+        if (!m_maker.IsPending()) {
             m_plan.reset();
             ShowPlan();
         }
@@ -142,7 +141,7 @@ void TfrmWriteBack::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // The script of the preselected profile is made at once: reviewing it is why the window opens.
-    if (!event->spontaneous() && !m_plan && !m_maker)
+    if (!event->spontaneous() && !m_plan && !m_maker.IsPending())
         btnMakeClick();
 }
 
@@ -160,7 +159,7 @@ TDBConnectConfig TfrmWriteBack::SelectedConfig() const
 
 void TfrmWriteBack::btnMakeClick()
 {
-    if (m_maker) {
+    if (m_maker.IsPending()) {
         // The button reads 取消 while a script is being made.
         StopMaking();
         m_plan.reset();
@@ -172,40 +171,26 @@ void TfrmWriteBack::btnMakeClick()
     TWriteBackOptions options;
     options.clearBlank = chkClearBlank->isChecked();
     m_plan.reset();
-    m_made.reset();
     m_makeError.clear();
-    m_breaker = std::make_unique<TServerBreaker>();
-    TServerBreaker* breaker = m_breaker.get();
+    // A server that stops answering is cut off by the breaker when the making is cancelled.
+    const auto breaker = std::make_shared<TServerBreaker>();
     const QString file = DbInfoRec.FilePath;
-    m_maker.reset(QThread::create([this, config, options, breaker, file] {
-        try {
-            m_made = MakeWriteBackPlan(config, file, options, breaker);
-        } catch (const ZorlinError& e) {
-            m_makeError = e.text();
-        } catch (const std::exception& e) {
-            m_makeError = QString::fromLocal8Bit(e.what());
-        }
-    }));
-    connect(m_maker.get(), &QThread::finished, this, &TfrmWriteBack::MakeFinished);
+    m_maker.Start<TWriteBackPlan>([config, options, breaker, file] { return MakeWriteBackPlan(config, file, options, breaker.get()); },
+                                  [this](const TTaskResult<TWriteBackPlan>& made) { MakeFinished(made); },
+                                  [breaker] { breaker->Break(); });
     btnMake->setText(QStringLiteral("取消(&G)"));
     lblCount->setText(QStringLiteral("%1  (%2 的数据库 %3)")
                           .arg(QString::fromUtf8(WriteBackText::Reading), serverText(config), config.DBName));
     memScript->clear();
     for (QPushButton* b : {btnCopy, btnSave, btnApply})
         b->setEnabled(false);
-    m_maker->start();
 }
 
-void TfrmWriteBack::MakeFinished()
+void TfrmWriteBack::MakeFinished(const TTaskResult<TWriteBackPlan>& made)
 {
-    if (!m_maker)
-        return;
-    m_maker->wait();
-    m_maker.reset();
-    m_breaker.reset();
     btnMake->setText(QStringLiteral("生成脚本(&G)"));
-    m_plan = std::move(m_made);
-    m_made.reset();
+    m_plan = made.value;
+    m_makeError = made.error;
     if (m_plan)
         m_script = m_plan->Script(QDateTime::currentDateTime(),
                                   QStringLiteral("zorlin 回写备注到数据库 (数据连接 %1, 注释文件 %2)")
@@ -216,17 +201,13 @@ void TfrmWriteBack::MakeFinished()
 
 void TfrmWriteBack::StopMaking()
 {
-    if (!m_maker)
+    if (!m_maker.IsPending())
         return;
-    // The thread only reads and reports nothing: cut off its server call and wait for it.
-    disconnect(m_maker.get(), nullptr, this, nullptr);
-    m_breaker->Break();
+    // The making only reads and reports nothing more: its server call is cut off and waited for.
+    m_maker.Drop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_maker->wait();
+    m_maker.Wait();
     QApplication::restoreOverrideCursor();
-    m_maker.reset();
-    m_breaker.reset();
-    m_made.reset();
     btnMake->setText(QStringLiteral("生成脚本(&G)"));
 }
 

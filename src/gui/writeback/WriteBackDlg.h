@@ -2,6 +2,7 @@
 // "回写备注到数据库": the script that writes the open file's remarks back to a server as comments,
 // made for the chosen connection profile and shown for review; copied, saved, or run ("执行")
 // after a confirmation that names the server and the database, behind the progress dialog.
+#include "shell/BackgroundTask.h"
 #include "store/Records.h"
 #include "sync/Profiles.h"
 #include "sync/ServerBreaker.h"
@@ -16,7 +17,6 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QThread;
 
 class TfrmWriteBack : public QDialog {
     Q_OBJECT
@@ -40,7 +40,7 @@ private:
     void btnCopyClick();
     void btnSaveClick();
     void btnApplyClick();
-    void MakeFinished();
+    void MakeFinished(const TTaskResult<TWriteBackPlan>& made);
     void ShowPlan();
     void StopMaking();
     TDBConnectConfig SelectedConfig() const;
@@ -54,9 +54,7 @@ private:
 
     // The script is made on a thread of its own: reading a large schema takes a while, and a
     // server that stops answering is cut off by the breaker.
-    std::unique_ptr<QThread> m_maker;
-    std::unique_ptr<TServerBreaker> m_breaker;
-    std::optional<TWriteBackPlan> m_made;
+    TBackgroundTask m_maker;
     QString m_makeError;
 
     QComboBox* cboProfile = nullptr;
