@@ -4,7 +4,7 @@
 #include "store/Records.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
-#include "sync/ChangeLog.h"
+#include "sync/ChangeLogRead.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

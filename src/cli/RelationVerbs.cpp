@@ -4,6 +4,7 @@
 #include "Verbs.h"
 #include "relations/DiagramDot.h"
 #include "relations/Neighbourhood.h"
+#include "relations/RelationInference.h"
 #include "relations/Relations.h"
 #include "shell/OutputFile.h"
 #include "store/DM.h"

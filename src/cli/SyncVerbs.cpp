@@ -6,7 +6,7 @@
 #include "Verbs.h"
 #include "CliConnection.h"
 #include "CliProgress.h"
-#include "sync/ChangeLog.h"
+#include "sync/ChangeLogRead.h"
 #include "sync/GetDbStructThread.h"
 #include "sync/SchemaSync.h"
 #include "sync/SyncTarget.h"

@@ -20,6 +20,10 @@
 
 namespace {
 const QString kPasswordVar = QStringLiteral("ZORLIN_SYNC_TEST_PW");
+// cli_big: long enough to be interrupted in its middle once its column writes are slow. Its cost is
+// in the column rows; every table more is one more CREATE TABLE for the server to set up.
+constexpr int kBigTables = 100;
+constexpr int kBigColumns = 30;
 
 QStringList ConnectionArgs(const TDBConnectConfig& c)
 {
@@ -68,6 +72,15 @@ void SlowColumnWrites(const QString& file)
     ExecSql(file, {QStringLiteral("drop table FieldInfo"),
                    QString::fromLatin1(kFieldInfoCreateSql).chopped(3)
                        + QStringLiteral(", CHECK (length(replace(hex(zeroblob(100000)), '0', 'ab')) > 0))")});
+}
+
+// Takes the cost of SlowColumnWrites off again, rows and ids kept: a run that is not to be
+// interrupted need not be slow.
+void PlainColumnWrites(const QString& file)
+{
+    ExecSql(file, {QStringLiteral("alter table FieldInfo rename to SlowFieldInfo"), QString::fromLatin1(kFieldInfoCreateSql),
+                   QStringLiteral("insert into FieldInfo select * from SlowFieldInfo order by rowid"),
+                   QStringLiteral("drop table SlowFieldInfo")});
 }
 
 // zorlin-cli running in the background, its stderr collected as it comes.
@@ -131,7 +144,7 @@ private slots:
 void SyncCliTest::initTestCase()
 {
     MakeSyncSchema(QStringLiteral("cli_two"), NumberedTables(2, 3, QStringLiteral("VARCHAR(20)")));
-    MakeSyncSchema(QStringLiteral("cli_big"), NumberedTables(300, 10, QStringLiteral("VARCHAR(20)")));
+    MakeSyncSchema(QStringLiteral("cli_big"), NumberedTables(kBigTables, kBigColumns, QStringLiteral("VARCHAR(20)")));
     MakeSyncSchema(QStringLiteral("cli_other"), NumberedTables(1, 2));
 }
 
@@ -282,19 +295,21 @@ void SyncCliTest::ctrlCStopsAtTheNextCheckPoint()
     QVERIFY(!err.contains(QStringLiteral("恭喜")));
     QVERIFY(err.contains(QStringLiteral("cancelled")));
     const QStringList reported = ReportedTables(err);
-    QVERIFY(!reported.isEmpty() && reported.size() < 300);
+    QVERIFY(!reported.isEmpty() && reported.size() < kBigTables);
     // The last report is the last table finished, and every table reported is whole in the file.
-    QVERIFY(cli.out().startsWith(QStringLiteral("正在同步表 [%1], %2/300").arg(reported.constLast()).arg(reported.size())));
-    VerifyWholeTables(file, reported, 10);
+    QVERIFY(cli.out().startsWith(
+        QStringLiteral("正在同步表 [%1], %2/%3").arg(reported.constLast()).arg(reported.size()).arg(kBigTables)));
+    VerifyWholeTables(file, reported, kBigColumns);
 }
 
 void SyncCliTest::killedMidRunLeavesASoundFile_data()
 {
     QTest::addColumn<int>("reportedBeforeKill");
     // Right after the table count, the first group's transaction is open; later, groups have
-    // been committed and reported while the next one is open.
+    // been committed and reported while the next one is open (a group is about 200 ms of writes:
+    // some seven tables here).
     QTest::addRow("right after the table count") << 0;
-    QTest::addRow("after 60 tables") << 60;
+    QTest::addRow("after 20 tables") << 20;
 }
 
 void SyncCliTest::killedMidRunLeavesASoundFile()
@@ -319,8 +334,8 @@ void SyncCliTest::killedMidRunLeavesASoundFile()
     // Tables are committed in groups and reported once committed: the file holds whole tables,
     // every table reported among them; only the group in progress is lost.
     const QStringList inFile = QuerySql(file, QStringLiteral("select TableName from TableInfo"));
-    VerifyWholeTables(file, inFile, 10);
-    QVERIFY(inFile.size() < 300);
+    VerifyWholeTables(file, inFile, kBigColumns);
+    QVERIFY(inFile.size() < kBigTables);
     for (const QString& t : reported)
         QVERIFY2(inFile.contains(t), qPrintable(t));
     // The file's database name changes with the first table stored, not before.
@@ -329,10 +344,11 @@ void SyncCliTest::killedMidRunLeavesASoundFile()
     qInfo("%lld tables reported, %lld in the file", qlonglong(reported.size()), qlonglong(inFile.size()));
 
     // The next run writes the lost group again. What it says on stderr is kept for a failure.
+    PlainColumnWrites(file);
     const CliRun again = RunCli(QStringList{QStringLiteral("sync"), file} + ConnectionArgs(c), {}, PasswordEnv(c));
     QVERIFY2(again.exitCode == 0, qPrintable(QStringLiteral("exit %1, stderr:\n%2").arg(again.exitCode).arg(again.err)));
-    VerifyWholeTables(file, QuerySql(file, QStringLiteral("select TableName from TableInfo")), 10);
-    QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from TableInfo")), QStringList(QStringLiteral("300")));
+    VerifyWholeTables(file, QuerySql(file, QStringLiteral("select TableName from TableInfo")), kBigColumns);
+    QCOMPARE(QuerySql(file, QStringLiteral("select count(*) from TableInfo")), QStringList(QString::number(kBigTables)));
 }
 
 void SyncCliTest::remarksWrittenDuringARun()
@@ -364,7 +380,7 @@ void SyncCliTest::remarksWrittenDuringARun()
         if (QuerySql(file, QStringLiteral("select DBComment from DbInfo")) != QStringList(last))
             ++lost;
         else if (syncFailures == 0)
-            VerifyWholeTables(file, QuerySql(file, QStringLiteral("select TableName from TableInfo")), 10);
+            VerifyWholeTables(file, QuerySql(file, QStringLiteral("select TableName from TableInfo")), kBigColumns);
     }
     qInfo("%d rounds, %d remarks: %d sync aborts, %d remark failures, %d lost remarks", rounds, remarks, syncFailures,
           remarkFailures, lost);

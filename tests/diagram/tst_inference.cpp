@@ -6,6 +6,7 @@
 // neighbourhood read from part of a file is the one the whole file gives.
 #include "relations/DiagramDot.h"
 #include "relations/Neighbourhood.h"
+#include "relations/RelationInference.h"
 #include "relations/Relations.h"
 #include "store/CommentFileDb.h"
 #include "support/MariaDbServer.h"

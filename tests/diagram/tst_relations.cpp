@@ -3,6 +3,7 @@
 #include "GraphvizLayout.h"
 #include "support/RelationsFixture.h"
 #include "relations/DiagramDot.h"
+#include "relations/RelationInference.h"
 #include "relations/Relations.h"
 #include "store/CommentFileDb.h"
 #include "text/ZorlinError.h"

@@ -62,7 +62,9 @@ QString MakeOtherRemarksFile(const QString& dir)
 QString ResaveWithLibreOffice(const QString& input, const QString& outDir, const QString& convertTo, QString& error,
                               const QString& inputFilter)
 {
-    QTemporaryDir profile;
+    // One profile for every conversion of the test program: LibreOffice's first start in an empty
+    // profile sets it up, which takes longer than the conversion. The conversions run one at a time.
+    static const QTemporaryDir profile;
     QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
                      QStringLiteral("--headless"), QStringLiteral("--norestore")};
     if (!inputFilter.isEmpty())

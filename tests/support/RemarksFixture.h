@@ -12,8 +12,8 @@ QString MakeRemarksFile(const QString& dir, const QString& name = QStringLiteral
 QString MakeOtherRemarksFile(const QString& dir);
 
 // Converts `input` with LibreOffice headless into `outDir` (`convertTo` as soffice takes it, an
-// input filter when given), on a profile of its own. The converted file's path; empty on failure,
-// with the reason in `error`.
+// input filter when given), on a profile the test program's conversions share. The converted
+// file's path; empty on failure, with the reason in `error`.
 QString ResaveWithLibreOffice(const QString& input, const QString& outDir, const QString& convertTo, QString& error,
                               const QString& inputFilter = {});
 // Runs a script of tests/support/python with python3; its stdout, or on failure an empty text and

@@ -3,7 +3,7 @@
 #include "store/FieldQuery.h"
 #include "store/RawStatement.h"
 #include "store/SchemaObjects.h"
-#include "sync/ChangeLog.h"
+#include "sync/ChangeLogRead.h"
 
 #include <QHash>
 #include <QSet>

@@ -3,7 +3,7 @@
 // its server, test and production — in the change log's words (table-added … comment) plus the
 // kinds of what the log does not follow: remarks, indexes and relations.
 #include "lint/DocModel.h"
-#include "sync/ChangeLog.h"
+#include "sync/ChangeLogRead.h"
 
 #include <QList>
 #include <QString>

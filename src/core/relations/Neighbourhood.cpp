@@ -5,6 +5,7 @@
 // rows taken, in the whole file's order, so that the inference sees what it would see there.
 #include "relations/Neighbourhood.h"
 
+#include "relations/RelationInference.h"
 #include "store/FieldQuery.h"
 #include "store/RawStatement.h"
 

@@ -1,7 +1,7 @@
 // The links that column names suggest: the naming rules of InferRelations, and which column names
 // could lead to a given table at all, so that a reader of one table's neighbourhood reads only
 // those columns of a large file.
-#include "relations/Relations.h"
+#include "relations/RelationInference.h"
 
 #include <QSet>
 #include <QVarLengthArray>

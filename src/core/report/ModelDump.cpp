@@ -5,7 +5,7 @@
 #include "store/Records.h"
 #include "store/SchemaObjects.h"
 #include "store/SqlKit.h"
-#include "sync/ChangeLog.h"
+#include "sync/ChangeLogRead.h"
 
 #include <QHash>
 #include <QSqlQuery>

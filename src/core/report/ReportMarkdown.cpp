@@ -4,7 +4,7 @@
 // constraints and triggers; then the views and the procedures and functions. The same content always gives the same bytes (UTF-8, LF, no time
 // stamp), so the document diffs cleanly.
 #include "report/ReportWriters.h"
-#include "sync/ChangeLog.h"
+#include "sync/ChangeLogRead.h"
 
 #include <QIODevice>
 #include <QSet>

@@ -77,7 +77,7 @@ TIniFile TIniFile::Parse(const QString& text)
     return ini;
 }
 
-TIniFile::Section* TIniFile::find(const QString& section)
+TIniFile::Section* TIniFile::findSection(const QString& section)
 {
     for (Section& s : m_sections)
         if (s.hasHeader && AsciiSameText(s.name, section))
@@ -85,14 +85,14 @@ TIniFile::Section* TIniFile::find(const QString& section)
     return nullptr;
 }
 
-const TIniFile::Section* TIniFile::find(const QString& section) const
+const TIniFile::Section* TIniFile::findSection(const QString& section) const
 {
-    return const_cast<TIniFile*>(this)->find(section);
+    return const_cast<TIniFile*>(this)->findSection(section);
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    if (const Section* s = find(section))
+    if (const Section* s = findSection(section))
         for (const QString& line : s->lines)
             if (AsciiSameText(keyOf(line), key))
                 return valueOf(line);
@@ -102,7 +102,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     const QString line = key + u'=' + value;
-    Section* s = find(section);
+    Section* s = findSection(section);
     if (!s) {
         m_sections.append(Section{section, {}, true});
         s = &m_sections.last();
@@ -133,7 +133,7 @@ QStringList TIniFile::Sections() const
 QStringList TIniFile::Keys(const QString& section) const
 {
     QStringList out;
-    if (const Section* s = find(section))
+    if (const Section* s = findSection(section))
         for (const QString& line : s->lines)
             if (const QStringView k = keyOf(line); !k.isEmpty())
                 out << k.toString();
@@ -142,7 +142,7 @@ QStringList TIniFile::Keys(const QString& section) const
 
 void TIniFile::DeleteKey(const QString& section, const QString& key)
 {
-    if (Section* s = find(section))
+    if (Section* s = findSection(section))
         s->lines.removeIf([&](const QString& line) { return AsciiSameText(keyOf(line), key); });
 }
 
@@ -151,7 +151,7 @@ void TIniFile::EraseSection(const QString& section)
     m_sections.removeIf([&](const Section& s) { return s.hasHeader && AsciiSameText(s.name, section); });
 }
 
-bool TIniFile::SectionExists(const QString& section) const { return find(section) != nullptr; }
+bool TIniFile::SectionExists(const QString& section) const { return findSection(section) != nullptr; }
 
 bool TIniFile::IsEmpty() const
 {

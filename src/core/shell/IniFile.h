@@ -45,6 +45,6 @@ private:
     };
     QList<Section> m_sections;
 
-    Section* find(const QString& section);
-    const Section* find(const QString& section) const;
+    Section* findSection(const QString& section);
+    const Section* findSection(const QString& section) const;
 };

@@ -386,7 +386,7 @@ TNameHeal TCommentFileWriter::HealCutNames(const QList<TMySqlTableRow>& tables,
     m_columns = nullptr;
     m_columnsName.clear();
     m_columnIndex.reset();
-    if (!write || heal.isEmpty())
+    if (!write || heal.IsEmpty())
         return heal;
     QSqlDatabase sqlite = CommentDb();
     TRawStatement renameTable(sqlite, "update FieldInfo set TableName=? where TableName=?");

@@ -32,7 +32,7 @@ using TFileColumns = QHash<QString, QList<TFileColumn>>;
 struct TNameHeal {
     QHash<QString, QString> tables;                   // stored table name → whole name
     QHash<QString, QHash<QString, QString>> columns;  // whole table name → (stored column name → whole name)
-    bool isEmpty() const { return tables.isEmpty() && columns.isEmpty(); }
+    bool IsEmpty() const { return tables.isEmpty() && columns.isEmpty(); }
 };
 
 class TCommentFileWriter {

@@ -1,5 +1,6 @@
 #include "relations/AddRelationDlg.h"
 
+#include "relations/RelationInference.h"
 #include "relations/Relations.h"
 #include "shell/MsgBox.h"
 #include "store/DM.h"
