@@ -18,11 +18,18 @@ void writeFile(const QString& path, const QString& text)
 
 PrivateMariaDb::PrivateMariaDb(const QString& dir) : m_dir(dir)
 {
-    const Measure m = runMeasured({script(), QStringLiteral("start"), m_dir}, {}, m_dir + QStringLiteral(".log"),
-                                  {QStringLiteral("ZORLIN_MARIADB_OWNER_PID=%1").arg(getpid())});
-    QFile env(QDir(m_dir).filePath(QStringLiteral("env")));
-    if (m.exitCode != 0 || !env.open(QIODevice::ReadOnly))
-        throw ZorlinError(QStringLiteral("the private MariaDB did not start; see %1.log").arg(m_dir));
+    // With the tests, a benchmark's one small run uses the server the test run started already.
+    const QString shared = qEnvironmentVariable("ZORLIN_BENCH_MARIADB_ENV");
+    m_started = shared.isEmpty();
+    QFile env(m_started ? QDir(m_dir).filePath(QStringLiteral("env")) : shared);
+    if (m_started) {
+        const Measure m = runMeasured({script(), QStringLiteral("start"), m_dir}, {}, m_dir + QStringLiteral(".log"),
+                                      {QStringLiteral("ZORLIN_MARIADB_OWNER_PID=%1").arg(getpid())});
+        if (m.exitCode != 0 || !env.open(QIODevice::ReadOnly))
+            throw ZorlinError(QStringLiteral("the private MariaDB did not start; see %1.log").arg(m_dir));
+    } else if (!env.open(QIODevice::ReadOnly)) {
+        throw ZorlinError(QStringLiteral("the test run's MariaDB is not running (%1 is missing)").arg(shared));
+    }
     for (const QByteArray& line : env.readAll().split('\n')) {
         const qsizetype eq = line.indexOf('=');
         if (eq > 0)
@@ -30,7 +37,11 @@ PrivateMariaDb::PrivateMariaDb(const QString& dir) : m_dir(dir)
     }
 }
 
-PrivateMariaDb::~PrivateMariaDb() { runMeasured({script(), QStringLiteral("stop"), m_dir}); }
+PrivateMariaDb::~PrivateMariaDb()
+{
+    if (m_started)
+        runMeasured({script(), QStringLiteral("stop"), m_dir});
+}
 
 QStringList PrivateMariaDb::client() const
 {

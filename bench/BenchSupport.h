@@ -34,8 +34,9 @@ double sqlite3Ms(const QString& file, const QString& sql);
 void writeFile(const QString& path, const QString& text);
 
 // The private server of a benchmark (tests/support/mariadb-server.sh in a folder of its own),
-// stopped when this object goes, also after an error. In BenchMariaDb.cpp, for the benchmarks that
-// need a server.
+// stopped when this object goes, also after an error; or, when ZORLIN_BENCH_MARIADB_ENV names the
+// env file of a server that runs already (the test run's), that server, left running. In
+// BenchMariaDb.cpp, for the benchmarks that need a server.
 class PrivateMariaDb {
 public:
     explicit PrivateMariaDb(const QString& dir);
@@ -51,5 +52,6 @@ public:
 
 private:
     QString m_dir;
+    bool m_started = false;  // by this object, which stops it
     QMap<QString, QString> m_env;
 };

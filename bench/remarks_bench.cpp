@@ -56,14 +56,14 @@ void copyFile(const QString& from, const QString& to)
         qFatal("cannot copy %s", qPrintable(from));
 }
 
-void open(TDM& dm, const QString& file)
+void openFile(TDM& dm, const QString& file)
 {
     TDbInfo info;
     if (OpenCommentFile(dm, file, info) != TFileOpResult::Ok)
         qFatal("cannot open %s", qPrintable(file));
 }
 
-void line(const char* what, double ms, double floorMs)
+void printLine(const char* what, double ms, double floorMs)
 {
     std::printf("  %-22s %9.1f ms   sqlite3 floor %8.1f ms   ratio %6.1f\n", what, ms, floorMs, floorMs > 0 ? ms / floorMs : 0.0);
 }
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
         applyFloor = fastest(applyFloor, sqlite3Ms(file, applySql));
         copyFile(original, file);
         TDM dm;
-        open(dm, file);
+        openFile(dm, file);
         QElapsedTimer t;
         t.start();
         const QList<TRemarkSuggestion> suggestions = SuggestRemarks(dm, {});
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     QList<QStringList> rows;
     for (int i = 0; i < kRepeats; ++i) {
         TDM dm;
-        open(dm, file);
+        openFile(dm, file);
         QElapsedTimer t;
         t.start();
         ExportRemarkSheet(dm, dir.filePath(QStringLiteral("export.xlsx")));
@@ -163,7 +163,7 @@ int main(int argc, char** argv)
         for (const QString& sheet : {xlsx, csv}) {
             copyFile(original, file);
             TDM dm;
-            open(dm, file);
+            openFile(dm, file);
             QElapsedTimer t;
             t.start();
             const TRemarkImportPlan plan = PlanRemarkImportFile(dm, sheet);
@@ -173,13 +173,13 @@ int main(int argc, char** argv)
     }
 
     std::printf("remarks (fastest of %d):\n", kRepeats);
-    line("suggest", suggestMs, suggestFloor);
-    line("suggest and write", applyMs, applyFloor);
+    printLine("suggest", suggestMs, suggestFloor);
+    printLine("suggest and write", applyMs, applyFloor);
     std::printf("    %lld suggestions, %lld remarks written\n", qlonglong(suggested), qlonglong(written));
     std::printf("  %-22s %9.1f ms   (%lld rows)\n", "export .xlsx", exportMs, qlonglong(rows.size() - 1));
-    line("import .xlsx", xlsxMs, importFloor);
+    printLine("import .xlsx", xlsxMs, importFloor);
     std::printf("    of which reading the .xlsx %.1f ms\n", readXlsxMs);
-    line("import .csv", csvMs, importFloor);
+    printLine("import .csv", csvMs, importFloor);
     std::printf("    %lld remarks changed and written per import\n", qlonglong(imported));
     return 0;
 }

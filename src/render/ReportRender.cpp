@@ -24,14 +24,10 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
-QRectF scaled(const QRectF& r, double s) { return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s); }
-
-// The font for Chinese characters that a cell's own font lacks. Qt would pick a fallback by
-// itself, but the print preview records pages as pictures, and a picture replays text of a
-// fallback font on the requesting font's baseline, so Chinese would sit too low there. Naming
-// the font explicitly keeps every run on its own baseline in every output.
-QString chineseFamily()
+// Qt would pick a fallback for Chinese by itself, but the print preview records pages as pictures,
+// and a picture replays text of a fallback font on the requesting font's baseline, so Chinese would
+// sit too low there. Naming the font explicitly keeps every run on its own baseline in every output.
+QString ReportChineseFamily()
 {
     // Asked once: every painting thread makes its fonts, and the question goes through every
     // installed family.
@@ -44,6 +40,9 @@ QString chineseFamily()
     }();
     return family;
 }
+
+namespace {
+QRectF scaled(const QRectF& r, double s) { return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s); }
 
 // A cell style's font with what is needed to decide, character by character, which font shows it.
 struct CellFonts {
@@ -59,7 +58,7 @@ struct CellFonts {
         font.setBold(style.bold);
         font.setHintingPreference(QFont::PreferNoHinting);
         own = QRawFont::fromFont(font);
-        const QString family = chineseFamily();
+        const QString family = ReportChineseFamily();
         if (family.isEmpty())
             return;
         QFont chineseFont(font);
@@ -332,6 +331,7 @@ private:
     QList<QPointF> m_batchPositions;
 };
 } // namespace
+
 
 namespace {
 // Texts are measured at the report's own resolution and a little narrower than their cells, so

@@ -14,6 +14,10 @@ class QPainter;
 // fonts and wrapping at the report's own resolution. Needs a QGuiApplication.
 TReportTextMeasure ReportTextMeasure();
 
+// The installed font that shows the Chinese characters a cell's own font lacks (empty when none
+// is installed). Needs a QGuiApplication.
+QString ReportChineseFamily();
+
 // A4 landscape without device margins: the report places everything from the paper's corner.
 QPageLayout ReportPageLayout();
 

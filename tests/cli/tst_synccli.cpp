@@ -22,8 +22,8 @@ namespace {
 const QString kPasswordVar = QStringLiteral("ZORLIN_SYNC_TEST_PW");
 // cli_big: long enough to be interrupted in its middle once its column writes are slow. Its cost is
 // in the column rows; every table more is one more CREATE TABLE for the server to set up.
-constexpr int kBigTables = 100;
-constexpr int kBigColumns = 30;
+constexpr int kBigTables = 40;
+constexpr int kBigColumns = 75;
 
 QStringList ConnectionArgs(const TDBConnectConfig& c)
 {
@@ -307,9 +307,9 @@ void SyncCliTest::killedMidRunLeavesASoundFile_data()
     QTest::addColumn<int>("reportedBeforeKill");
     // Right after the table count, the first group's transaction is open; later, groups have
     // been committed and reported while the next one is open (a group is about 200 ms of writes:
-    // some seven tables here).
+    // some three tables here).
     QTest::addRow("right after the table count") << 0;
-    QTest::addRow("after 20 tables") << 20;
+    QTest::addRow("after 8 tables") << 8;
 }
 
 void SyncCliTest::killedMidRunLeavesASoundFile()

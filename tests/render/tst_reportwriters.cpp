@@ -471,8 +471,21 @@ void TestReportWriters::longTextsWholeInThePdf()
     for (const QString& part : typeParts)
         QVERIFY2(raw.contains(withoutSpace(part)), qPrintable(part));
 
-    // Every word of the page's rows lies inside one band (a point of slack for the fonts' ascent).
+    // Every word of the page's rows lies inside one band, with a point of slack for the fonts'
+    // ascent. A word with Chinese in it is boxed by the Chinese font's ascent, which stands above
+    // the line the cell's own font sets (by how much depends on the fonts installed: Arial's
+    // stand-in is Liberation Sans on some systems, DejaVu Sans on others); its glyphs do not.
     const double pt = 72.0 / kReportPxPerInch;
+    const auto chineseRise = [&](TReportBandKind kind) {
+        const TReportCellStyle style = ReportCellStyle(kind);
+        QFont own(style.fontFamily);
+        own.setPixelSize(style.fontPx);
+        own.setBold(style.bold);
+        QFont chinese(own);
+        chinese.setFamilies({ReportChineseFamily()});
+        return std::max(0.0, QFontMetricsF(chinese).ascent() - QFontMetricsF(own).ascent()) * pt;
+    };
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
     const QString boxes = poppler(QStringLiteral("pdftotext"), pdf, {QStringLiteral("-bbox")});
     static const QRegularExpression page(QStringLiteral("<page "));
     static const QRegularExpression word(QStringLiteral("<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
@@ -487,7 +500,8 @@ void TestReportWriters::longTextsWholeInThePdf()
             bool inside = false;
             for (const TReportBand& band : bands) {
                 const double bandTop = (layout.marginTop + band.top) * pt, bandBottom = bandTop + band.height * pt;
-                inside = inside || (top >= bandTop - 1.5 && bottom <= bandBottom + 1.5);
+                const double rise = m.captured(3).contains(han) ? chineseRise(band.kind) : 0.0;
+                inside = inside || (top >= bandTop - 1.5 - rise && bottom <= bandBottom + 1.5);
             }
             QVERIFY2(inside, qPrintable(QStringLiteral("page %1: \"%2\" from %3 to %4 pt crosses a row").arg(p + 1).arg(m.captured(3)).arg(top).arg(bottom)));
             ++words;

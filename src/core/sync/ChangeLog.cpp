@@ -221,7 +221,7 @@ void execWith(TRawStatement& q, const Values&... values)
 }
 } // namespace
 
-void TChangeLog::record(const char* kind, const QString& table, const QString& column, const QString& oldValue,
+void TChangeLog::recordChange(const char* kind, const QString& table, const QString& column, const QString& oldValue,
                         const QString& newValue)
 {
     TSchemaChange c{QString::fromLatin1(kind), table, column, oldValue, newValue};
@@ -295,7 +295,7 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
     };
     if (!m_oldTables.contains(name)) {
         // A new table is one change, not one per column.
-        record(SyncChangeKind::TableAdded, name, {}, {}, {});
+        recordChange(SyncChangeKind::TableAdded, name, {}, {}, {});
         keepTableComment(name, comment);
         for (const TFieldInfo& f : columns)
             keepServerComment(f.FieldName, f.FieldComment);
@@ -309,7 +309,7 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
         keepTableComment(name, comment);
     } else if (*last != comment) {
         if (!SameServerComment(*last, comment))
-            record(SyncChangeKind::TableComment, name, {}, *last, comment);
+            recordChange(SyncChangeKind::TableComment, name, {}, *last, comment);
         keepTableComment(name, comment);
     }
     // The table's columns as the file has them: this table's own writes come after this.
@@ -323,7 +323,7 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
         const QString& serverComment = f.FieldComment;
         const qsizetype o = oldIndex.Find(fname);
         if (o < 0) {
-            record(SyncChangeKind::ColumnAdded, name, f.FieldName, {}, f.FieldType);
+            recordChange(SyncChangeKind::ColumnAdded, name, f.FieldName, {}, f.FieldType);
             keepServerComment(fname, serverComment);
             continue;
         }
@@ -345,14 +345,14 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
         const bool jsonShown = oc.type == QLatin1String("longtext") && f.FieldType == QLatin1String("json");
         for (const auto& [kind, v] : values)
             if (v.first != v.second && !(jsonShown && kind == SyncChangeKind::Type))
-                record(kind, name, f.FieldName, v.first, v.second);
+                recordChange(kind, name, f.FieldName, v.first, v.second);
         // The remark in FieldInfo is the user's; the server's comment is compared with what the
         // server gave last time. Without a record of that, this run only starts one.
         if (si < 0 || !seen.at(si).hasComment) {
             keepServerComment(fname, serverComment);
         } else if (seen.at(si).comment != serverComment) {
             if (!SameServerComment(seen.at(si).comment, serverComment))
-                record(SyncChangeKind::Comment, name, f.FieldName, seen.at(si).comment, serverComment);
+                recordChange(SyncChangeKind::Comment, name, f.FieldName, seen.at(si).comment, serverComment);
             keepServerComment(fname, serverComment);
         }
     }
@@ -366,7 +366,7 @@ void TChangeLog::Table(const QString& name, const QString& comment, const QList<
         const qsizetype si = seenIndex.Find(oc.name);
         if (si >= 0 && seen.at(si).gone)
             continue;
-        record(SyncChangeKind::ColumnGone, name, oc.name, oc.type, {});
+        recordChange(SyncChangeKind::ColumnGone, name, oc.name, oc.type, {});
         if (si >= 0)
             seen[si].gone = true;
         else
@@ -381,7 +381,7 @@ void TChangeLog::Gone()
     for (const QString& name : m_oldTableOrder) {
         if (m_seenTables.contains(name) || m_goneTables.contains(name))
             continue;
-        record(SyncChangeKind::TableGone, name, {}, {}, {});
+        recordChange(SyncChangeKind::TableGone, name, {}, {}, {});
         setGoneTable(name, true);
     }
     EndTable();

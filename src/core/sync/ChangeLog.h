@@ -39,7 +39,7 @@ public:
     void Object(const char* kind, const QString& table, const QString& name, const QString& oldValue,
                 const QString& newValue)
     {
-        record(kind, table, name, oldValue, newValue);
+        recordChange(kind, table, name, oldValue, newValue);
     }
     // Around each table's writes: an undone table takes its log rows and marks with it.
     void BeginTable();
@@ -63,7 +63,7 @@ private:
         bool existed = false;
         QList<SeenColumn> before;
     };
-    void record(const char* kind, const QString& table, const QString& column, const QString& oldValue,
+    void recordChange(const char* kind, const QString& table, const QString& column, const QString& oldValue,
                 const QString& newValue);
     void ensureRun();
     struct Statements;
