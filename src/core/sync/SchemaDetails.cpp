@@ -246,7 +246,7 @@ TServerObjectReader::TServerObjectReader(const TDBConnectConfig& config, const Q
     m_state->thread = std::thread([state = m_state, config, dbName] {
         QHash<QString, QList<TMySqlFieldRow>> columns;
         QString error;
-        TDmForThread dm;
+        TServerReader dm;
         dm.SetBreaker(&state->breaker);
         bool ok = dm.ConnectMySQL(config);
         if (!ok)
