@@ -234,7 +234,7 @@ bool attempt(Read read, QString& error)
     } catch (const ZorlinError& e) {
         error = e.reason();
     } catch (...) {
-        error = QStringLiteral("unknown error");
+        error = UnknownErrorText();
     }
     return false;
 }

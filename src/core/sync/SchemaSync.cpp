@@ -480,7 +480,7 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
     } catch (const std::exception& e) {
         detail = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        detail = QStringLiteral("unknown error");
+        detail = UnknownErrorText();
     }
     try {
         run.say(SyncStep(QString::fromUtf8(SyncText::Failed)));

@@ -90,7 +90,7 @@ bool TServerReader::ConnectMySQL(const TDBConnectConfig& config, int readTimeout
         m_lastError.clear();
         return true;
     } catch (...) {
-        m_lastError = QStringLiteral("unexpected error while connecting");
+        m_lastError = UnknownErrorText();
         return false;
     }
 }

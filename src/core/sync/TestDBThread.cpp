@@ -42,7 +42,7 @@ void TTestDBThread::run()
         m_error = QString::fromLocal8Bit(e.what());
     } catch (...) {
         m_result = rcError;
-        m_error = QStringLiteral("unknown error");
+        m_error = UnknownErrorText();
     }
     emit TestDone(m_result, m_error);
 }

@@ -14,9 +14,6 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 
-namespace {
-} // namespace
-
 bool ShowAddRelationDlg(QWidget* parent, TDM& dm, const QString& table, const QString& column)
 {
     QSqlDatabase db = dm.Database();

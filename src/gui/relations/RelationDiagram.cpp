@@ -93,6 +93,9 @@ void TfrmRelationDiagram::BuildWidgets()
     edtFindTable->setPlaceholderText(QStringLiteral("查找表"));
     edtFindTable->setClearButtonEnabled(true);
     edtFindTable->setMaximumWidth(160);
+    // Crowded by the row's other controls the box would shrink to its placeholder; a name of a
+    // dozen characters stays readable while it is typed.
+    edtFindTable->setMinimumWidth(edtFindTable->fontMetrics().averageCharWidth() * 16);
     const auto button = [this](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
         b->setObjectName(QString::fromUtf8(name));

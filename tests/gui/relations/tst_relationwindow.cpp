@@ -217,6 +217,9 @@ void TestRelationWindow::wholeDatabaseAndCancel()
 
     // The search box finds a table, highlights and centres it; Esc closes the window.
     auto* find = w->findChild<QLineEdit*>(QStringLiteral("edtFindTable"));
+    // At the window's first size the box has room for what is typed, beside the other controls.
+    QVERIFY2(find->width() >= find->fontMetrics().horizontalAdvance(QStringLiteral("sys_user_log")),
+             qPrintable(QString::number(find->width())));
     find->setFocus();
     QTest::keyClicks(find, QStringLiteral("CUST"));
     QCOMPARE(w->SelectedBox(), QStringLiteral("customers"));
