@@ -20,22 +20,6 @@
 using namespace SchemaDetailsParts;
 
 namespace {
-// Runs `sql` for the schema; a server that lacks the view (an older MySQL has no CHECK_CONSTRAINTS)
-// answers with none rather than failing the run.
-template <typename Each>
-void readOptional(QSqlDatabase mysql, const QString& sql, const QString& dbName, Each each)
-{
-    QSqlQuery q(mysql);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return;
-    q.bindValue(QStringLiteral(":DbName"), dbName);
-    if (!q.exec())
-        return;
-    while (SqlNext(q))
-        each(q);
-}
-
 template <typename Each>
 void readRequired(QSqlDatabase mysql, const QString& sql, const QString& dbName, Each each)
 {
