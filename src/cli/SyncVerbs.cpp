@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 namespace {
 // A failure as the program says it, then the server's or SQLite's own reason.
@@ -79,16 +78,11 @@ int VerbSync(const QStringList& argv)
                      Qt::QueuedConnection);
     SigintToCancel sigint;
     bool cancelRequested = false;
-    // A connection still being set up has no socket to cut yet; the cancellation is repeated
-    // until the run has ended.
-    QTimer retryCancel;
-    QObject::connect(&retryCancel, &QTimer::timeout, &receiver, [&] { worker.Cancel(); });
     sigint.onSignal(&receiver, [&] {
         if (cancelRequested || !worker.Running())
             return;
         cancelRequested = true;
         worker.Cancel();
-        retryCancel.start(100);
         printer.note(QStringLiteral("cancelling after the current table (Ctrl-C again stops at once)"));
     });
 

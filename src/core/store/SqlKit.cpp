@@ -75,3 +75,35 @@ void TSqlTransaction::Rollback()
     if (!m_db.rollback())
         ThrowSqlError(m_db.lastError());
 }
+
+TSqlSavepoints::TSqlSavepoints(const QSqlDatabase& db, const QByteArray& name)
+    : m_begin(db, ("SAVEPOINT " + name).constData()), m_release(db, ("RELEASE " + name).constData()),
+      m_rollbackTo(db, ("ROLLBACK TO " + name).constData())
+{
+}
+
+TSqlSavepoint::TSqlSavepoint(TSqlSavepoints& statements) : m_statements(statements) { m_statements.m_begin.Exec(); }
+
+TSqlSavepoint::~TSqlSavepoint()
+{
+    if (!m_open)
+        return;
+    try {
+        Undo();
+    } catch (...) {
+        // The transaction around it has ended already, and the writes with it.
+    }
+}
+
+void TSqlSavepoint::Release()
+{
+    m_open = false;
+    m_statements.m_release.Exec();
+}
+
+void TSqlSavepoint::Undo()
+{
+    m_open = false;
+    m_statements.m_rollbackTo.Exec();
+    m_statements.m_release.Exec();
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The one way the program runs SQL: helpers that throw ZorlinError with the database's own text
 // and native code, and a transaction that rolls back unless committed.
+#include "store/RawStatement.h"
 #include "text/ZorlinError.h"
 
 #include <QList>
@@ -71,4 +72,34 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_active = false;
+};
+
+// The statements of a named savepoint on one comment-file connection, prepared once for the many
+// scopes that use them (a synchronisation sets one per table).
+class TSqlSavepoints {
+public:
+    TSqlSavepoints(const QSqlDatabase& db, const QByteArray& name);
+
+private:
+    friend class TSqlSavepoint;
+    TRawStatement m_begin, m_release, m_rollbackTo;
+};
+
+// Writes inside a transaction that can be undone on their own: the savepoint is set when the scope
+// begins; Release() keeps the writes, Undo() takes them back, and a scope left with neither (an
+// error on the way) takes them back too, never throwing there.
+class TSqlSavepoint {
+public:
+    explicit TSqlSavepoint(TSqlSavepoints& statements);
+    ~TSqlSavepoint();
+    TSqlSavepoint(const TSqlSavepoint&) = delete;
+    TSqlSavepoint& operator=(const TSqlSavepoint&) = delete;
+
+    // Both throw ZorlinError; either ends the scope's savepoint.
+    void Release();
+    void Undo();
+
+private:
+    TSqlSavepoints& m_statements;
+    bool m_open = true;
 };

@@ -4,7 +4,7 @@
 #include "sync/ChangeLogRead.h"
 #include "sync/ConnectConfig.h"
 #include "store/Records.h"
-#include "sync/DmForThread.h"
+#include "sync/CommentFileWriter.h"
 
 #include <QList>
 #include <QSet>

@@ -14,7 +14,11 @@ TGetDbStructThread::TGetDbStructThread(const TDBConnectConfig& config, const TDb
 {
 }
 
-TGetDbStructThread::~TGetDbStructThread() { TerminateAndWait(); }
+TGetDbStructThread::~TGetDbStructThread()
+{
+    TerminateAndWait();
+    stopRetry();
+}
 
 TSyncResult TGetDbStructThread::Result() const
 {
@@ -30,13 +34,40 @@ void TGetDbStructThread::run()
     TSyncResult result = m_job ? m_job(report, cancelled, &m_breaker)
                                : RunSchemaSync(Config, DbInfoRec, report, cancelled, &m_breaker);
     m_result = result;
-    m_running.store(false);
+    {
+        std::lock_guard lock(m_retryMutex);
+        m_running.store(false);
+    }
+    m_retryWake.notify_all();
 }
 
 void TGetDbStructThread::Cancel()
 {
     requestInterruption();
     m_breaker.Break();
+    std::lock_guard lock(m_retryMutex);
+    if (m_retry.joinable() || !m_running.load())
+        return;
+    m_retry = std::thread([this] {
+        std::unique_lock waiting(m_retryMutex);
+        while (m_running.load() && !m_retryStop) {
+            m_retryWake.wait_for(waiting, std::chrono::milliseconds(100));
+            if (m_running.load() && !m_retryStop)
+                m_breaker.Break();
+        }
+    });
+}
+
+void TGetDbStructThread::stopRetry()
+{
+    // Also for a worker that was never started, whose run never ends.
+    {
+        std::lock_guard lock(m_retryMutex);
+        m_retryStop = true;
+    }
+    m_retryWake.notify_all();
+    if (m_retry.joinable())
+        m_retry.join();
 }
 
 void TGetDbStructThread::TerminateAndWait()
@@ -45,16 +76,12 @@ void TGetDbStructThread::TerminateAndWait()
     if (isRunning() && QThread::currentThread() != this) {
         QEventLoop loop;
         connect(this, &QThread::finished, &loop, &QEventLoop::quit);
-        // A connection still being set up has no socket to cut yet; try again until it has. The
-        // worker's blocking reports are handed over here too: called from a queued call, this
-        // loop runs inside the delivery of posted events, and a report posted just before would
+        // The worker's blocking reports are handed over here: called from a queued call, this loop
+        // runs inside the delivery of posted events, and a report posted just before would
         // otherwise wait for that delivery to end while it waits for the worker.
-        QTimer retry;
-        connect(&retry, &QTimer::timeout, this, [this] {
-            m_breaker.Break();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-        });
-        retry.start(100);
+        QTimer deliver;
+        connect(&deliver, &QTimer::timeout, this, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); });
+        deliver.start(100);
         // `finished` may already have been emitted before the connection existed.
         if (!isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -9,7 +9,10 @@
 
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 // Another run behind the same worker and progress dialog (the write-back with its closing
 // synchronisation): it gets the report and cancellation callbacks and the breaker of the worker.
@@ -36,8 +39,8 @@ public:
     // reports and the end-of-run notification are delivered meanwhile instead of deadlocking.
     void TerminateAndWait();
     // Requests termination and cuts off a call that waits on the server, so that a run stuck on a
-    // server that stopped answering ends within moments. Any thread; returns at once. Call it
-    // again while the run is still setting up its connection: that is cut off once it exists.
+    // server that stopped answering ends within moments. Any thread; returns at once. A connection
+    // still being set up has no socket to cut yet: the cut is tried again until the run has ended.
     void Cancel();
 
     const TDBConnectConfig Config;
@@ -52,8 +55,15 @@ protected:
     void run() override;
 
 private:
+    void stopRetry();
+
     TServerBreaker m_breaker;
     const TSyncJob m_job;
     std::atomic<bool> m_running{true};
     TSyncResult m_result;
+    // The cancellation's retries, from the first Cancel() until the run has ended.
+    std::mutex m_retryMutex;
+    std::condition_variable m_retryWake;
+    std::thread m_retry;
+    bool m_retryStop = false;
 };

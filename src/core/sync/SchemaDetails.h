@@ -3,7 +3,7 @@
 // few set-based queries, and merged into the file's tables of store/SchemaObjects.
 #include "store/SchemaObjects.h"
 #include "sync/ConnectConfig.h"
-#include "sync/DmForThread.h"
+#include "sync/ServerReader.h"
 
 #include <QHash>
 #include <QList>
@@ -52,7 +52,7 @@ public:
     TServerObjectReader(const TServerObjectReader&) = delete;
     TServerObjectReader& operator=(const TServerObjectReader&) = delete;
 
-    // Waits for the columns (TDmForThread::OpenSchemaFieldLists). When `cancel` (the run's
+    // Waits for the columns (TServerReader::OpenSchemaFieldLists). When `cancel` (the run's
     // breaker, may be null) is broken meanwhile, the reader's connection is cut off too and the
     // answer is false. Throws ZorlinError with the server's text when the reading failed.
     bool WaitColumns(QHash<QString, QList<TMySqlFieldRow>>& into, const TServerBreaker* cancel);

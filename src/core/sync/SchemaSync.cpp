@@ -1,7 +1,8 @@
 #include "sync/SchemaSync.h"
 
 #include "relations/DeclaredKeys.h"
-#include "sync/DmForThread.h"
+#include "sync/CommentFileWriter.h"
+#include "sync/ServerReader.h"
 #include "sync/SchemaDetails.h"
 #include "sync/ServerBreaker.h"
 
@@ -96,9 +97,9 @@ public:
     // `load` reads the file's rows before the first write. `saveName` writes the database name; it
     // goes with the first table stored (or with a complete run of an empty schema), so a run that
     // stores nothing leaves the name alone.
-    Group(TSyncReport say, TDmForThread& dm, TChangeLog& log, int total, std::function<void()> load,
+    Group(TSyncReport say, TCommentFileWriter& file, TChangeLog& log, int total, std::function<void()> load,
           std::function<void()> saveName)
-        : m_say(std::move(say)), m_dm(dm), m_log(log), m_total(total), m_load(std::move(load)),
+        : m_say(std::move(say)), m_file(file), m_log(log), m_total(total), m_load(std::move(load)),
           m_saveName(std::move(saveName))
     {
     }
@@ -106,25 +107,24 @@ public:
     void beginTable()
     {
         begin();
-        m_dm.BeginTableWrites();
+        m_table.emplace(m_file.TableWrites());
         m_log.BeginTable();
-        m_inTable = true;
         // Inside the table's own writes, so that an undone table takes the name with it.
         m_nameInTable = !m_nameSaved;
         saveName();
     }
     void undoTable()
     {
-        m_inTable = false;
-        m_dm.UndoTableWrites();
+        m_file.UndoTableWrites(*m_table);
+        m_table.reset();
         m_log.UndoTable();
         if (m_nameInTable)
             m_nameSaved = false;
     }
     void endTable(const QString& name, int done)
     {
-        m_inTable = false;
-        m_dm.EndTableWrites();
+        m_table->Release();
+        m_table.reset();
         m_log.EndTable();
         m_done.append({name, done});
         if (m_clock.elapsed() >= kGroupMillis)
@@ -149,14 +149,15 @@ public:
     {
         m_done.clear();
         try {
-            if (m_dm.InCommentTransaction()) {
-                if (m_inTable)
+            if (m_file.InCommentTransaction()) {
+                if (m_table)
                     undoTable();
                 commit();
             }
         } catch (...) {
+            m_table.reset();
             try {
-                m_dm.RollbackCommentTransaction();
+                m_file.RollbackCommentTransaction();
             } catch (...) {
             }
         }
@@ -165,9 +166,9 @@ public:
 private:
     void begin()
     {
-        if (m_dm.InCommentTransaction())
+        if (m_file.InCommentTransaction())
             return;
-        m_dm.BeginCommentTransaction();
+        m_file.BeginCommentTransaction();
         if (!m_indexed) {
             // Read under the write lock, so nobody changes the rows between reading and using.
             m_load();
@@ -184,27 +185,31 @@ private:
     }
     void commit()
     {
-        if (m_dm.InCommentTransaction())
-            m_dm.CommitCommentTransaction();
+        if (m_file.InCommentTransaction())
+            m_file.CommitCommentTransaction();
         const QList<std::pair<QString, int>> done = std::exchange(m_done, {});
         for (const auto& [name, count] : done)
             m_say(tableDone(name, count, m_total));
     }
 
     const TSyncReport m_say;
-    TDmForThread& m_dm;
+    TCommentFileWriter& m_file;
     TChangeLog& m_log;
     const int m_total;
     const std::function<void()> m_load;
     const std::function<void()> m_saveName;
     bool m_indexed = false;
-    bool m_inTable = false;
+    // The writes of the table in progress, undone unless the table is finished.
+    std::optional<TSqlSavepoint> m_table;
     bool m_nameSaved = false;
     bool m_nameInTable = false;
     // Finished tables of the group in progress, reported once it is committed.
     QList<std::pair<QString, int>> m_done;
     QElapsedTimer m_clock;
 };
+
+// Thrown at a check point before anything is written; the run ends as cancelled.
+struct TRunCancelled {};
 
 TSyncResult cancelledResult(QList<TSchemaChange> changes = {}) { return {TSyncOutcome::Cancelled, {}, {}, std::move(changes)}; }
 
@@ -221,41 +226,26 @@ public:
             m_report(progress);
     }
     bool stop() const { return m_cancelled && m_cancelled(); }
+    // A check point before anything is written: a cancellation ends the run there.
+    void checkpoint() const
+    {
+        if (stop())
+            throw TRunCancelled{};
+    }
     // What the run was doing when an error came: the program's words for the failure.
     const char* failureText() const { return m_failure; }
 
-    TSyncResult steps(TDmForThread& dm, const TDBConnectConfig& config, TDbInfo& dbInfo)
+    TSyncResult steps(TServerReader& server, TCommentFileWriter& file, const TDBConnectConfig& config, TDbInfo& dbInfo)
     {
-        if (stop())
-            return cancelledResult();
-        // Without a database the server happily connects and lists no tables: the run would
-        // "succeed" and blank the file's database name, after which the file no longer counts as
-        // open. Refused before anything is opened, so the file stays as it was.
-        if (config.DBName.trimmed().isEmpty())
-            return failed(TSyncOutcome::Failed, SyncText::Failed, QString::fromUtf8(SyncText::NoDatabase));
-        if (!dm.ConnectMySQL(config)) {
-            if (stop())
-                return cancelledResult();
-            return failed(TSyncOutcome::ConnectFailed, SyncText::ConnectFailed, dm.LastMySqlError());
-        }
-        const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
-        if (stop())
-            return cancelledResult();
-        if (!dm.ConnectCommentFile(dbInfo.FilePath))
-            return failed(TSyncOutcome::OpenFileFailed, SyncText::OpenFileFailed, dm.LastCommentFileError());
-        if (stop())
-            return cancelledResult();
-        if (!dm.CheckCommentTables())
-            return failed(TSyncOutcome::BadFileFormat, SyncText::BadFileFormat,
-                          QStringLiteral("DbInfo, TableInfo or FieldInfo is missing in %1").arg(dbInfo.FilePath));
-        if (stop())
-            return cancelledResult();
+        if (std::optional<TSyncResult> failure = open(server, file, config, dbInfo))
+            return *failure;
+        const bool expressions = DefaultsAreExpressions(server.ServerVersion());
         dbInfo.FormDB = config.DBName;
         m_failure = SyncText::ReadServerFailed;
         // The columns, and later the tables' checks and the like, are read on a connection of their
         // own meanwhile.
         TServerObjectReader objectReader(config, dbInfo.FormDB);
-        const QList<TMySqlTableRow> rows = dm.OpenTableList(dbInfo.FormDB);
+        const QList<TMySqlTableRow> rows = server.OpenTableList(dbInfo.FormDB);
         QList<TMySqlTableRow> tables;
         QStringList views, sequences;
         for (const TMySqlTableRow& row : rows) {
@@ -268,19 +258,18 @@ public:
         }
         const int total = int(tables.size());
         say({QString::fromUtf8(SyncText::TablesFound).arg(total), 0, {}, 0, total});
-        if (stop())
-            return cancelledResult();
+        checkpoint();
         // While the reader brings every table's columns in one query, the rest is read here.
-        const QHash<QString, QString> sequenceOptions = ReadSequenceOptions(dm.db(), dbInfo.FormDB, sequences);
+        const QHash<QString, QString> sequenceOptions = ReadSequenceOptions(server.db(), dbInfo.FormDB, sequences);
         TServerObjects objects;
-        objects.serverVersion = dm.ServerVersion();
+        objects.serverVersion = server.ServerVersion();
         if (!views.isEmpty())
-            ReadServerViews(dm.db(), dbInfo.FormDB, objects.views);
-        ReadServerObjects(dm.db(), dbInfo.FormDB, objects);
+            ReadServerViews(server.db(), dbInfo.FormDB, objects.views);
+        ReadServerObjects(server.db(), dbInfo.FormDB, objects);
         // In a large schema not every table is opened to learn its partitions and index kinds; InnoDB's
         // dictionary tells which tables must be.
-        const TInnoDbShapes innodb = PlanReadsEveryTable(rows.size()) ? TInnoDbShapes{} : ReadInnoDbShapes(dm.db(), dbInfo.FormDB);
-        const TStoredObjects stored = ReadStoredObjects(dm.CommentDb());
+        const TInnoDbShapes innodb = PlanReadsEveryTable(rows.size()) ? TInnoDbShapes{} : ReadInnoDbShapes(server.db(), dbInfo.FormDB);
+        const TStoredObjects stored = ReadStoredObjects(file.CommentDb());
         QHash<QString, QList<TMySqlFieldRow>> columns;
         if (!objectReader.WaitColumns(columns, m_breaker))
             return cancelledResult();
@@ -290,7 +279,7 @@ public:
         const TTableObjectsPlan plan = PlanTableObjects(rows, columns, stored, objects.indexes, innodb);
         objectReader.AskTables(plan.other);
         TOpenedTableObjects early;
-        ReadTableObjects(dm.db(), dbInfo.FormDB, dm.ServerVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive),
+        ReadTableObjects(server.db(), dbInfo.FormDB, server.ServerVersion().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive),
                          plan.beforeColumns, early);
         ApplyTableObjects(objects, std::move(early), rows, stored, nullptr);
         CompleteServerObjects(objects, rows, columns, expressions, sequenceOptions);
@@ -299,46 +288,22 @@ public:
         m_failure = SyncText::WriteFileFailed;
         TChangeLog log(config, !m_dryRun);
         const auto load = [&] {
-            dm.LoadCommentIndex();
-            log.Load(dm.CommentDb(), dm.FileColumns(), dm.HealCutNames(tables, columns, !m_dryRun));
+            file.LoadCommentIndex();
+            log.Load(file.CommentDb(), file.FileColumns(), file.HealCutNames(tables, columns, !m_dryRun));
         };
         if (m_dryRun)
-            return compareOnly(load, log, tables, columns, expressions, objects, stored, dm, [&] {
+            return compareOnly(load, log, tables, columns, expressions, objects, stored, file, [&] {
                 return readTableObjects(objectReader, objects, rows, stored, plan);
             });
-        Group group([this](const TSyncProgress& progress) { say(progress); }, dm, log, total, load,
-                    [&] { dm.SaveDbInfo(dbInfo); });
+        Group group([this](const TSyncProgress& progress) { say(progress); }, file, log, total, load,
+                    [&] { file.SaveDbInfo(dbInfo); });
         int done = 0;
         bool objectsRead = false;
         try {
-            for (const TMySqlTableRow& row : tables) {
-                if (stop())
-                    break;
-                group.beginTable();
-                TTableInfo table;
-                table.TableName = row.TABLE_NAME;
-                table.TableComment = row.TABLE_COMMENT;
-                dm.SaveTableInfo(table, log.LastServerComment(row.TABLE_NAME));
-                if (stop()) {
-                    // Cancelled before its columns began: the table is not finished, so none of it
-                    // is kept (a listed table without its columns would look synchronised).
-                    group.undoTable();
-                    break;
-                }
-                // Taken out of the server's list, so that the schema is held once: what is still
-                // to write, and what the file's index holds of what was written.
-                // A sequence's inner columns are no columns of the documentation.
-                const QList<TFieldInfo> fields = row.TABLE_TYPE == QLatin1String("SEQUENCE")
-                                                     ? (columns.remove(row.TABLE_NAME), QList<TFieldInfo>())
-                                                     : fieldRecords(row.TABLE_NAME, columns.take(row.TABLE_NAME), expressions);
-                log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);
-                for (const TFieldInfo& f : fields)
-                    dm.SaveFieldInfo(f);
-                group.endTable(row.TABLE_NAME, ++done);
-            }
+            done = writeTables(group, file, log, tables, columns, expressions);
             // The gone tables and the other objects only after a whole run.
             objectsRead = done == total && !stop() && readTableObjects(objectReader, objects, rows, stored, plan);
-            group.finish(objectsRead, [&] { MergeServerObjects(dm.CommentDb(), objects, stored, log, true); });
+            group.finish(objectsRead, [&] { MergeServerObjects(file.CommentDb(), objects, stored, log, true); });
         } catch (...) {
             // The table in progress goes; the finished ones of its group are kept, as they would
             // have been with a transaction of their own.
@@ -349,12 +314,72 @@ public:
             return cancelledResult(log.Changes());
         // The foreign keys once all tables are in, read and written apart from the tables.
         m_failure = SyncText::ReadServerFailed;
-        SyncDeclaredRelations(dm.db(), dbInfo.FormDB, dbInfo.FilePath);
+        SyncDeclaredRelations(server.db(), dbInfo.FormDB, dbInfo.FilePath);
         say(SyncStep(QString::fromUtf8(SyncText::Succeeded), 100));
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
 
 private:
+    // Connects to the server and opens the file, with a check point before each; the failure when
+    // either cannot be used.
+    std::optional<TSyncResult> open(TServerReader& server, TCommentFileWriter& file, const TDBConnectConfig& config,
+                                    const TDbInfo& dbInfo) const
+    {
+        checkpoint();
+        // Without a database the server happily connects and lists no tables: the run would
+        // "succeed" and blank the file's database name, after which the file no longer counts as
+        // open. Refused before anything is opened, so the file stays as it was.
+        if (config.DBName.trimmed().isEmpty())
+            return failed(TSyncOutcome::Failed, SyncText::Failed, QString::fromUtf8(SyncText::NoDatabase));
+        if (!server.ConnectMySQL(config)) {
+            checkpoint();
+            return failed(TSyncOutcome::ConnectFailed, SyncText::ConnectFailed, server.LastMySqlError());
+        }
+        checkpoint();
+        if (!file.ConnectCommentFile(dbInfo.FilePath))
+            return failed(TSyncOutcome::OpenFileFailed, SyncText::OpenFileFailed, file.LastCommentFileError());
+        checkpoint();
+        if (!file.CheckCommentTables())
+            return failed(TSyncOutcome::BadFileFormat, SyncText::BadFileFormat,
+                          QStringLiteral("DbInfo, TableInfo or FieldInfo is missing in %1").arg(dbInfo.FilePath));
+        checkpoint();
+        return std::nullopt;
+    }
+
+    // Each table's row and columns in the server's order, until all are written or the run is
+    // cancelled; the count written.
+    int writeTables(Group& group, TCommentFileWriter& file, TChangeLog& log, const QList<TMySqlTableRow>& tables,
+                    QHash<QString, QList<TMySqlFieldRow>>& columns, bool expressions) const
+    {
+        int done = 0;
+        for (const TMySqlTableRow& row : tables) {
+            if (stop())
+                break;
+            group.beginTable();
+            TTableInfo table;
+            table.TableName = row.TABLE_NAME;
+            table.TableComment = row.TABLE_COMMENT;
+            file.SaveTableInfo(table, log.LastServerComment(row.TABLE_NAME));
+            if (stop()) {
+                // Cancelled before its columns began: the table is not finished, so none of it
+                // is kept (a listed table without its columns would look synchronised).
+                group.undoTable();
+                break;
+            }
+            // Taken out of the server's list, so that the schema is held once: what is still
+            // to write, and what the file's index holds of what was written.
+            // A sequence's inner columns are no columns of the documentation.
+            const QList<TFieldInfo> fields = row.TABLE_TYPE == QLatin1String("SEQUENCE")
+                                                 ? (columns.remove(row.TABLE_NAME), QList<TFieldInfo>())
+                                                 : fieldRecords(row.TABLE_NAME, columns.take(row.TABLE_NAME), expressions);
+            log.Table(row.TABLE_NAME, row.TABLE_COMMENT, fields);
+            for (const TFieldInfo& f : fields)
+                file.SaveFieldInfo(f);
+            group.endTable(row.TABLE_NAME, ++done);
+        }
+        return done;
+    }
+
     // The rest of the tables' objects, from the object reader, as a server read. False when the
     // run was cancelled meanwhile.
     bool readTableObjects(TServerObjectReader& reader, TServerObjects& objects, const QList<TMySqlTableRow>& rows,
@@ -378,7 +403,7 @@ private:
     template <typename Load, typename ReadRest>
     TSyncResult compareOnly(const Load& load, TChangeLog& log, const QList<TMySqlTableRow>& tables,
                             QHash<QString, QList<TMySqlFieldRow>>& columns, bool expressions, const TServerObjects& objects,
-                            const TStoredObjects& stored, TDmForThread& dm, const ReadRest& readRest) const
+                            const TStoredObjects& stored, TCommentFileWriter& file, const ReadRest& readRest) const
     {
         const int total = int(tables.size());
         load();
@@ -397,7 +422,7 @@ private:
         log.Gone();
         if (!readRest())
             return cancelledResult(log.Changes());
-        MergeServerObjects(dm.CommentDb(), objects, stored, log, false);
+        MergeServerObjects(file.CommentDb(), objects, stored, log, false);
         say(SyncStep(QString::fromUtf8(SyncText::Succeeded), 100));
         return {TSyncOutcome::Succeeded, {}, {}, log.Changes()};
     }
@@ -432,20 +457,24 @@ TSyncResult RunSchemaSync(const TDBConnectConfig& config, TDbInfo dbInfo, const 
     run.say(SyncStep(QString::fromUtf8(SyncText::Starting)));
     QString detail;
     try {
-        auto dm = std::make_unique<TDmForThread>();
-        dm->SetBreaker(breaker);
+        auto server = std::make_unique<TServerReader>();
+        server->SetBreaker(breaker);
+        auto file = std::make_unique<TCommentFileWriter>();
         try {
-            return run.steps(*dm, config, dbInfo);
+            return run.steps(*server, *file, config, dbInfo);
         } catch (...) {
-            // The data module goes first: closing it rolls back the table in progress before
+            // The connections go first: closing the file rolls back the table in progress before
             // anyone is told about the failure and looks at the file.
-            dm.reset();
+            file.reset();
+            server.reset();
             // A server call cut off by the cancellation fails like a lost connection; it is the
             // cancellation the user asked for, not an error.
             if (breaker && breaker->Broken() && run.stop())
                 return cancelledResult();
             throw;
         }
+    } catch (const TRunCancelled&) {
+        return cancelledResult();
     } catch (const ZorlinError& e) {
         detail = e.reason();
     } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #include "sync/TestDBThread.h"
 
-#include "sync/DmForThread.h"
+#include "sync/ServerReader.h"
 
 #include <QRegularExpression>
 #include <atomic>
@@ -26,7 +26,7 @@ void TTestDBThread::run()
     m_result = rcConnected;
     m_error.clear();
     try {
-        TDmForThread dm;
+        TServerReader dm;
         dm.SetBreaker(&m_breaker);
         // The test reads nothing large: a server that stops answering after the login fails it
         // within the login's time-out instead of keeping the dialog's test going.

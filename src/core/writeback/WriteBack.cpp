@@ -4,7 +4,8 @@
 #include "store/RawStatement.h"
 #include "store/SqlKit.h"
 #include "sync/ChangeLog.h"
-#include "sync/DmForThread.h"
+#include "sync/CommentFileWriter.h"
+#include "sync/ServerReader.h"
 #include "sync/ServerBreaker.h"
 #include "sync/SyncTarget.h"
 
@@ -280,7 +281,7 @@ QString serverOf(const TDBConnectConfig& config)
                                        QString::number(config.Port == 0 ? 3306 : config.Port));
 }
 
-void connectOrThrow(TDmForThread& dm, const TDBConnectConfig& config)
+void connectOrThrow(TServerReader& dm, const TDBConnectConfig& config)
 {
     if (!dm.ConnectMySQL(config))
         throw ZorlinError(QString::fromUtf8(SyncText::ConnectFailed) + QStringLiteral(" 原因: ") + dm.LastMySqlError(), {},
@@ -390,8 +391,9 @@ TWriteBackPlan MakeWriteBackPlan(const TDBConnectConfig& config, const QString& 
     if (target.tables == 0 || target.database != config.DBName)
         throw ZorlinError(QString::fromUtf8(WriteBackText::NotSynchronised).arg(config.DBName));
 
-    auto dm = std::make_unique<TDmForThread>();
+    auto dm = std::make_unique<TServerReader>();
     dm->SetBreaker(breaker);
+    auto file = std::make_unique<TCommentFileWriter>();
     connectOrThrow(*dm, config);
     plan.serverVersion = dm->ServerVersion();
     const TVersion version = versionOf(plan.serverVersion);
@@ -399,9 +401,9 @@ TWriteBackPlan MakeWriteBackPlan(const TDBConnectConfig& config, const QString& 
     const TServerSettings settings = readSettings(dm->db());
     plan.backslashEscapes = settings.backslashEscapes;
 
-    if (!dm->ConnectCommentFile(filePath))
-        throw ZorlinError(QString::fromUtf8(SyncText::OpenFileFailed) + QStringLiteral(" 原因: ") + dm->LastCommentFileError());
-    if (!dm->CheckCommentTables())
+    if (!file->ConnectCommentFile(filePath))
+        throw ZorlinError(QString::fromUtf8(SyncText::OpenFileFailed) + QStringLiteral(" 原因: ") + file->LastCommentFileError());
+    if (!file->CheckCommentTables())
         throw ZorlinError(QString::fromUtf8(SyncText::BadFileFormat));
 
     QList<TMySqlTableRow> tables = dm->OpenTableList(config.DBName);
@@ -422,10 +424,10 @@ TWriteBackPlan MakeWriteBackPlan(const TDBConnectConfig& config, const QString& 
     const bool expressions = DefaultsAreExpressions(plan.serverVersion);
 
     // What changed on the server since the last synchronisation, compared as a dry run compares.
-    dm->LoadCommentIndex();
+    file->LoadCommentIndex();
     TChangeLog log(config, false);
-    log.Load(dm->CommentDb(), dm->FileColumns());
-    const TFileRemarks remarks = readRemarks(dm->CommentDb());
+    log.Load(file->CommentDb(), file->FileColumns());
+    const TFileRemarks remarks = readRemarks(file->CommentDb());
     // Each table's CREATE TABLE is read once, for the json columns below and for the statement.
     QHash<QString, QString> createTexts;
     const auto createText = [&](const QString& table) -> const QString& {
@@ -518,7 +520,7 @@ TWriteBackResult ApplyWriteBack(const TDBConnectConfig& config, const TDbInfo& d
     const int total = int(plan.statements.size());
     bool stopped = false;
     try {
-        TDmForThread dm;
+        TServerReader dm;
         connectOrThrow(dm, config);
         QSqlQuery q(dm.db());
         execText(q, QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(kLockWaitSeconds));

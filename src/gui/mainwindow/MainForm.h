@@ -1,8 +1,9 @@
 #pragma once
 // The main window: the open comment file, the tool bar, the menu bar and the file commands (New,
 // Open, Save As), wired to its two panes: the table list (TableListPane) and the column editor
-// (ColumnEditorPane). The commands of the other subsystems are defined beside them in
-// MainForm<Topic>.cpp.
+// (ColumnEditorPane). The window's state and how it shows it are in MainForm.cpp; the commands of
+// each subsystem in MainForm<Topic>.cpp, which build on it; MainFormCommands.cpp puts the window
+// together (panes, tool bars, menu bar, wiring) and is the only file that names every command.
 //
 // Errors: every public command (the handlers btn…Click, B…Click, tlist…Click, ToolButton…Click
 // and OpenCommentFile, OpenRecentFile, SelectListedTable) runs its body inside RunCommand once,
@@ -138,8 +139,8 @@ private:
     QAction* AddCommandButton(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon,
                               void (TMainForm::*handler)());
     QAction* AddCommand(const char* name, const QString& caption, void (TMainForm::*handler)());
-    void BuildMenuBar();           // MainFormMenu.cpp
-    void InitRecentFiles();        // MainFormShell.cpp: the recent-files list and its menu
+    void BuildMenuBar();
+    void InitRecentFiles();        // MainFormFile.cpp: the recent-files list and its menu
     void ShowGridRelationMenu(const QPoint& globalPos);  // MainFormRelations.cpp
     // After remarks were written in bulk: the list, its marks, the coverage line and the shown table.
     void ShowWrittenRemarks();     // MainFormRemarks.cpp

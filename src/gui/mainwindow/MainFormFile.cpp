@@ -1,5 +1,6 @@
 // The main window's file commands: New, Open (also from the command line, a drop and the recent
-// files), Save As, and what the window shows when a file could not be taken.
+// files, whose list and menu live here too), Save As, and what the window shows when a file could
+// not be taken.
 #include "mainwindow/MainForm.h"
 
 #include "mainwindow/ColumnEditorPane.h"
@@ -7,14 +8,36 @@
 #include "mainwindow/TableListPane.h"
 #include "shell/AppInfo.h"
 #include "shell/FileDlg.h"
+#include "shell/MRUFiles.h"
 #include "shell/MsgBox.h"
 #include "store/CommentFileOps.h"
 #include "store/DM.h"
 #include "store/FileInUse.h"
 #include "store/WindowRules.h"
+#include "text/Text.h"
 
+#include <QAction>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+const QString kHistorySection = QStringLiteral("history");
+
+// The one local file a drag carries, if it is one.
+std::optional<QString> droppedFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 || !mime->urls().constFirst().isLocalFile())
+        return std::nullopt;
+    return mime->urls().constFirst().toLocalFile();
+}
+} // namespace
 
 void TMainForm::btnNewClick()
 {
@@ -66,6 +89,36 @@ void TMainForm::OpenCommentFile(const QString& path)
     RunCommand(this, [this, &path] { OpenFile(path); });
 }
 
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_list->SetCountText({});
+    if (m_commandLineArgs.isEmpty())
+        return;
+    // Opened once the window is on the screen, so that a message about the file has its owner.
+    const QString path = TrimBlanks(m_commandLineArgs.constFirst());
+    QTimer::singleShot(0, this, [this, path] { OpenCommentFile(path); });
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const std::optional<QString> path = droppedFile(event->mimeData());
+    if (!path)
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: the source program is not kept waiting on a question box.
+    QTimer::singleShot(0, this, [this, file = *path] { OpenCommentFile(file); });
+}
+
 void TMainForm::OpenFile(const QString& path)
 {
     if (!ConfirmUnsavedEdits())
@@ -113,6 +166,8 @@ void TMainForm::ShowFile(const TDbInfo& db)
     ResetTableList();
     ClearSelectedTable();
 }
+
+void TMainForm::btnSaveAsClick() { RunCommand(this, [this] { SaveAs(); }); }
 
 bool TMainForm::SaveAs()
 {
@@ -181,4 +236,60 @@ void TMainForm::ShowNoFile()
     ShowWritableState();
     m_list->ShowNoFile();
     ClearSelectedTable();
+}
+
+QStringList TMainForm::RecentFiles() const { return MRUFiles1->Items(); }
+
+void TMainForm::InitRecentFiles()
+{
+    auto* popup = new QMenu(this);
+    popup->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* anchor = popup->addAction(QStringLiteral("HistoryFile"));
+    anchor->setObjectName(QStringLiteral("mitemHistoryFile1"));
+    anchor->setVisible(false);
+    popup->addSeparator()->setObjectName(QStringLiteral("N1"));
+    QAction* clear = popup->addAction(QStringLiteral("清除历史"));
+    clear->setObjectName(QStringLiteral("N111"));
+
+    if (auto* open = findChild<QToolButton*>(QStringLiteral("btnOpen"))) {
+        open->setMenu(popup);
+        open->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+
+    MRUFiles1 = new TMRUFiles(this);
+    MRUFiles1->setObjectName(QStringLiteral("MRUFiles1"));
+    MRUFiles1->SetMaxEntries(10);
+    MRUFiles1->SetMenuItem(anchor);
+    connect(MRUFiles1, &TMRUFiles::Click, this, &TMainForm::OpenRecentFile);
+    connect(clear, &QAction::triggered, this, [this] {
+        if (ShowQuestionBox(this, QStringLiteral("是否清除打开文件的历史记录?(Y/N)")) != mrYes)
+            return;
+        MRUFiles1->Clear();
+        RunCommand(this, [this] { MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection); });
+    });
+    MRUFiles1->LoadFromIni(AppInfo().FileListFile(), kHistorySection);
+}
+
+void TMainForm::OpenRecentFile(const QString& path)
+{
+    RunCommand(this, [this, &path] {
+        if (QFileInfo(path).isFile()) {
+            OpenFile(path);
+            return;
+        }
+        // An entry whose file has gone would fail the same way every time.
+        const QString text = FileOpMessage(TFileOpResult::NotFound, path) + QStringLiteral("\n是否从最近打开的文件列表中删除它?(Y/N)");
+        if (ShowQuestionBox(this, text) != mrYes || !MRUFiles1->Remove(path))
+            return;
+        MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection);
+    });
+}
+
+void TMainForm::AddRecentFile(const QString& path)
+{
+    // Opening the file already on top again leaves the history file as it is.
+    if (!MRUFiles1->Add(path))
+        return;
+    // A history that cannot be written is reported once; the menu keeps the entry for this run.
+    RunCommand(this, [this] { MRUFiles1->SaveToIni(AppInfo().FileListFile(), kHistorySection); });
 }

@@ -1,6 +1,7 @@
 // The relationship diagram window: its controls, what is drawn (a table's neighbourhood or the
-// whole database) and the layout in the background, and the export; the picture itself is handled
-// in RelationDiagramPicture.cpp.
+// whole database) and the layout in the background, the right button's menu (rejecting inferred
+// links, naming a subject area), and the export; the picture itself is placed and read in
+// RelationDiagramPicture.cpp.
 #include "relations/RelationDiagram.h"
 
 #include "GraphvizLayout.h"
@@ -21,11 +22,13 @@
 #include <QGraphicsScene>
 #include <QGraphicsSvgItem>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QShortcut>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -396,4 +399,83 @@ void TfrmRelationDiagram::ExportClick()
     CheckOutputTarget(*path, m_dm.FilePath());
     ExportTo(*path);
     ShowInfoBox(this, QStringLiteral("关系图已导出到 %1").arg(*path));
+}
+
+void TfrmRelationDiagram::ShowContextMenu(const QPointF& scenePos, const QPoint& globalPos)
+{
+    if (FileChanged() || !m_item)
+        return;
+    const auto text = [](const TRelation& r) {
+        return QStringLiteral("%1.%2 → %3.%4").arg(r.TableName, r.FieldNames.join(u','), r.RefTableTitle(), r.RefFieldNames.join(u','));
+    };
+    // The links of the edge under the pointer; else those that start at the box under it.
+    QList<TRelation> inferred, rejected;
+    const qsizetype edge = EdgeAt(scenePos);
+    const QString box = edge < 0 ? BoxAt(scenePos) : QString();
+    const auto tableOf = [this](const QString& title) { return m_tableOfNode.value(title, title); };
+    for (const TRelation& r : std::as_const(m_drawn)) {
+        const bool hit = edge >= 0 ? r.TableName == tableOf(m_shown.Edges.at(edge).Tail) && r.RefTableTitle() == tableOf(m_shown.Edges.at(edge).Head)
+                                   : r.TableName == box;
+        if (hit && r.Kind == TRelationKind::Inferred)
+            inferred << r;
+    }
+    if (!box.isEmpty())
+        for (const TRelation& r : std::as_const(m_rejected))
+            if (r.TableName == box)
+                rejected << r;
+    if (edge < 0 && box.isEmpty()) {
+        for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
+            if (!FrameSceneRect(it.key()).contains(scenePos))
+                continue;
+            QMenu menu(this);
+            menu.setObjectName(QStringLiteral("PopupDiagram"));
+            QAction* name = menu.addAction(QStringLiteral("命名分组 %1…").arg(it.key()));
+            name->setObjectName(QStringLiteral("actNameArea"));
+            if (menu.exec(globalPos) == name)
+                NameFrame(it.key());
+            return;
+        }
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("PopupDiagram"));
+    QList<std::pair<QAction*, TRelation>> choices;
+    for (const TRelation& r : std::as_const(inferred)) {
+        QAction* a = menu.addAction(QStringLiteral("否决推断的关系 %1").arg(text(r)));
+        a->setObjectName(QStringLiteral("actRejectRelation"));
+        choices.append({a, r});
+    }
+    for (const TRelation& r : std::as_const(rejected)) {
+        QAction* a = menu.addAction(QStringLiteral("撤销否决 %1").arg(text(r)));
+        a->setObjectName(QStringLiteral("actUnrejectRelation"));
+        choices.append({a, r});
+    }
+    if (choices.isEmpty())
+        menu.addAction(QStringLiteral("没有推断的关系可否决"))->setEnabled(false);
+    QAction* chosen = menu.exec(globalPos);
+    for (const auto& [action, r] : std::as_const(choices)) {
+        if (action != chosen)
+            continue;
+        if (r.Kind == TRelationKind::Rejected)
+            UnrejectRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
+        else
+            RejectInferredRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
+        Redraw();
+        emit RelationsChanged();
+    }
+}
+
+void TfrmRelationDiagram::NameFrame(const QString& prefix)
+{
+    QInputDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("dlgNameArea"));
+    dlg.setWindowTitle(QStringLiteral("命名分组"));
+    dlg.setLabelText(QStringLiteral("以 %1 开头的这组表叫什么（空白则只显示前缀）：").arg(prefix));
+    dlg.setTextValue(ReadSubjectAreaNames(m_dm.Database()).value(prefix));
+    dlg.setOkButtonText(QStringLiteral("确定"));
+    dlg.setCancelButtonText(QStringLiteral("取消"));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    NameSubjectArea(m_dm.Database(), prefix, dlg.textValue());
+    Redraw();
 }

@@ -1,24 +1,18 @@
 // The relationship diagram's picture: the SVG Graphviz drew placed in the view, where its boxes,
-// frames and edges are, the highlighted box, the search for a table, and what the right button
-// offers on them.
+// frames and edges are, the highlighted box and the search for a table. It only reads and shows
+// the picture; what changes the file from it (the right button's menu) is in RelationDiagram.cpp.
 #include "relations/RelationDiagram.h"
 
-#include "relations/Relations.h"
-#include "shell/MsgBox.h"
-#include "store/DM.h"
 #include "text/ZorlinError.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSvgItem>
-#include <QInputDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QPainterPathStroker>
 #include <QPen>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSqlDatabase>
 #include <QSvgRenderer>
 
 namespace {
@@ -37,7 +31,6 @@ QPainterPath svgPath(const QString& d)
         path.cubicTo(v.at(i), v.at(i + 1), v.at(i + 2), v.at(i + 3), v.at(i + 4), v.at(i + 5));
     return path;
 }
-
 } // namespace
 
 void TfrmRelationDiagram::ShowSvg(const QByteArray& svg)
@@ -103,21 +96,6 @@ QRectF TfrmRelationDiagram::BoxSceneRect(const QString& table) const
     return SvgToScene().mapRect(*it);
 }
 
-void TfrmRelationDiagram::NameFrame(const QString& prefix)
-{
-    QInputDialog dlg(this);
-    dlg.setObjectName(QStringLiteral("dlgNameArea"));
-    dlg.setWindowTitle(QStringLiteral("命名分组"));
-    dlg.setLabelText(QStringLiteral("以 %1 开头的这组表叫什么（空白则只显示前缀）：").arg(prefix));
-    dlg.setTextValue(ReadSubjectAreaNames(m_dm.Database()).value(prefix));
-    dlg.setOkButtonText(QStringLiteral("确定"));
-    dlg.setCancelButtonText(QStringLiteral("取消"));
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    NameSubjectArea(m_dm.Database(), prefix, dlg.textValue());
-    Redraw();
-}
-
 QRectF TfrmRelationDiagram::FrameSceneRect(const QString& prefix) const
 {
     const auto it = m_frames.constFind(prefix);
@@ -144,70 +122,6 @@ qsizetype TfrmRelationDiagram::EdgeAt(const QPointF& scenePos) const
             return i;
     }
     return -1;
-}
-
-void TfrmRelationDiagram::ShowContextMenu(const QPointF& scenePos, const QPoint& globalPos)
-{
-    if (FileChanged() || !m_item)
-        return;
-    const auto text = [](const TRelation& r) {
-        return QStringLiteral("%1.%2 → %3.%4").arg(r.TableName, r.FieldNames.join(u','), r.RefTableTitle(), r.RefFieldNames.join(u','));
-    };
-    // The links of the edge under the pointer; else those that start at the box under it.
-    QList<TRelation> inferred, rejected;
-    const qsizetype edge = EdgeAt(scenePos);
-    const QString box = edge < 0 ? BoxAt(scenePos) : QString();
-    const auto tableOf = [this](const QString& title) { return m_tableOfNode.value(title, title); };
-    for (const TRelation& r : std::as_const(m_drawn)) {
-        const bool hit = edge >= 0 ? r.TableName == tableOf(m_shown.Edges.at(edge).Tail) && r.RefTableTitle() == tableOf(m_shown.Edges.at(edge).Head)
-                                   : r.TableName == box;
-        if (hit && r.Kind == TRelationKind::Inferred)
-            inferred << r;
-    }
-    if (!box.isEmpty())
-        for (const TRelation& r : std::as_const(m_rejected))
-            if (r.TableName == box)
-                rejected << r;
-    if (edge < 0 && box.isEmpty()) {
-        for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
-            if (!FrameSceneRect(it.key()).contains(scenePos))
-                continue;
-            QMenu menu(this);
-            menu.setObjectName(QStringLiteral("PopupDiagram"));
-            QAction* name = menu.addAction(QStringLiteral("命名分组 %1…").arg(it.key()));
-            name->setObjectName(QStringLiteral("actNameArea"));
-            if (menu.exec(globalPos) == name)
-                NameFrame(it.key());
-            return;
-        }
-        return;
-    }
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("PopupDiagram"));
-    QList<std::pair<QAction*, TRelation>> choices;
-    for (const TRelation& r : std::as_const(inferred)) {
-        QAction* a = menu.addAction(QStringLiteral("否决推断的关系 %1").arg(text(r)));
-        a->setObjectName(QStringLiteral("actRejectRelation"));
-        choices.append({a, r});
-    }
-    for (const TRelation& r : std::as_const(rejected)) {
-        QAction* a = menu.addAction(QStringLiteral("撤销否决 %1").arg(text(r)));
-        a->setObjectName(QStringLiteral("actUnrejectRelation"));
-        choices.append({a, r});
-    }
-    if (choices.isEmpty())
-        menu.addAction(QStringLiteral("没有推断的关系可否决"))->setEnabled(false);
-    QAction* chosen = menu.exec(globalPos);
-    for (const auto& [action, r] : std::as_const(choices)) {
-        if (action != chosen)
-            continue;
-        if (r.Kind == TRelationKind::Rejected)
-            UnrejectRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
-        else
-            RejectInferredRelation(m_dm.Database(), r.TableName, r.FieldNames.constFirst(), r.RefTableName, r.RefFieldNames.constFirst());
-        Redraw();
-        emit RelationsChanged();
-    }
 }
 
 bool TfrmRelationDiagram::FindTable(const QString& text)

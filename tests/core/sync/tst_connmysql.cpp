@@ -1,7 +1,7 @@
 // The MySQL connection of a worker, against the private test server.
 #include "support/MariaDbServer.h"
 #include "support/StallingProxy.h"
-#include "sync/DmForThread.h"
+#include "sync/ServerReader.h"
 #include "sync/TestDBThread.h"
 
 #include <QElapsedTimer>
@@ -57,7 +57,7 @@ void ConnMySqlTest::connectOutcome()
     else if (change == u"host")
         c.Server = QStringLiteral("no-such-host.invalid");
 
-    TDmForThread dm;
+    TServerReader dm;
     QCOMPARE(dm.ConnectMySQL(c), expected);
     QCOMPARE(dm.db().isOpen(), expected);
     if (!expected)
@@ -74,7 +74,7 @@ void ConnMySqlTest::textTravelsAsUnicode()
     TestMariaDbExec({QStringLiteral("CREATE DATABASE IF NOT EXISTS conn_text"),
                      QStringLiteral("CREATE OR REPLACE TABLE conn_text.t (v VARCHAR(40) CHARACTER SET utf8mb4) COMMENT '客户表'"),
                      QStringLiteral("INSERT INTO conn_text.t VALUES ('%1')").arg(value)});
-    TDmForThread dm;
+    TServerReader dm;
     QVERIFY(dm.ConnectMySQL(TestMariaDbConfig(QStringLiteral("conn_text"))));
     QSqlQuery q(dm.db());
     QVERIFY(q.exec(QStringLiteral("SELECT v, HEX(v), (SELECT table_comment FROM information_schema.tables "
@@ -96,7 +96,7 @@ void ConnMySqlTest::silentServerGivesUpOnItsOwn()
     c.ConnectTimeout = 1;
     std::atomic<int> result{-1};
     QThread* worker = QThread::create([&] {
-        TDmForThread dm;
+        TServerReader dm;
         result = dm.ConnectMySQL(c) ? 1 : 0;
     });
     worker->start();

@@ -302,7 +302,7 @@ void SchemaObjectsTest::innoDbDictionaryShowsPartitionsAndFullText()
     TestMariaDbExec({QStringLiteral("ALTER TABLE `订单_表` ADD COLUMN note VARCHAR(20), ADD FULLTEXT KEY ft_note (note)"),
                      QStringLiteral("ALTER TABLE `pms_50%_off_\"q\"` PARTITION BY HASH (id) PARTITIONS 2")},
                     kDb);
-    TDmForThread dm;
+    TServerReader dm;
     QVERIFY(dm.ConnectMySQL(TestMariaDbConfig(kDb)));
     const TInnoDbShapes shapes = ReadInnoDbShapes(dm.db(), kDb);
     QVERIFY(shapes.known);

@@ -6,8 +6,8 @@
 #include "support/TestSupport.h"
 #include "sync/SchemaSync.h"
 #include "sync/GetDbStructThread.h"
-#include "sync/DmForThread.h"
 #include "store/Records.h"
+#include "support/PerTableSync.h"
 #include "support/SyncTestKit.h"
 #include "text/Text.h"
 
@@ -464,43 +464,6 @@ void SyncRunTest::cancellingAWorkerOnAStalledServer()
 }
 
 namespace {
-// The synchronisation as it was done table by table: a query and a transaction per table, every
-// row looked up in the file. The run must leave exactly the rows this leaves.
-void PerTableSync(const TDBConnectConfig& config, const QString& file)
-{
-    TDmForThread dm;
-    QVERIFY(dm.ConnectMySQL(config));
-    const bool expressions = DefaultsAreExpressions(dm.ServerVersion());
-    QVERIFY(dm.ConnectCommentFile(file));
-    TDbInfo info;
-    info.FormDB = config.DBName;
-    dm.SaveDbInfo(info);
-    for (const TMySqlTableRow& row : dm.OpenTableList(config.DBName)) {
-        if (row.IsView())
-            continue;
-        dm.BeginCommentTransaction();
-        TTableInfo table;
-        table.TableName = row.TABLE_NAME;
-        table.TableComment = row.TABLE_COMMENT;
-        dm.SaveTableInfo(table);
-        for (const TMySqlFieldRow& r : dm.OpenFieldList(config.DBName, row.TABLE_NAME)) {
-            TFieldInfo f;
-            f.TableName = row.TABLE_NAME;
-            f.FieldName = r.FieldName;
-            f.FieldType = r.FieldType;
-            f.FieldOrderNum = r.FieldOrderNum;
-            f.IsPK = r.IsPK == u"PRI" ? QStringLiteral("√") : QString();
-            f.WriteNull = r.WriteNull == u"YES" ? QStringLiteral("null") : QStringLiteral("not null");
-            f.IsIdent = r.IsIdent == u"auto_increment" ? QStringLiteral("√") : QString();
-            f.DefValue = ColumnDefaultText(r.DefValue, expressions);
-            f.FieldComment = r.FieldComment;
-            f.DATA_TYPE = r.DATA_TYPE;
-            dm.SaveFieldInfo(f);
-        }
-        dm.CommitCommentTransaction();
-    }
-}
-
 QStringList Dump(const QString& file)
 {
     return QuerySql(file, QStringLiteral("select * from DbInfo"))

@@ -1,47 +1,18 @@
-#include "sync/DmForThread.h"
-#include "store/SqlKit.h"
-#include "text/StringPool.h"
-#include "text/Text.h"
+#include "sync/CommentFileWriter.h"
 
 #include "store/CommentFileDb.h"
 #include "store/FileLimits.h"
-#include "sync/NameIndex.h"
-#include "sync/ServerBreaker.h"
 #include "store/RawStatement.h"
+#include "text/StringPool.h"
+#include "text/Text.h"
 
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <algorithm>
-#include <optional>
 
 namespace {
-// Views come too, told apart by their type; the type, engine and collation cost the server nothing
-// more (ROW_FORMAT and CREATE_OPTIONS would make it open every table, and are not asked).
-const QString kTableListSql = QStringLiteral(
-    "select TABLE_NAME,TABLE_COMMENT,TABLE_TYPE,ENGINE,TABLE_COLLATION from information_schema.tables  where table_schema = "
-    ":DbName ");
-const QString kFieldListSql = QStringLiteral(
-    "select Ordinal_Position FieldOrderNum,COLUMN_NAME FieldName, Extra IsIdent,  COLUMN_Key IsPK, COLUMN_Type FieldType,"
-    "Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,DATA_TYPE  \r\n"
-    " from information_schema.columns where table_schema =:DbName\r\n"
-    "and table_name =:Tab_Name");
-
-// The column statement for a whole schema: the same columns, with the table's name in front.
-const QString kSchemaFieldListSql = QStringLiteral(
-    "select TABLE_NAME, Ordinal_Position FieldOrderNum,COLUMN_NAME FieldName, Extra IsIdent,  COLUMN_Key IsPK, "
-    "COLUMN_Type FieldType,Is_NULLABLE WriteNull,COLUMN_Default DefValue,Column_Comment FieldComment,DATA_TYPE, "
-    "GENERATION_EXPRESSION, CHARACTER_SET_NAME, COLLATION_NAME "
-    "from information_schema.columns where table_schema =:DbName");
-
-const QString kSelectDbInfo = QStringLiteral("select * from DbInfo ");
-const QString kSelectTableInfo = QStringLiteral("select * from TableInfo where TableName= :TableName");
-// A table's column rows are read once when its first column is merged; FieldInfo carries no
-// index, so a lookup per column would scan the whole table once per column of the schema.
-const QString kSelectTableFields = QStringLiteral("select FieldID, FieldName from FieldInfo where TableName=:TableName");
-
 // The first row's value of `column`, or nothing when the lookup found no row. The statement is
 // finished before returning, so no read lock outlives the lookup.
 std::optional<QVariant> lookup(QSqlQuery& q, const QString& column)
@@ -53,8 +24,6 @@ std::optional<QVariant> lookup(QSqlQuery& q, const QString& column)
     q.finish();
     return v;
 }
-
-QString text(const QSqlQuery& q, int column) { return q.value(column).toString(); }
 
 // An empty text is stored as '' rather than NULL (Qt binds a null QString as NULL): readers of the
 // file compare against ''.
@@ -102,9 +71,9 @@ QHash<QString, QString> healedNames(const QStringList& names, const QStringList&
 
 // The comment-file statements, prepared once per run: a large schema costs one lookup and one
 // write per column, so preparing them anew each time would dominate.
-struct TDmForThread::Statements {
+struct TCommentFileWriter::Statements {
     explicit Statements(const QSqlDatabase& sqlite)
-        : selectDbInfo(sqlite), insertDbInfo(sqlite), updateDbInfo(sqlite), selectTable(sqlite), selectTableFields(sqlite),
+        : selectDbInfo(sqlite), insertDbInfo(sqlite), updateDbInfo(sqlite),
           insertTable(sqlite, "insert into TableInfo (TableName, TableComment) values (?, ?)"),
           // The remark is replaced only while it still is what the server said last time. A row is
           // written by its id and name: after another writer removed it, SQLite may have given its
@@ -116,175 +85,31 @@ struct TDmForThread::Statements {
                               "DATA_TYPE, TableName, FieldName, FieldComment) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           updateField(sqlite, "update FieldInfo set FieldOrderNum=?, FieldType=?, FieldSize=?, IsPK=?, IsIdent=?, WriteNull=?, "
                               "DefValue=?, DATA_TYPE=? where FieldID=? and TableName=? and FieldName=?"),
-          savepoint(sqlite, "SAVEPOINT table_writes"), release(sqlite, "RELEASE table_writes"),
-          rollbackTo(sqlite, "ROLLBACK TO table_writes")
+          tableWrites(sqlite, "table_writes")
     {
-        SqlPrepare(selectDbInfo, kSelectDbInfo);
+        SqlPrepare(selectDbInfo, QStringLiteral("select * from DbInfo "));
         SqlPrepare(insertDbInfo, QStringLiteral("insert into DbInfo (FormDB, DBComment) values (:FormDB, :DBComment)"));
         // The first row in the file's order is the one every reader takes.
         SqlPrepare(updateDbInfo, QStringLiteral("update DbInfo set FormDB=:FormDB where rowid=(select rowid from DbInfo limit 1)"));
-        SqlPrepare(selectTable, kSelectTableInfo);
-        SqlPrepare(selectTableFields, kSelectTableFields);
     }
     QSqlQuery selectDbInfo, insertDbInfo, updateDbInfo;
-    QSqlQuery selectTable, selectTableFields;
     // The writes of a row per table and per column go to SQLite directly.
     TRawStatement insertTable, updateTable, tableExists, insertField, updateField;
-    TRawStatement savepoint, release, rollbackTo;
+    TSqlSavepoints tableWrites;
 };
 
-TDmForThread::TDmForThread() : m_mysqlConn(NewConnectionName("zorlin_mysql")), m_fileConn(NewConnectionName("zorlin_sync")) {}
+TCommentFileWriter::TCommentFileWriter() : m_fileConn(NewConnectionName("zorlin_sync")) {}
 
-TDmForThread::~TDmForThread()
+TCommentFileWriter::~TCommentFileWriter()
 {
     closeCommentFile();
-    closeMySql();
-    if (QSqlDatabase::contains(m_mysqlConn))
-        QSqlDatabase::removeDatabase(m_mysqlConn);
     if (QSqlDatabase::contains(m_fileConn))
         QSqlDatabase::removeDatabase(m_fileConn);
 }
 
-void TDmForThread::closeMySql()
-{
-    if (m_breaker)
-        m_breaker->Detach();
-    if (QSqlDatabase::contains(m_mysqlConn))
-        QSqlDatabase::database(m_mysqlConn, false).close();
-}
+QSqlDatabase TCommentFileWriter::CommentDb() const { return QSqlDatabase::database(m_fileConn, false); }
 
-QSqlDatabase TDmForThread::db() const { return QSqlDatabase::database(m_mysqlConn, false); }
-QSqlDatabase TDmForThread::commentDb() const { return QSqlDatabase::database(m_fileConn, false); }
-
-bool TDmForThread::ConnectMySQL(const TDBConnectConfig& config, int readTimeoutSeconds)
-{
-    try {
-        QSqlDatabase mysql = QSqlDatabase::contains(m_mysqlConn) ? QSqlDatabase::database(m_mysqlConn, false)
-                                                                 : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_mysqlConn);
-        if (!mysql.isValid()) {
-            m_lastError = QStringLiteral("QMYSQL driver not available");
-            return false;
-        }
-        if (mysql.isOpen())
-            closeMySql();
-        mysql.setHostName(config.Server.isEmpty() ? QStringLiteral("localhost") : config.Server);
-        mysql.setPort(config.Port == 0 ? 3306 : config.Port);
-        mysql.setDatabaseName(config.DBName);
-        mysql.setUserName(config.UserName);
-        mysql.setPassword(config.Pass);
-        // Without a read time-out a server (or a proxy in front of it) that stops answering after
-        // the login would keep the run waiting for good; writes get the same bound.
-        mysql.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%2;MYSQL_OPT_READ_TIMEOUT=%1;"
-                                               "MYSQL_OPT_WRITE_TIMEOUT=%1")
-                                    .arg(readTimeoutSeconds)
-                                    .arg(config.ConnectTimeout));
-        if (m_breaker)
-            m_breaker->BeginOpen(mysql.driver());
-        const bool opened = mysql.open();
-        if (m_breaker)
-            m_breaker->EndOpen(mysql.driver(), opened);
-        if (!opened) {
-            m_lastError = SqlErrorReason(mysql.lastError());
-            return false;
-        }
-        // The driver ignores a failure of its own first statements, so a server that stops
-        // answering right after the login would count as connected; one answer proves it is not.
-        try {
-            QSqlQuery q(mysql);
-            SqlExec(q, QStringLiteral("select version()"));
-            if (!SqlNext(q))
-                throw ZorlinError(QStringLiteral("select version() returned no row"));
-            m_serverVersion = text(q, 0);
-        } catch (const ZorlinError& e) {
-            m_lastError = e.reason();
-            closeMySql();
-            return false;
-        }
-        m_lastError.clear();
-        return true;
-    } catch (...) {
-        m_lastError = QStringLiteral("unexpected error while connecting");
-        return false;
-    }
-}
-
-QString TDmForThread::ServerVersion()
-{
-    if (!db().isOpen())
-        throw ZorlinError(QStringLiteral("not connected"));
-    return m_serverVersion;
-}
-
-QList<TMySqlTableRow> TDmForThread::OpenTableList(const QString& dbName)
-{
-    QSqlQuery q(db());
-    SqlExec(q, kTableListSql, {{QStringLiteral(":DbName"), dbName}});
-    QList<TMySqlTableRow> rows;
-    while (SqlNext(q))
-        rows << TMySqlTableRow{text(q, 0), text(q, 1), text(q, 2), text(q, 3), text(q, 4)};
-    return rows;
-}
-
-QList<TMySqlFieldRow> TDmForThread::OpenFieldList(const QString& dbName, const QString& tableName)
-{
-    QSqlQuery q(db());
-    SqlExec(q, kFieldListSql, {{QStringLiteral(":DbName"), dbName}, {QStringLiteral(":Tab_Name"), tableName}});
-    QList<TMySqlFieldRow> rows;
-    while (SqlNext(q)) {
-        TMySqlFieldRow r;
-        r.FieldOrderNum = q.value(0).toLongLong();
-        r.FieldName = text(q, 1);
-        r.IsIdent = text(q, 2);
-        r.IsPK = text(q, 3);
-        r.FieldType = text(q, 4);
-        r.WriteNull = text(q, 5);
-        r.DefValue = q.value(6);
-        r.FieldComment = text(q, 7);
-        r.DATA_TYPE = text(q, 8);
-        rows << r;
-    }
-    return rows;
-}
-
-QHash<QString, QList<TMySqlFieldRow>> TDmForThread::OpenSchemaFieldLists(const QString& dbName)
-{
-    QSqlQuery q(db());
-    SqlExec(q, kSchemaFieldListSql, {{QStringLiteral(":DbName"), dbName}});
-    QHash<QString, QList<TMySqlFieldRow>> tables;
-    TStringPool pool;
-    QString lastTable;
-    QList<TMySqlFieldRow>* rows = nullptr;
-    while (SqlNext(q)) {
-        const QString table = text(q, 0);
-        if (!rows || table != lastTable) {
-            // A finished table's list gives back what its growth reserved.
-            if (rows)
-                rows->squeeze();
-            lastTable = table;
-            rows = &tables[table];
-        }
-        TMySqlFieldRow r;
-        r.FieldOrderNum = q.value(1).toLongLong();
-        r.FieldName = pool.Once(text(q, 2));
-        r.IsIdent = pool.Once(text(q, 3));
-        r.IsPK = pool.Once(text(q, 4));
-        r.FieldType = pool.Once(text(q, 5));
-        r.WriteNull = pool.Once(text(q, 6));
-        const QVariant def = q.value(7);
-        r.DefValue = def.isNull() ? def : QVariant(pool.Once(def.toString()));
-        r.FieldComment = pool.Once(text(q, 8));
-        r.DATA_TYPE = pool.Once(text(q, 9));
-        r.GenerationExpression = pool.Once(text(q, 10));
-        r.Charset = pool.Once(text(q, 11));
-        r.Collation = pool.Once(text(q, 12));
-        rows->append(std::move(r));
-    }
-    if (rows)
-        rows->squeeze();
-    return tables;
-}
-
-bool TDmForThread::ConnectCommentFile(const QString& path)
+bool TCommentFileWriter::ConnectCommentFile(const QString& path)
 {
     closeCommentFile();
     // The window's store creates a missing file on purpose; here a missing file means the one the
@@ -295,27 +120,26 @@ bool TDmForThread::ConnectCommentFile(const QString& path)
         return false;
     }
     if (!OpenCommentFileConnection(m_fileConn, path)) {
-        m_lastFileError = SqlErrorReason(commentDb().lastError());
+        m_lastFileError = SqlErrorReason(CommentDb().lastError());
         return false;
     }
     m_lastFileError.clear();
     return true;
 }
 
-void TDmForThread::closeCommentFile()
+void TCommentFileWriter::closeCommentFile()
 {
     m_stmts.reset();
-    forgetTableFields();
     if (!QSqlDatabase::contains(m_fileConn))
         return;
-    QSqlDatabase sqlite = commentDb();
+    QSqlDatabase sqlite = CommentDb();
     m_transaction.reset();
     sqlite.close();
 }
 
-bool TDmForThread::CheckCommentTables()
+bool TCommentFileWriter::CheckCommentTables()
 {
-    QSqlDatabase sqlite = commentDb();
+    QSqlDatabase sqlite = CommentDb();
     const QStringList names = ListCommentFileTables(sqlite);
     for (const char* name : {"DbInfo", "TableInfo", "FieldInfo"})
         if (!names.contains(QLatin1String(name), Qt::CaseInsensitive))
@@ -323,14 +147,14 @@ bool TDmForThread::CheckCommentTables()
     return true;
 }
 
-TDmForThread::Statements& TDmForThread::statements()
+TCommentFileWriter::Statements& TCommentFileWriter::statements()
 {
     if (!m_stmts)
-        m_stmts = std::make_unique<Statements>(commentDb());
+        m_stmts = std::make_unique<Statements>(CommentDb());
     return *m_stmts;
 }
 
-void TDmForThread::SaveDbInfo(const TDbInfo& info)
+void TCommentFileWriter::SaveDbInfo(const TDbInfo& info)
 {
     Statements& s = statements();
     const bool exists = lookup(s.selectDbInfo, QStringLiteral("FormDB")).has_value();
@@ -345,7 +169,7 @@ void TDmForThread::SaveDbInfo(const TDbInfo& info)
     }
 }
 
-void TDmForThread::SaveTableInfo(const TTableInfo& info, const std::optional<QString>& lastServerComment)
+void TCommentFileWriter::SaveTableInfo(const TTableInfo& info, const std::optional<QString>& lastServerComment)
 {
     Statements& s = statements();
     const QString name = whole(info.TableName);
@@ -356,21 +180,16 @@ void TDmForThread::SaveTableInfo(const TTableInfo& info, const std::optional<QSt
     const QString serverRemark = whole(lastServerComment.value_or(QString()));
     // An older version stored the server's comment cut; that cut is the server's text too.
     const QString oldCut = whole(TruncateToBytes(comment, FileLimit::OldComment));
+    requireIndex();
     std::optional<qint64> id;
     FileTable* known = nullptr;
-    if (m_indexLoaded) {
-        const auto it = m_fileTables.find(name);
-        if (it != m_fileTables.end()) {
-            known = &*it;
-            const QString stored = whole(known->comment);
-            if (m_indexTrusted && ((stored != serverRemark && stored != oldCut) || (!known->comment.isNull() && stored == comment)))
-                return;
-            id = known->id;
-        }
-    } else {
-        s.selectTable.bindValue(QStringLiteral(":TableName"), name);
-        if (const std::optional<QVariant> v = lookup(s.selectTable, QStringLiteral("TableID")))
-            id = v->toLongLong();
+    const auto it = m_fileTables.find(name);
+    if (it != m_fileTables.end()) {
+        known = &*it;
+        const QString stored = whole(known->comment);
+        if (m_indexTrusted && ((stored != serverRemark && stored != oldCut) || (!known->comment.isNull() && stored == comment)))
+            return;
+        id = known->id;
     }
     if (id) {
         s.updateTable.Bind(0, comment);
@@ -397,11 +216,10 @@ void TDmForThread::SaveTableInfo(const TTableInfo& info, const std::optional<QSt
     s.insertTable.Bind(0, name);
     s.insertTable.Bind(1, comment);
     s.insertTable.Exec();
-    if (m_indexLoaded)
-        m_fileTables.insert(name, {s.insertTable.LastInsertId(), comment});
+    m_fileTables.insert(name, {s.insertTable.LastInsertId(), comment});
 }
 
-QList<TFileColumn>& TDmForThread::indexedColumns(const QString& table)
+QList<TFileColumn>& TCommentFileWriter::indexedColumns(const QString& table)
 {
     if (!m_columns || m_columnsName != table) {
         m_columnsName = table;
@@ -411,17 +229,13 @@ QList<TFileColumn>& TDmForThread::indexedColumns(const QString& table)
     return *m_columns;
 }
 
-void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
+void TCommentFileWriter::SaveFieldInfo(const TFieldInfo& info)
 {
     Statements& s = statements();
     const QString table = whole(info.TableName);
     TFileColumn now = writtenColumn(info);
     const QString comment = whole(info.FieldComment);
-    if (!m_indexLoaded) {
-        const std::optional<qint64> id = fieldId(table, now.name);
-        writeField(id ? s.updateField : s.insertField, now, id, table, comment);
-        return;
-    }
+    requireIndex();
     QList<TFileColumn>& columns = indexedColumns(table);
     const qsizetype at = m_columnIndex->Find(now.name);
     if (at >= 0) {
@@ -448,7 +262,7 @@ void TDmForThread::SaveFieldInfo(const TFieldInfo& info)
         columns.append(std::move(now));
 }
 
-TFileColumn TDmForThread::writtenColumn(const TFieldInfo& info)
+TFileColumn TCommentFileWriter::writtenColumn(const TFieldInfo& info)
 {
     TFileColumn c;
     c.name = whole(info.FieldName);
@@ -463,7 +277,7 @@ TFileColumn TDmForThread::writtenColumn(const TFieldInfo& info)
     return c;
 }
 
-void TDmForThread::writeField(TRawStatement& w, const TFileColumn& c, std::optional<qint64> id, const QString& table,
+void TCommentFileWriter::writeField(TRawStatement& w, const TFileColumn& c, std::optional<qint64> id, const QString& table,
                               const QString& comment)
 {
     int i = 0;
@@ -481,41 +295,17 @@ void TDmForThread::writeField(TRawStatement& w, const TFileColumn& c, std::optio
         w.Bind(i++, comment);
     }
     w.Exec();
-    if (!id && !m_indexLoaded)
-        m_tableFieldIds.insert(c.name, w.LastInsertId());
 }
 
-std::optional<qint64> TDmForThread::fieldId(const QString& table, const QString& field)
+void TCommentFileWriter::requireIndex() const
 {
-    if (!m_tableFieldsLoaded || m_tableFieldsName != table) {
-        Statements& s = statements();
-        m_tableFieldIds.clear();
-        s.selectTableFields.bindValue(QStringLiteral(":TableName"), table);
-        SqlExec(s.selectTableFields);
-        // Rows come in the file's order; the first row of a name is the one a lookup would take.
-        while (SqlNext(s.selectTableFields))
-            if (!m_tableFieldIds.contains(s.selectTableFields.value(1).toString()))
-                m_tableFieldIds.insert(s.selectTableFields.value(1).toString(), s.selectTableFields.value(0).toLongLong());
-        s.selectTableFields.finish();
-        m_tableFieldsName = table;
-        m_tableFieldsLoaded = true;
-    }
-    const auto it = m_tableFieldIds.constFind(field);
-    if (it == m_tableFieldIds.cend())
-        return std::nullopt;
-    return *it;
+    if (!m_indexLoaded)
+        throw ZorlinError(QStringLiteral("the comment file's rows were not read before merging"));
 }
 
-void TDmForThread::forgetTableFields()
+void TCommentFileWriter::LoadCommentIndex()
 {
-    m_tableFieldIds.clear();
-    m_tableFieldsName.clear();
-    m_tableFieldsLoaded = false;
-}
-
-void TDmForThread::LoadCommentIndex()
-{
-    QSqlDatabase sqlite = commentDb();
+    QSqlDatabase sqlite = CommentDb();
     m_fileTables.clear();
     m_fileColumns.clear();
     m_columns = nullptr;
@@ -563,7 +353,7 @@ void TDmForThread::LoadCommentIndex()
     m_indexTrusted = true;
 }
 
-TNameHeal TDmForThread::HealCutNames(const QList<TMySqlTableRow>& tables,
+TNameHeal TCommentFileWriter::HealCutNames(const QList<TMySqlTableRow>& tables,
                                      const QHash<QString, QList<TMySqlFieldRow>>& columns, bool write)
 {
     TNameHeal heal;
@@ -598,7 +388,7 @@ TNameHeal TDmForThread::HealCutNames(const QList<TMySqlTableRow>& tables,
     m_columnIndex.reset();
     if (!write || heal.IsEmpty())
         return heal;
-    QSqlDatabase sqlite = commentDb();
+    QSqlDatabase sqlite = CommentDb();
     TRawStatement renameTable(sqlite, "update FieldInfo set TableName=? where TableName=?");
     for (auto it = heal.tables.cbegin(); it != heal.tables.cend(); ++it) {
         renameTable.Bind(0, it.value());
@@ -617,29 +407,22 @@ TNameHeal TDmForThread::HealCutNames(const QList<TMySqlTableRow>& tables,
     return heal;
 }
 
-void TDmForThread::BeginTableWrites() { statements().savepoint.Exec(); }
+TSqlSavepoints& TCommentFileWriter::TableWrites() { return statements().tableWrites; }
 
-void TDmForThread::EndTableWrites() { statements().release.Exec(); }
-
-void TDmForThread::UndoTableWrites()
+void TCommentFileWriter::UndoTableWrites(TSqlSavepoint& table)
 {
-    Statements& s = statements();
-    s.rollbackTo.Exec();
-    s.release.Exec();
+    table.Undo();
     // The index took in the undone writes: from here on every row is written as without it.
     m_indexTrusted = false;
 }
 
-void TDmForThread::BeginCommentTransaction()
+void TCommentFileWriter::BeginCommentTransaction()
 {
-    // Without the index the rows are read again inside every transaction: they may have changed
-    // in between.
-    forgetTableFields();
     // The write lock is taken at the start: a deferred transaction reads first and, when another
     // writer (the window, zorlin-cli remark) got in meanwhile, fails at its first write with
     // "database is locked" without waiting, as SQLite cannot wait there without a deadlock.
     // Taken up front, the busy timeout applies and the run simply waits its turn.
-    m_transaction.emplace(commentDb(), TSqlTransaction::TMode::Immediate);
+    m_transaction.emplace(CommentDb(), TSqlTransaction::TMode::Immediate);
     // Another connection's commit since the last transaction of this run changes the number; the
     // run's own commits do not.
     const qint64 version = dataVersion();
@@ -648,24 +431,23 @@ void TDmForThread::BeginCommentTransaction()
     m_dataVersion = version;
 }
 
-qint64 TDmForThread::dataVersion()
+qint64 TCommentFileWriter::dataVersion()
 {
-    QSqlQuery q(commentDb());
+    QSqlQuery q(CommentDb());
     SqlExec(q, QStringLiteral("pragma data_version"));
     const qint64 version = SqlNext(q) ? q.value(0).toLongLong() : -1;
     q.finish();
     return version;
 }
 
-void TDmForThread::RollbackCommentTransaction()
+void TCommentFileWriter::RollbackCommentTransaction()
 {
-    forgetTableFields();
     if (m_transaction)
         m_transaction->Rollback();
     m_transaction.reset();
 }
 
-void TDmForThread::CommitCommentTransaction()
+void TCommentFileWriter::CommitCommentTransaction()
 {
     if (m_transaction)
         m_transaction->Commit();
