@@ -9,12 +9,15 @@
 #include "relations/Relations.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlRecord>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <filesystem>
 
 QString MakeCommentFile(const QString& dir, const QString& name, const QString& remark)
 {
@@ -95,7 +98,8 @@ CliRun RunCli(const QStringList& args, const QByteArray& stdinData, const QStrin
     return r;
 }
 
-QString MakeShopFile(const QString& dir, const QString& name)
+namespace {
+QString buildShopFile(const QString& dir, const QString& name)
 {
     const QString path = MakeCommentFile(dir, name, QStringLiteral("商店"));
     ExecSql(path, {
@@ -114,9 +118,9 @@ QString MakeShopFile(const QString& dir, const QString& name)
     return path;
 }
 
-QString MakeObjectsFile(const QString& dir, const QString& name)
+QString buildObjectsFile(const QString& dir, const QString& name)
 {
-    const QString path = MakeShopFile(dir, name);
+    const QString path = buildShopFile(dir, name);
     QStringList sql;
     for (const QString& table : SchemaObjectTableNames())
         sql << SchemaObjectCreateSql(table);
@@ -165,6 +169,47 @@ QString MakeObjectsFile(const QString& dir, const QString& name)
                           "'CASCADE')");
     ExecSql(path, sql);
     return path;
+}
+
+// A fixture built once per test program, in a folder of its own that lives as long as the program;
+// every test gets a copy. Building goes through the store, which waits for the disk at every
+// commit: a window test that built the shop file for each of its fifty cases spent most of its
+// time there when other programs kept the disk busy.
+QString copyOfTemplate(const QString& templatePath, const QString& dir, const QString& name)
+{
+    const QString path = QDir(dir).filePath(name);
+    // Copied beside the target and moved over it, so a file already there is replaced whole.
+    const QString copying = path + QStringLiteral(".copying");
+    QFile::remove(copying);
+    if (!QFile::copy(templatePath, copying))
+        throw ZorlinError(QStringLiteral("cannot copy fixture to ") + copying);
+    std::error_code failed;
+    std::filesystem::rename(std::filesystem::path(copying.toStdU16String()), std::filesystem::path(path.toStdU16String()),
+                            failed);
+    if (failed)
+        throw ZorlinError(QStringLiteral("cannot move fixture to ") + path);
+    return path;
+}
+
+const QTemporaryDir& templateDir()
+{
+    static const QTemporaryDir dir;
+    if (!dir.isValid())
+        throw ZorlinError(QStringLiteral("no folder for fixture templates"));
+    return dir;
+}
+} // namespace
+
+QString MakeShopFile(const QString& dir, const QString& name)
+{
+    static const QString shop = buildShopFile(templateDir().path(), QStringLiteral("shop.zlnx"));
+    return copyOfTemplate(shop, dir, name);
+}
+
+QString MakeObjectsFile(const QString& dir, const QString& name)
+{
+    static const QString objects = buildObjectsFile(templateDir().path(), QStringLiteral("objects.zlnx"));
+    return copyOfTemplate(objects, dir, name);
 }
 
 QList<qint64> ChildProcesses(qint64 parent, const QString& name)

@@ -19,7 +19,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -128,9 +127,7 @@ private slots:
                          QStringLiteral("insert into SyncChange values (1, 1, 'table-gone', 'items', '', '', ''), "
                                         "(2, 1, 'column-gone', 'orders', 'id', 'int(11)', '')")});
         bool checked = false;
-        QTimer::singleShot(100, this, [&] {
-            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dlg);
+        const TModalDriver driver([&](QDialog* dlg) {
             QCOMPARE(dlg->windowTitle(), QStringLiteral("变更记录"));
             auto* tree = dlg->findChild<QTreeWidget*>(QStringLiteral("tvChanges"));
             QCOMPARE(tree->topLevelItemCount(), 1);
@@ -140,7 +137,6 @@ private slots:
             dlg->findChild<QLineEdit*>(QStringLiteral("edtChangeFilter"))->setText(QStringLiteral("ITEM"));
             QVERIFY(!run->child(0)->isHidden());
             QVERIFY(run->child(1)->isHidden());
-            dlg->reject();
             checked = true;
         });
         widget<QToolButton>("btnChanges")->click();
