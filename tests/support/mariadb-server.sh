@@ -103,12 +103,18 @@ SQL
   rm -f "$dir/init.sql"
 
   local port="" pid="" attempt
+  # The data folder is thrown away after the run, so waiting for the disk on every DDL and commit
+  # buys nothing; under a busy disk those waits were most of the MariaDB tests' time.
+  local NO_FSYNC=""
+  for lib in /usr/lib/*/libeatmydata.so /usr/lib/libeatmydata.so; do
+    [ -e "$lib" ] && { NO_FSYNC=$lib; break; }
+  done
   for attempt in 1 2 3 4 5; do
     port=$(free_port) || { log "no free port found"; stop_server "$dir"; exit 1; }
     : >"$dir/error.log"
     # setsid and no inherited descriptors: CTest waits for the pipes of a test to close, and the
     # server must outlive the setup test that started it.
-    setsid mariadbd --no-defaults --user=root --datadir="$dir/data" --tmpdir="$dir/tmp" \
+    LD_PRELOAD="$NO_FSYNC" setsid mariadbd --no-defaults --user=root --datadir="$dir/data" --tmpdir="$dir/tmp" \
       --bind-address=127.0.0.1 --port="$port" --socket="$sock" --pid-file="$dir/mariadbd.pid" \
       --log-error="$dir/error.log" --skip-log-bin --skip-name-resolve --performance-schema=OFF \
       --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
