@@ -5,6 +5,7 @@
 #include "report/DocxParts.h"
 #include "report/DocxStyles.h"
 #include "report/DocxTemplate.h"
+#include "text/Text.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -65,38 +66,8 @@ void AppendRunXml(std::string& out, const QString& raw)
             const QStringView piece(p + from, i - from);
             const bool keep = piece.front() == u' ' || piece.back() == u' ' || piece.contains(QLatin1String("  "));
             out += keep ? "<w:t xml:space=\"preserve\">" : "<w:t>";
-            for (qsizetype k = from; k < i; ++k) {
-                const char16_t c = p[k];
-                if (c < 0x80) {
-                    switch (c) {
-                    case u'&':
-                        out += "&amp;";
-                        break;
-                    case u'<':
-                        out += "&lt;";
-                        break;
-                    case u'>':
-                        out += "&gt;";
-                        break;
-                    default:
-                        out += char(c);
-                    }
-                } else if (c < 0x800) {
-                    out += char(0xC0 | (c >> 6));
-                    out += char(0x80 | (c & 0x3F));
-                } else if (!QChar::isSurrogate(c)) {
-                    out += char(0xE0 | (c >> 12));
-                    out += char(0x80 | ((c >> 6) & 0x3F));
-                    out += char(0x80 | (c & 0x3F));
-                } else if (QChar::isHighSurrogate(c) && k + 1 < i) {
-                    // xmlText left only whole pairs: the low half follows.
-                    const char32_t v = QChar::surrogateToUcs4(c, p[++k]);
-                    out += char(0xF0 | (v >> 18));
-                    out += char(0x80 | ((v >> 12) & 0x3F));
-                    out += char(0x80 | ((v >> 6) & 0x3F));
-                    out += char(0x80 | (v & 0x3F));
-                }
-            }
+            // Line breaks and tabs were taken out above, and DocxXmlText left no forbidden character.
+            AppendMarkupText(out, piece, false);
             out += "</w:t>";
         }
         if (i < n) {

@@ -2,6 +2,7 @@
 // every cell sits where the layout puts it, so the browser shows the same ruled pages as the
 // preview; the vertical gaps of the bands are kept.
 #include "report/ReportWriters.h"
+#include "text/Text.h"
 
 #include <QIODevice>
 #include <cmath>
@@ -75,61 +76,6 @@ QByteArray styleCss(const TReportCellStyle& s)
     return css;
 }
 
-// Escapes the markup characters and drops the control characters HTML has no place for; line
-// breaks (CR LF, CR or LF) become LF, which the cells keep (white-space:pre-wrap). The text goes
-// straight into the UTF-8 output, without a converted copy per cell: an export writes hundreds of
-// thousands of cells, so the output is a std::string, whose appends are inline. A surrogate without its partner becomes "?", as QString::toUtf8 has it.
-void appendText(std::string& out, const QString& text)
-{
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c < 0x80) {
-            switch (c) {
-            case u'&':
-                out += "&amp;";
-                break;
-            case u'<':
-                out += "&lt;";
-                break;
-            case u'>':
-                out += "&gt;";
-                break;
-            case u'"':
-                out += "&quot;";
-                break;
-            case u'\r':
-                if (i + 1 < n && p[i + 1] == u'\n')
-                    ++i;
-                out += '\n';
-                break;
-            case u'\n':
-                out += '\n';
-                break;
-            default:
-                if (c >= 0x20 || c == u'\t')
-                    out += char(c);
-            }
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            const char32_t u = QChar::surrogateToUcs4(c, p[++i]);
-            out += char(0xF0 | (u >> 18));
-            out += char(0x80 | ((u >> 12) & 0x3F));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        } else if (QChar::isSurrogate(c)) {
-            out += '?';
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-}
-
 void put(QIODevice& out, const char* data, qint64 size)
 {
     if (out.write(data, size) != size)
@@ -157,7 +103,7 @@ void WriteReportHtml(const TReportLayout& layout, QIODevice& out)
         boxNames.append(QByteArray::number(i));
 
     std::string head = "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>";
-    appendText(head, layout.title);
+    AppendMarkupText(head, layout.title, true);
     head << "</title>\n<style>\n"
             "@page{size:A4 landscape;margin:0}\n"
             "body{margin:0;color:#000}\n"
@@ -187,7 +133,8 @@ void WriteReportHtml(const TReportLayout& layout, QIODevice& out)
             const char* kind = ReportBandKindName(band.kind);
             for (const TReportCell& cell : band.cells) {
                 chunk << "<div class=\"cell " << kind << " b" << boxNames.at(boxOfCell.at(cellNo++)) << "\">";
-                appendText(chunk, cell.text);
+                // Cells keep their line breaks as LF (white-space:pre-wrap).
+                AppendMarkupText(chunk, cell.text, true);
                 chunk << "</div>";
             }
             chunk << "</div>\n";

@@ -2,6 +2,8 @@
 // Text helpers of every writer of the comment file: the byte-safe cut, blank trimming and the
 // program's line break.
 #include <QString>
+#include <QStringView>
+#include <string>
 
 // Byte limits of the comment file are counted on the GBK (code page 936) form of a text: ASCII 1
 // byte, a GBK character 2. A character GBK cannot hold is kept and counted by its GB18030 length
@@ -19,3 +21,10 @@ QString TrimBlanks(const QString& text);
 QString CrLfText(const QString& text);
 // The same text with bare line feeds, as the window's memos hold it.
 QString LfText(const QString& text);
+
+// Appends `text` to UTF-8 markup (HTML, or the XML of a Word document): &, < and > escaped, and "
+// too when `escapeQuote`; line breaks (CR LF, CR or LF) as LF; tab kept, the other control
+// characters dropped; a surrogate without its partner as "?", as QString::toUtf8 has it. The text
+// goes straight into the output without a converted copy: an export writes hundreds of thousands
+// of cells, and a std::string's appends are inline.
+void AppendMarkupText(std::string& out, QStringView text, bool escapeQuote);

@@ -1,4 +1,4 @@
-// The byte-safe text cut and the start-up clean-up of temporary files.
+// The byte-safe text cut, text in markup, and the start-up clean-up of temporary files.
 #include "shell/AppInfo.h"
 #include "text/Text.h"
 
@@ -50,6 +50,31 @@ private slots:
         QCOMPARE(GbkByteLength(QStringLiteral("€")), 1);  // code page 936 keeps the euro sign in one byte
         // U+4DB6 is a CJK extension A ideograph that GBK does not hold (GB18030 4 bytes).
         QCOMPARE(GbkByteLength(QString(QChar(0x4DB6))), 4);
+    }
+
+    void markupText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("escapeQuote");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addRow("markup escaped") << QStringLiteral("<b>&amp;</b>") << true << QByteArray("&lt;b&gt;&amp;amp;&lt;/b&gt;");
+        QTest::addRow("quote in an attribute's reach") << QStringLiteral("\"a\" 'b'") << true << QByteArray("&quot;a&quot; 'b'");
+        QTest::addRow("quote in element text") << QStringLiteral("\"a\"") << false << QByteArray("\"a\"");
+        QTest::addRow("line breaks as LF, tab kept") << QStringLiteral("a\r\nb\rc\nd\te") << true << QByteArray("a\nb\nc\nd\te");
+        QTest::addRow("control characters dropped") << QStringLiteral("a\x01" "b\x1f\x0b") << true << QByteArray("ab");
+        QTest::addRow("Chinese and emoji as UTF-8") << QStringLiteral("订单😀") << true << QStringLiteral("订单😀").toUtf8();
+        QTest::addRow("a lone surrogate as ?") << (QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b")) << true << QByteArray("a?b");
+        QTest::addRow("empty") << QString() << true << QByteArray();
+    }
+
+    void markupText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, escapeQuote);
+        QFETCH(QByteArray, expected);
+        std::string out = "<p>";
+        AppendMarkupText(out, text, escapeQuote);
+        QCOMPARE(QByteArray::fromStdString(out), QByteArray("<p>") + expected);
     }
 
     void clearTempFiles()
