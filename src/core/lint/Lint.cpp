@@ -315,7 +315,7 @@ private:
                 });
                 if (!indexed)
                     add(LintRule::RelationWithoutIndex, r.TableName, column,
-                        QStringLiteral("%1 关系 %2 的列不是任何索引的前导列, 关联查询要扫全表").arg(RelationKindText(r.Kind), arrow));
+                        QStringLiteral("%1 %2 的列不是任何索引的前导列, 关联查询要扫全表").arg(RelationKindWords(r.Kind), arrow));
             }
             const TDocTable* to = r.IsOutside() ? nullptr : m_model.Find(r.RefTableName);
             if (!to)
@@ -325,7 +325,7 @@ private:
                 const TDocColumn* b = to->FindColumn(r.RefFieldNames.at(i));
                 if (a && b && joinType(a->Type) != joinType(b->Type))
                     add(LintRule::TypeMismatch, r.TableName, a->Name,
-                        QStringLiteral("%1 关系 %2 两端类型不一致: %3 与 %4").arg(RelationKindText(r.Kind), arrow, a->Type, b->Type));
+                        QStringLiteral("%1 %2 两端类型不一致: %3 与 %4").arg(RelationKindWords(r.Kind), arrow, a->Type, b->Type));
             }
         }
     }

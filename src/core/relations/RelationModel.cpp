@@ -13,6 +13,21 @@ QString RelationKindText(TRelationKind kind)
     return {};
 }
 
+QString RelationKindWords(TRelationKind kind)
+{
+    switch (kind) {
+    case TRelationKind::Declared:
+        return QStringLiteral("外键");
+    case TRelationKind::User:
+        return QStringLiteral("手工关联");
+    case TRelationKind::Inferred:
+        return QStringLiteral("推断关联");
+    case TRelationKind::Rejected:
+        break;
+    }
+    return QStringLiteral("已否决");
+}
+
 QString TRelation::RefTableTitle() const
 {
     return RefSchema.isEmpty() ? RefTableName : RefSchema + u'.' + RefTableName;

@@ -11,6 +11,8 @@ enum class TRelationKind { Declared, User, Inferred, Rejected };
 
 // "declared", "user", "inferred" or "rejected": the text the CLI prints and RelationInfo stores.
 QString RelationKindText(TRelationKind kind);
+// The same in words for a reader: "外键", "手工关联", "推断关联", "已否决".
+QString RelationKindWords(TRelationKind kind);
 
 struct TRelation {
     TRelationKind Kind = TRelationKind::Declared;

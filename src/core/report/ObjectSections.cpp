@@ -19,21 +19,6 @@ QString indexKindWords(const TIndexInfo& index)
 }
 } // namespace
 
-QString RelationKindWords(TRelationKind kind)
-{
-    switch (kind) {
-    case TRelationKind::Declared:
-        return QStringLiteral("外键");
-    case TRelationKind::User:
-        return QStringLiteral("手工关联");
-    case TRelationKind::Inferred:
-        return QStringLiteral("推断关联");
-    case TRelationKind::Rejected:
-        break;
-    }
-    return QStringLiteral("已否决");
-}
-
 QString RoutineKindText(const TRoutineInfo& routine)
 {
     return routine.IsFunction() ? QStringLiteral("函数") : QStringLiteral("存储过程");

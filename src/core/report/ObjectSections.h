@@ -50,5 +50,3 @@ QList<TObjectSection> TableObjectSections(const TTableObjects& objects);
 
 // A view's or routine's kind in words: "视图", "存储过程", "函数".
 QString RoutineKindText(const TRoutineInfo& routine);
-// A relation's kind in words: "外键", "手工关联", "推断关联".
-QString RelationKindWords(TRelationKind kind);

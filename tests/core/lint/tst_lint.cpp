@@ -135,6 +135,10 @@ void LintTest::everyRuleOnce()
     };
     QCOMPARE(message("wide-table"), QStringLiteral("表有 4 列, 超过上限 3"));
     QVERIFY2(message("type-mismatch").contains(QStringLiteral("bigint(20) 与 int(11)")), qPrintable(message("type-mismatch")));
+    // The window shows these sentences: the relation's kind is named in words, not by the CLI's identifier.
+    static const QRegularExpression kindIdentifier(QStringLiteral("\\b(declared|user|inferred|rejected)\\b"));
+    for (const TLintFinding& f : r.Findings)
+        QVERIFY2(!f.Message.contains(kindIdentifier), qPrintable(f.Message));
     QCOMPARE(r.Notes.size(), notes);
     if (notes) {
         QVERIFY(r.Notes.at(0).startsWith(QStringLiteral("relation-without-index")));
