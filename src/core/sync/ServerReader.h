@@ -11,10 +11,6 @@
 #include <QString>
 #include <QVariant>
 
-// What a failure of the synchronisation or the connection test says when it came as something
-// other than a ZorlinError or a standard exception: the user still reads that it failed.
-inline QString UnknownErrorText() { return QStringLiteral("未知错误"); }
-
 // One row of the server's table list: tables, sequences and views (TABLE_TYPE "VIEW").
 struct TMySqlTableRow {
     QString TABLE_NAME;

@@ -24,3 +24,6 @@ private:
     QString m_nativeCode;
     QString m_reason;
 };
+
+// What a message says when a failure carries no text of its own (an exception of a foreign type).
+inline QString UnknownErrorText() { return QStringLiteral("未知错误"); }

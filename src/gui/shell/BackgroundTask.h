@@ -71,7 +71,7 @@ void TBackgroundTask::Start(std::function<T()> work, std::function<void(const TT
             result.error = QString::fromLocal8Bit(e.what());
         } catch (...) {
             // Nothing may leave a pool thread; a work that throws something else says so itself.
-            result.error = QStringLiteral("未知错误");
+            result.error = UnknownErrorText();
         }
         QMetaObject::invokeMethod(
             &m_receiver,

@@ -52,6 +52,16 @@ bool waitForLayout(TfrmRelationDiagram* w)
     return ended.wait(30000);
 }
 
+// The diagram window as the main window's 关系图 command opens it on `table` (on its own
+// selection when empty).
+TfrmRelationDiagram* openDiagram(TMainForm& form, const QString& table = {})
+{
+    if (!table.isEmpty())
+        form.SelectListedTable(table);
+    form.btnDiagramClick();
+    return form.RelationDiagram();
+}
+
 // Chooses the action `name` of the next popup menu, as a user with the keyboard would.
 void chooseInNextMenu(const QString& name)
 {
@@ -153,9 +163,7 @@ void TestRelationWindow::depthRefitsAndIsRemembered()
                                   "printf('t%04d', (i - 1) / 4 + 1), 'id' from t")});
     auto form = ShowMainForm(dm, {file});
     QTRY_VERIFY(form->IsFileOpen());
-    form->SelectListedTable(QStringLiteral("t0001"));
-    form->btnDiagramClick();
-    TfrmRelationDiagram* w = form->RelationDiagram();
+    TfrmRelationDiagram* w = openDiagram(*form, QStringLiteral("t0001"));
     QVERIFY(waitForLayout(w));
     auto* depth = w->findChild<QSpinBox*>(QStringLiteral("spnDepth"));
     QCOMPARE(depth->value(), 1);
@@ -181,9 +189,7 @@ void TestRelationWindow::wholeDatabaseAndCancel()
     MsgBoxRecorder unexpected;
     auto form = ShowMainForm(dm, {shop()});
     QTRY_VERIFY(form->IsFileOpen());
-    form->SelectListedTable(QStringLiteral("products"));
-    form->btnDiagramClick();
-    TfrmRelationDiagram* w = form->RelationDiagram();
+    TfrmRelationDiagram* w = openDiagram(*form, QStringLiteral("products"));
     QVERIFY(waitForLayout(w));
     QCOMPARE(boxTitles(w), QStringList({"order_lines", "products"}));
 
@@ -237,9 +243,7 @@ void TestRelationWindow::cancelStopsGraphviz()
     MsgBoxRecorder unexpected;
     auto form = ShowMainForm(dm, {MakeTangledSchema(m_dir.path(), QStringLiteral("tangled.zlnx"), 1500, 6, 5000)});
     QTRY_VERIFY(form->IsFileOpen());
-    form->SelectListedTable(QStringLiteral("t0001"));
-    form->btnDiagramClick();
-    TfrmRelationDiagram* w = form->RelationDiagram();
+    TfrmRelationDiagram* w = openDiagram(*form, QStringLiteral("t0001"));
     QVERIFY(waitForLayout(w));
     // So many tables come as the overview, which Graphviz lays out quickly; the columns asked for
     // make the slow one.
@@ -271,9 +275,7 @@ void TestRelationWindow::export_()
     MsgBoxRecorder unexpected;
     auto form = ShowMainForm(dm, {shop()});
     QTRY_VERIFY(form->IsFileOpen());
-    form->SelectListedTable(QStringLiteral("orders"));
-    form->btnDiagramClick();
-    TfrmRelationDiagram* w = form->RelationDiagram();
+    TfrmRelationDiagram* w = openDiagram(*form, QStringLiteral("orders"));
     QVERIFY(waitForLayout(w));
     const QString svg = m_dir.filePath(QStringLiteral("orders.svg"));
     const QString png = m_dir.filePath(QStringLiteral("orders.png"));
@@ -300,9 +302,7 @@ void TestRelationWindow::rejectFromDiagram()
     MsgBoxRecorder unexpected;
     auto form = ShowMainForm(dm, {shop()});
     QTRY_VERIFY(form->IsFileOpen());
-    form->SelectListedTable(QStringLiteral("orders"));
-    form->btnDiagramClick();
-    TfrmRelationDiagram* w = form->RelationDiagram();
+    TfrmRelationDiagram* w = openDiagram(*form, QStringLiteral("orders"));
     QVERIFY(waitForLayout(w));
     TDiagramView* view = w->View();
     const auto rightClick = [&](const QPointF& scenePos, const QString& action) {
@@ -343,8 +343,7 @@ void TestRelationWindow::nameFrame()
     MsgBoxRecorder unexpected;
     auto form = ShowMainForm(dm, {MakePrefixedSchema(m_dir.path(), QStringLiteral("areas.zlnx"))});
     QTRY_VERIFY(form->IsFileOpen());
-    form->btnDiagramClick();
-    TfrmRelationDiagram* w = form->RelationDiagram();
+    TfrmRelationDiagram* w = openDiagram(*form);
     QVERIFY(waitForLayout(w));
     QCOMPARE(w->Focus(), QString());
     const QRectF frame = w->FrameSceneRect(QStringLiteral("pms_"));
