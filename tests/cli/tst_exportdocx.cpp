@@ -243,8 +243,8 @@ void TestExportDocx::pythonDocxReadsIt()
     QCOMPARE(d.value("coverWithoutFooter").toBool(), !withTemplate);
 }
 
-// LibreOffice converts each document to PDF without complaint, and the text of every table,
-// column and remark is there with its Chinese intact, on A4 portrait or the template's page.
+// LibreOffice converts each document (and the RTF report) to PDF without complaint, and the text of
+// every table, column and remark is there with its Chinese intact, on A4 portrait or the template's page.
 void TestExportDocx::libreOfficeRendersIt()
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -254,14 +254,41 @@ void TestExportDocx::libreOfficeRendersIt()
                               exportDocx(QStringLiteral("lo-template.docx"), {QStringLiteral("--template"), m_template})};
     for (const QString& doc : docs)
         QVERIFY(!doc.isEmpty());
-    QTemporaryDir profile;
+    // The RTF report rides along on the same LibreOffice start: Word is its reader too.
     QTemporaryDir out;
+    const QString rtf = QDir(out.path()).filePath(QStringLiteral("report.rtf"));
+    const QString rtfFile = MakeReportFile(out.path(), QStringLiteral("rtf"),
+                                           {TableRow(QStringLiteral("t{0}"), QStringLiteral("{\\b 粗} \\par 😀 \"q\" <x>&")),
+                                            FieldRow(QStringLiteral("t{0}"), QStringLiteral("c\\d"), 1, QStringLiteral("第一行\r\n第二行\t}{"))});
+    const CliRun rtfRun = RunCli({QStringLiteral("export"), rtfFile, QStringLiteral("--format"), QStringLiteral("rtf"),
+                                  QStringLiteral("--output"), rtf});
+    QVERIFY2(rtfRun.exitCode == 0, qPrintable(rtfRun.err));
+    QTemporaryDir profile;
     QProcess lo;
     lo.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
                                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                                  QStringLiteral("--outdir"), out.path()} + docs);
+                                  QStringLiteral("--outdir"), out.path()} + docs + QStringList{rtf});
     QVERIFY(lo.waitForFinished(120000));
     QCOMPARE(lo.exitCode(), 0);
+
+    {
+        // Every text of the report, its Chinese intact, in the order the report has it.
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QDir(out.path()).filePath(QStringLiteral("report.pdf")),
+                                                 QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        QCOMPARE(text.exitCode(), 0);
+        // The table line's ideographic space comes out of the PDF as a plain one.
+        const auto plain = [](const QString& t) { return withoutSpace(QString(t).remove(QChar(0x3000)).remove(u'\x01')); };
+        const QString all = plain(QString::fromUtf8(text.readAllStandardOutput()));
+        qsizetype at = 0;
+        for (const QString& cell : LayoutTexts(LayoutOfFile(rtfFile, QStringLiteral("rtf")))) {
+            const QString wanted = plain(cell);
+            const qsizetype found = all.indexOf(wanted, at);
+            QVERIFY2(found >= 0, qPrintable(QStringLiteral("report.rtf: ") + cell));
+            at = found + wanted.size();
+        }
+    }
 
     const TReportLayout layout = LayoutOfFile(m_file, QStringLiteral("shop"));
     for (const QString& doc : docs) {
